@@ -1,0 +1,73 @@
+#include "engine/base/platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace eng {
+
+Platform::Platform(Mode mode) : mode_(mode) {
+  if (mode_ == Mode::Real) echo_debug = true;
+}
+
+int64_t Platform::now_us() const {
+  if (mode_ == Mode::Test) return manual_us_;
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+WallTime Platform::wall_clock() const {
+  std::time_t t;
+  if (mode_ == Mode::Test) {
+    // Move the set time on by the monotonic time passed since it was set.
+    std::tm base{};
+    base.tm_year = manual_wall_.year - 1900;
+    base.tm_mon = manual_wall_.month - 1;
+    base.tm_mday = manual_wall_.day;
+    base.tm_hour = manual_wall_.hour;
+    base.tm_min = manual_wall_.minute;
+    base.tm_sec = manual_wall_.second;
+    t = timegm(&base) + (manual_us_ - manual_us_at_wall_) / 1000000;
+  } else {
+    t = std::time(nullptr);
+  }
+  std::tm tm{};
+  if (mode_ == Mode::Test) gmtime_r(&t, &tm);
+  else localtime_r(&t, &tm);
+  return WallTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void Platform::randomize() {
+  if (mode_ == Mode::Real) {
+    std::random_device rd;
+    random.seed((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(now_us()));
+  } else {
+    random.seed(++seed_counter_);
+  }
+}
+
+void Platform::debug(const std::string& line) {
+  if (debug_lines_.size() >= 1000) debug_lines_.erase(debug_lines_.begin());
+  debug_lines_.push_back(line);
+  if (echo_debug) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void Platform::fatal(const std::string& text) {
+  debug("fatal: " + text);
+  if (on_fatal) on_fatal(text);
+  if (mode_ == Mode::Test) throw FatalError(text);
+  std::fprintf(stderr, "Airlock: fatal error: %s\n", text.c_str());
+  std::exit(1);
+}
+
+void Platform::open_url(const std::string& url) {
+  opened_urls.push_back(url);
+  debug("open url: " + url);
+}
+
+void Platform::notify(const std::string& title, const std::string& text, double delay_s) {
+  notifications.push_back(Notification{title, text, delay_s});
+}
+
+}  // namespace eng

@@ -142,9 +142,8 @@ TEST(TypedValues, RoundTripStaysWithinThePrecision) {
     const std::optional<eng::Value> back = wire::read_value(r);
     ASSERT_TRUE(back);
     ASSERT_TRUE(r.at_end());
-    // An f32 keeps about seven digits, and the type choice compares errors
-    // with a resolution of 0.00001; both bound what "within" can mean.
-    const double slack = std::max(p, 0.00001) + std::fabs(v) * 1e-15;
+    // Only the double arithmetic of the decoding itself may add to p.
+    const double slack = p + std::fabs(v) * 1e-15;
     ASSERT_LE(std::fabs(back->num() - v), slack) << v << " at " << p << " type "
                                                  << static_cast<int>(b.data()[0]);
   }

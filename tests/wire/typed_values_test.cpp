@@ -211,6 +211,11 @@ TEST(TypedValues, AMismatchedClassStillWritesAReadableValue) {
     wire::write_value_as(b, eng::Value(text), 123);
     EXPECT_EQ(b.tell(), 3u);
   }
+  // A number beyond the f32 range forced into an f32 arrives as infinity.
+  eng::Buffer f;
+  wire::write_value_as(f, -1e300, wire::tv_f32);
+  eng::Reader fr(f.bytes().first(f.tell()));
+  EXPECT_EQ(wire::read_value_as(fr, wire::tv_f32)->num(), -std::numeric_limits<double>::infinity());
   // A number too large for a one-byte scaled class is clamped to it.
   eng::Buffer b;
   wire::write_value_as(b, 1e9, 0);

@@ -159,6 +159,15 @@ bool logo(Canvas& c) {
 
 }  // namespace
 
+int draw_label(Canvas& c, std::string_view text, Vec at, Rgba colour, bool measure_only) {
+  std::u32string t(text.begin(), text.end());  // labels are ASCII names
+  Mask m(int(t.size()) * 9 + 4, 14);
+  float end = render_text(m, display_face, 10, t, 0, 10, false);
+  if (end < 0) return -1;
+  if (!measure_only) paint_mask(c, m, int(at.x), int(at.y) - 10, solid(colour));
+  return int(std::ceil(end));
+}
+
 bool draw_lettering(Canvas& c, const FrameJob& j) {
   if (j.key == "logo") return logo(c);
   if (j.key != "pixel_font") return false;

@@ -41,15 +41,20 @@ std::optional<Canvas> draw_sprite(const eng::ResourceRegistry& reg, const eng::S
 
 // The contact sheet ------------------------------------------------------------
 
-// Every sprite with all its frames, in number order, on a checked backdrop
-// so that white and black art both show; rows wrap at a fixed width.
+// Every sprite with all its frames and its name, in number order, on a
+// checked backdrop so that white and black art both show; rows wrap at a
+// fixed width, and the sheet is shown at twice the size.
 Canvas contact_sheet(const std::vector<std::pair<const eng::SpriteInfo*, Canvas>>& all) {
-  const int width = 1400, pad = 6;
+  const int width = 1400, pad = 6, label_h = 13;
+  Canvas probe(1, 1);
   int x = pad, y = pad, row_h = 0;
   struct Place { int x, y; };
   std::vector<Place> places;
   for (const auto& [info, strip] : all) {
-    int w = std::min(strip.width(), width - 2 * pad), h = strip.height();
+    std::string name = std::to_string(info->number) + " " + info->name;
+    int w = std::max(strip.width(), draw_label(probe, name, {0, 10}, {}, true));
+    w = std::min(w, width - 2 * pad);
+    int h = strip.height() + label_h;
     if (x + w + pad > width) x = pad, y += row_h + pad, row_h = 0;
     places.push_back({x, y});
     x += w + pad;
@@ -60,16 +65,21 @@ Canvas contact_sheet(const std::vector<std::pair<const eng::SpriteInfo*, Canvas>
     for (int px = 0; px < sheet.width(); ++px)
       sheet.put(px, py, ((px / 8 + py / 8) % 2) ? hex(0x5d6475) : hex(0x6a7284));
   for (size_t i = 0; i < all.size(); ++i) {
-    const Canvas& strip = all[i].second;
-    for (int f = 0; f < all[i].first->frames; ++f)
+    const auto& [info, strip] = all[i];
+    // Every other frame a little darker, so frame edges show.
+    for (int f = 1; f < info->frames; f += 2)
       for (int yy = 0; yy < strip.height(); ++yy)
-        sheet.put(places[i].x + f * all[i].first->width, places[i].y + yy, hex(0x464c5a));
+        for (int xx = 0; xx < info->width; ++xx)
+          sheet.blend(std::min(width - 1, places[i].x + f * info->width + xx), places[i].y + yy,
+                      hex(0x000000), 0.12f);
     sheet.draw(strip, places[i].x, places[i].y);
+    std::string name = std::to_string(info->number) + " " + info->name;
+    Vec at{float(places[i].x), float(places[i].y + strip.height() + 10)};
+    draw_label(sheet, name, at, hex(0xffffff));
   }
-  // Shown at twice the size: the walk figures are 40 pixels tall.
   Canvas zoomed(sheet.width() * 2, sheet.height() * 2);
-  for (int y = 0; y < zoomed.height(); ++y)
-    for (int x = 0; x < zoomed.width(); ++x) zoomed.put(x, y, sheet.at(x / 2, y / 2));
+  for (int yy = 0; yy < zoomed.height(); ++yy)
+    for (int xx = 0; xx < zoomed.width(); ++xx) zoomed.put(xx, yy, sheet.at(xx / 2, yy / 2));
   return zoomed;
 }
 

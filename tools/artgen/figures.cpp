@@ -74,10 +74,13 @@ void draw_crew(Canvas& c, const Xform& xf, std::string_view word, const Pose& po
   Sdf helmet = circle({0.5f, -5.2f + b}, 9.8f);
   Sdf visor = rbox({4, -5.6f + b}, {5.8f, 4.6f}, 4);
   Sdf torso = rbox({0, 6.8f + b}, {8.8f, 6.2f}, 4.6f);
-  Sdf arm_back = capsule({-4, 3.5f + b}, {-5.5f - 3.5f * swing, 9.5f + b}, 2.6f);
-  Sdf arm_front = capsule({3, 3.5f + b}, {5 + 3.5f * swing, 9.5f + b}, 2.6f);
-  Sdf hand_back = circle({-5.5f - 3.5f * swing, 10 + b}, 2.8f);
-  Sdf hand_front = circle({5 + 3.5f * swing, 10 + b}, 2.8f);
+  // The infected reach forward with both arms, bobbing with the stride.
+  Vec back_hand = zombie ? Vec{7.5f, 5.5f + b + swing} : Vec{-5.5f - 3.5f * swing, 10 + b};
+  Vec front_hand = zombie ? Vec{10.5f, 4 + b - swing} : Vec{5 + 3.5f * swing, 10 + b};
+  Sdf arm_back = capsule({zombie ? 0.f : -4, 3.5f + b}, back_hand, 2.6f);
+  Sdf arm_front = capsule({3, 3.5f + b}, front_hand, 2.6f);
+  Sdf hand_back = circle(back_hand, 2.8f);
+  Sdf hand_front = circle(front_hand, 2.8f);
   Sdf leg_back = rbox({-3.6f - 4 * swing, 14.3f - lift_back}, {3.3f, 3}, 2.4f);
   Sdf leg_front = rbox({3.6f + 4 * swing, 14.3f - lift_front}, {3.3f, 3}, 2.4f);
   std::vector<Sdf> parts{helmet, torso, arm_back, arm_front, hand_back, hand_front};

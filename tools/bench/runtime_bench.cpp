@@ -14,18 +14,24 @@ using namespace eng;
 constexpr KindId kWall = 1, kMover = 2;
 constexpr int kSpriteWall = 1, kSpriteMover = 2;
 
+// The two sprites and kinds every scene uses; returns the mover kind.
+ObjectKind& define_scene_kinds(Runtime& rt, SpriteTable& sprites, bool indexed) {
+  sprites.add_box(kSpriteWall, 32, 32);
+  sprites.add_box(kSpriteMover, 24, 24, 12, 12, MaskKind::Precise);
+  rt.set_sprite_source(&sprites);
+  ObjectKind& w = rt.define_kind(kWall, "Wall");
+  w.sprite = kSpriteWall;
+  w.indexed = indexed;
+  ObjectKind& m = rt.define_kind(kMover, "Mover");
+  m.sprite = kSpriteMover;
+  return m;
+}
+
 struct Scene {
   Runtime rt;
   SpriteTable sprites;
   explicit Scene(int walls, bool indexed) {
-    sprites.add_box(kSpriteWall, 32, 32);
-    sprites.add_box(kSpriteMover, 24, 24, 12, 12, MaskKind::Precise);
-    rt.set_sprite_source(&sprites);
-    ObjectKind& w = rt.define_kind(kWall, "Wall");
-    w.sprite = kSpriteWall;
-    w.indexed = indexed;
-    ObjectKind& m = rt.define_kind(kMover, "Mover");
-    m.sprite = kSpriteMover;
+    ObjectKind& m = define_scene_kinds(rt, sprites, indexed);
     m.on(EventType::Create, [](Runtime& r, Instance& i) {
       i.set_motion(static_cast<double>(r.platform().random.integer(359)), 3);
     });
@@ -70,13 +76,7 @@ void frame(benchmark::State& state, bool indexed) {
 void BM_PlaceTest(benchmark::State& state) {
   Runtime rt;
   SpriteTable sprites;
-  sprites.add_box(kSpriteWall, 32, 32);
-  sprites.add_box(kSpriteMover, 24, 24, 12, 12, MaskKind::Precise);
-  rt.set_sprite_source(&sprites);
-  ObjectKind& w = rt.define_kind(kWall, "Wall");
-  w.sprite = kSpriteWall;
-  w.indexed = true;
-  rt.define_kind(kMover, "Mover").sprite = kSpriteMover;
+  define_scene_kinds(rt, sprites, true);
   RoomData room;
   room.name = "rm_place";
   room.width = 3200;

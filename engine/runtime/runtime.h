@@ -564,8 +564,8 @@ class Runtime {
   Instance* collision_rectangle(double x1, double y1, double x2, double y2, KindId kind,
                                 bool precise = true, const Instance* except = nullptr);
   // Picks up an indexed instance's new position, sprite, mask, scale or
-  // angle at once; otherwise that happens at the start of the frame and
-  // before the collision events.
+  // angle at once; otherwise that happens at the start of the next frame
+  // (or when built-in motion moves it).
   void reindex(Instance& inst);
 
   // --- rooms. The room order is the order of adding.
@@ -597,6 +597,9 @@ class Runtime {
   double pointer_room_x(int device = 0) const;
   double pointer_room_y(int device = 0) const;
   void screen_to_room(double sx, double sy, double& rx, double& ry) const;
+  // A room position as seen through view `index` (or the whole room when
+  // views are off), in screen-layer coordinates.
+  void room_to_screen(int index, double rx, double ry, double& sx, double& sy) const;
 
   // --- surface and screen layer
   void set_surface_size(int w, int h) { surface_w_ = w; surface_h_ = h; }
@@ -610,10 +613,13 @@ class Runtime {
   // Frames per second the game asks for (the room's speed until set).
   int frame_rate() const { return frame_rate_; }
   void set_frame_rate(int fps) { frame_rate_ = fps > 0 ? fps : 1; }
-  // Runs one whole frame without waiting (order: docs/ARCHITECTURE.md):
-  // pollers, network events, begin step, timers, step, motion, collisions,
-  // end step, animation, view follow, draw, screen layer, room change,
-  // game end, input reset.
+  // Runs one whole frame without waiting (details: docs/ARCHITECTURE.md):
+  // pollers, network events, previous positions, begin step, timers, step,
+  // motion, collisions, end step, animation, backgrounds and view follow,
+  // draw, screen layer, then game end or room change, then input edges are
+  // cleared. Only kinds that handle a phase's event take part in it, in
+  // creation order; an instance created during a phase joins from the next
+  // phase. A timer counts down only on kinds that handle a timer event.
   void step_frame();
   uint64_t frame_count() const { return frames_; }
   // Requests the end of the game: at the end of the frame every instance

@@ -395,11 +395,13 @@ class Input {
   bool any_key_pressed() const;
   int last_key = 0;
   std::string last_char;        // the last character typed
-  std::string keyboard_string;  // the typed-text buffer; Backspace edits it
+  // The typed-text buffer: keeps the last 1024 characters; each Backspace
+  // press (key or virtual key) removes one. The game may set it.
+  std::string keyboard_string;
   void clear_key(int code);     // forget held/pressed/released of one key
   void clear_mouse();           // forget every pointer's buttons
 
-  // --- pointers, screen-layer coordinates (room ones: Runtime::pointer_room)
+  // --- pointers, screen-layer coordinates (room ones: Runtime::pointer_room_x/y)
   struct Pointer {
     double x = 0, y = 0;
     bool held = false, pressed = false, released = false;
@@ -575,6 +577,7 @@ class Runtime {
   int room_index(const std::string& name) const;  // -1 if none
   int room() const { return room_; }              // -1 before start()
   std::string room_name() const;
+  int room_colour() const { return room_ >= 0 ? rooms_[static_cast<size_t>(room_)].colour : 0; }
   int room_width() const { return room_width_; }
   int room_height() const { return room_height_; }
   // Enters the first room (or `room`): its instances, then room start.

@@ -168,11 +168,12 @@ Value Instance::var(const std::string& name) const {
 // --------------------------------------------------------------- instances
 
 InstanceId Runtime::next_dynamic_id() {
-  for (;;) {
+  for (InstanceId tries = 0; tries < kIdLimit - kFirstDynamicId; ++tries) {
     const InstanceId id = next_id_++;
     if (next_id_ >= kIdLimit) next_id_ = kFirstDynamicId;
     if (!by_id_.count(id)) return id;
   }
+  throw std::length_error("every instance id is in use");
 }
 
 Instance& Runtime::make_instance(KindId kind_number, InstanceId id, double x, double y) {

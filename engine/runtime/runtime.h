@@ -540,7 +540,8 @@ class Runtime {
   Instance* other() const { return other_; }
   // The view being drawn during draw events (-1 when views are off).
   int current_view() const { return current_view_; }
-  // The default draw, for draw events that draw the instance too.
+  // The default draw, for draw events that draw the instance too. An
+  // invisible instance runs neither its draw nor its screen-layer event.
   void draw_self(const Instance& inst);
 
   // --- built-in variables by name (the names the network client syncs):

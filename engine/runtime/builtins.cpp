@@ -18,6 +18,16 @@ struct Builtin {
 
 const SpriteFacts* facts(const Runtime& rt, const Instance& in) { return rt.sprite_facts(in.sprite); }
 
+// Values arrive from the network and from files: a number beyond int (or
+// not a number at all) must not reach a plain conversion.
+int to_int(const Value& v) {
+  const double d = v.num();
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return 2147483647;
+  if (d <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(d);
+}
+
 constexpr std::array kBuiltins = {
     Builtin{"x", [](const Runtime&, const Instance& i) { return Value(i.x); }, [](Instance& i, const Value& v) { i.x = v.num(); }},
     Builtin{"y", [](const Runtime&, const Instance& i) { return Value(i.y); }, [](Instance& i, const Value& v) { i.y = v.num(); }},
@@ -32,15 +42,15 @@ constexpr std::array kBuiltins = {
     Builtin{"depth", [](const Runtime&, const Instance& i) { return Value(i.depth); }, [](Instance& i, const Value& v) { i.depth = v.num(); }},
     Builtin{"visible", [](const Runtime&, const Instance& i) { return Value(i.visible); }, [](Instance& i, const Value& v) { i.visible = v.num() > 0.5; }},
     Builtin{"persistent", [](const Runtime&, const Instance& i) { return Value(i.persistent); }, [](Instance& i, const Value& v) { i.persistent = v.num() > 0.5; }},
-    Builtin{"sprite_index", [](const Runtime&, const Instance& i) { return Value(i.sprite); }, [](Instance& i, const Value& v) { i.sprite = static_cast<int>(v.num()); }},
-    Builtin{"mask_index", [](const Runtime&, const Instance& i) { return Value(i.mask); }, [](Instance& i, const Value& v) { i.mask = static_cast<int>(v.num()); }},
+    Builtin{"sprite_index", [](const Runtime&, const Instance& i) { return Value(i.sprite); }, [](Instance& i, const Value& v) { i.sprite = to_int(v); }},
+    Builtin{"mask_index", [](const Runtime&, const Instance& i) { return Value(i.mask); }, [](Instance& i, const Value& v) { i.mask = to_int(v); }},
     Builtin{"image_index", [](const Runtime&, const Instance& i) { return Value(i.frame); }, [](Instance& i, const Value& v) { i.frame = v.num(); }},
     Builtin{"image_speed", [](const Runtime&, const Instance& i) { return Value(i.anim_speed); }, [](Instance& i, const Value& v) { i.anim_speed = v.num(); }},
     Builtin{"image_xscale", [](const Runtime&, const Instance& i) { return Value(i.xscale); }, [](Instance& i, const Value& v) { i.xscale = v.num(); }},
     Builtin{"image_yscale", [](const Runtime&, const Instance& i) { return Value(i.yscale); }, [](Instance& i, const Value& v) { i.yscale = v.num(); }},
     Builtin{"image_angle", [](const Runtime&, const Instance& i) { return Value(i.angle); }, [](Instance& i, const Value& v) { i.angle = v.num(); }},
     Builtin{"image_alpha", [](const Runtime&, const Instance& i) { return Value(i.alpha); }, [](Instance& i, const Value& v) { i.alpha = v.num(); }},
-    Builtin{"image_blend", [](const Runtime&, const Instance& i) { return Value(i.blend); }, [](Instance& i, const Value& v) { i.blend = static_cast<int>(v.num()); }},
+    Builtin{"image_blend", [](const Runtime&, const Instance& i) { return Value(i.blend); }, [](Instance& i, const Value& v) { i.blend = to_int(v); }},
     Builtin{"id", [](const Runtime&, const Instance& i) { return Value(static_cast<double>(i.id)); }, nullptr},
     Builtin{"object_index", [](const Runtime&, const Instance& i) { return Value(i.kind); }, nullptr},
     Builtin{"image_number", [](const Runtime& rt, const Instance& i) { const SpriteFacts* f = facts(rt, i); return Value(f ? f->frames : 0); }, nullptr},

@@ -84,10 +84,11 @@ Shape make_shape(const SpriteFacts* f, int frame_index, double x, double y, doub
     box.top = std::min(box.top, ry);
     box.bottom = std::max(box.bottom, ry);
   }
-  // A shape scaled beyond any room collides with nothing rather than
-  // sending the pixel walks below across an unbounded area.
-  if (!std::isfinite(box.left) || !std::isfinite(box.right) || !std::isfinite(box.top) || !std::isfinite(box.bottom))
-    return Shape{};
+  // A shape placed or scaled beyond any room collides with nothing rather
+  // than sending the pixel walks below across an unbounded area.
+  constexpr double kFar = 1 << 24;
+  auto near = [&](double v) { return std::fabs(v) < kFar; };  // false for NaN
+  if (!near(box.left) || !near(box.right) || !near(box.top) || !near(box.bottom)) return Shape{};
   sh.box = box;
   return sh;
 }
@@ -100,33 +101,38 @@ void centre_range(double lo, double hi, double& first, double& end) {
   end = std::ceil(hi - 0.5);
 }
 
+// Calls hit(px, py) on the centres of the whole pixels inside `area` until
+// it answers true. Areas beyond a million pixels (only giant scaled shapes
+// reach them) are sampled on a coarser grid so a test always ends quickly.
+template <class Hit>
+bool any_centre(const Rect& area, Hit&& hit) {
+  double x0, x1, y0, y1;
+  centre_range(area.left, area.right, x0, x1);
+  centre_range(area.top, area.bottom, y0, y1);
+  if (x0 >= x1 || y0 >= y1) return false;
+  constexpr double kMaxSamples = 1 << 20;
+  const double stride = std::max(1.0, std::ceil(std::sqrt((x1 - x0) * (y1 - y0) / kMaxSamples)));
+  for (double py = y0; py < y1; py += stride)
+    for (double px = x0; px < x1; px += stride)
+      if (hit(px + 0.5, py + 0.5)) return true;
+  return false;
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
 bool shapes_overlap(const Shape& a, const Shape& b) {
   if (a.box.empty() || b.box.empty() || !a.box.overlaps(b.box)) return false;
-  const Rect i{std::max(a.box.left, b.box.left), std::max(a.box.top, b.box.top),
-               std::min(a.box.right, b.box.right), std::min(a.box.bottom, b.box.bottom)};
-  double x0, x1, y0, y1;
-  centre_range(i.left, i.right, x0, x1);
-  centre_range(i.top, i.bottom, y0, y1);
-  if (x0 >= x1 || y0 >= y1) return false;
-  if (a.axis_box() && b.axis_box()) return true;
-  for (double py = y0; py < y1; ++py)
-    for (double px = x0; px < x1; ++px)
-      if (a.covers(px + 0.5, py + 0.5) && b.covers(px + 0.5, py + 0.5)) return true;
-  return false;
+  const Rect i = intersection(a.box, b.box);
+  if (a.axis_box() && b.axis_box()) return any_centre(i, [](double, double) { return true; });
+  return any_centre(i, [&](double px, double py) { return a.covers(px, py) && b.covers(px, py); });
 }
 
 bool shape_in_rect(const Shape& a, const Rect& r, bool precise) {
   if (a.box.empty() || !a.box.overlaps(r)) return false;
   if (!precise) return true;
-  const Rect i{std::max(a.box.left, r.left), std::max(a.box.top, r.top), std::min(a.box.right, r.right),
-               std::min(a.box.bottom, r.bottom)};
-  double x0, x1, y0, y1;
-  centre_range(i.left, i.right, x0, x1);
-  centre_range(i.top, i.bottom, y0, y1);
-  for (double py = y0; py < y1; ++py)
-    for (double px = x0; px < x1; ++px)
-      if (a.covers(px + 0.5, py + 0.5)) return true;
-  return false;
+  return any_centre(intersection(a.box, r), [&](double px, double py) { return a.covers(px, py); });
 }
 
 // Clips the segment to the box (Liang-Barsky); false when it misses.
@@ -154,19 +160,27 @@ bool clip_segment(const Rect& b, double& x1, double& y1, double& x2, double& y2)
 }
 
 // Walks the room pixels the segment passes through (grid traversal) and
-// asks whether the shape covers any of them.
+// asks whether the shape covers any of them. A segment crossing more than a
+// million pixels (only inside giant scaled shapes) is sampled instead.
 bool segment_covers(const Shape& sh, double x1, double y1, double x2, double y2) {
   double cx = std::floor(x1), cy = std::floor(y1);
   const double ex = std::floor(x2), ey = std::floor(y2);
+  const double cells = std::fabs(ex - cx) + std::fabs(ey - cy) + 1;
+  constexpr double kMaxSteps = 1 << 20;
+  if (cells > kMaxSteps) {
+    for (double i = 0; i <= kMaxSteps; ++i) {
+      const double t = i / kMaxSteps;
+      if (sh.covers(std::floor(x1 + t * (x2 - x1)) + 0.5, std::floor(y1 + t * (y2 - y1)) + 0.5)) return true;
+    }
+    return false;
+  }
   const double dx = x2 - x1, dy = y2 - y1;
   const double step_x = dx > 0 ? 1 : -1, step_y = dy > 0 ? 1 : -1;
   const double inf = 1e300;
   double t_max_x = dx != 0 ? ((dx > 0 ? cx + 1 - x1 : x1 - cx) / std::fabs(dx)) : inf;
   double t_max_y = dy != 0 ? ((dy > 0 ? cy + 1 - y1 : y1 - cy) / std::fabs(dy)) : inf;
   const double t_dx = dx != 0 ? 1 / std::fabs(dx) : inf, t_dy = dy != 0 ? 1 / std::fabs(dy) : inf;
-  // A segment clipped to a box spans at most its width plus height pixels.
-  const int limit = static_cast<int>(std::fabs(ex - cx) + std::fabs(ey - cy)) + 2;
-  for (int i = 0; i <= limit; ++i) {
+  for (double i = 0; i <= cells + 1; ++i) {
     if (sh.covers(cx + 0.5, cy + 0.5)) return true;
     if (cx == ex && cy == ey) break;
     if (t_max_x < t_max_y) { cx += step_x; t_max_x += t_dx; }
@@ -183,8 +197,9 @@ const SpriteFacts* Runtime::sprite_facts(int sprite) const {
 
 namespace {
 Shape shape_of(const Runtime& rt, const Instance& in, double x, double y) {
-  return make_shape(rt.sprite_facts(mask_sprite(in)), static_cast<int>(std::floor(in.frame)), x, y,
-                    in.xscale, in.yscale, in.angle);
+  const double frame = std::floor(in.frame);
+  const int frame_index = std::fabs(frame) < 1e9 ? static_cast<int>(frame) : 0;  // also NaN
+  return make_shape(rt.sprite_facts(mask_sprite(in)), frame_index, x, y, in.xscale, in.yscale, in.angle);
 }
 }  // namespace
 

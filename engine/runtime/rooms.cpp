@@ -203,6 +203,8 @@ View parse_view(const json& j, const std::string& where, std::string& follow, in
     v.port_height = v.height;
   }
   const auto border = f.pair("border", {0, 0});
+  if (border.first < 0 || border.second < 0 || border.first > kMaxRoomSide || border.second > kMaxRoomSide)
+    fail(where, "\"border\" must be two numbers from 0 to 65536");
   v.hborder = static_cast<int>(border.first);
   v.vborder = static_cast<int>(border.second);
   const auto speed = f.pair("follow_speed", {-1, -1});

@@ -124,6 +124,18 @@ TEST_F(CollisionTest, LineAgainstPreciseMask) {
         << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2 << " precise " << c.precise;
 }
 
+TEST_F(CollisionTest, GiantScaledShapesStillAnswerPromptly) {
+  // Values from files or the network can scale a precise sprite to any
+  // size; the pixel walks are bounded, and absurd sizes collide with nothing.
+  Instance& a = rt.create(kProp, 0, 0);
+  Instance& b = rt.create(kProp, 1000, 1000);
+  a.xscale = a.yscale = b.xscale = b.yscale = 5000;
+  EXPECT_TRUE(rt.instances_overlap(a, b));
+  EXPECT_NE(rt.collision_line(-30000, 0, 30000, 0, kProp, true, &b), nullptr);
+  a.xscale = 1e12;
+  EXPECT_FALSE(rt.instances_overlap(a, b));
+}
+
 TEST_F(CollisionTest, LineReportsTheEarliestCreatedAndSkipsTheExcepted) {
   Instance& far = rt.create(kWall, 300, 0);
   Instance& near = rt.create(kWall, 100, 0);

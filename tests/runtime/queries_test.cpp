@@ -106,6 +106,18 @@ TEST_F(QueryTest, BuiltinVariablesByName) {
   EXPECT_EQ(rt.builtin_get(i, "room"), Value(0));
   EXPECT_EQ(rt.builtin_get(i, "bbox_left"), Value(-6.0));  // flipped 16 px box at x 10
   EXPECT_FALSE(rt.builtin_get(i, "colour").has_value());
+  // Numbers from outside that fit no field are clamped, not converted blindly.
+  EXPECT_TRUE(rt.builtin_set(i, "sprite_index", Value(1e300)));
+  EXPECT_EQ(i.sprite, 2147483647);
+  EXPECT_TRUE(rt.builtin_set(i, "image_blend", Value(std::nan(""))));
+  EXPECT_EQ(i.blend, 0);
+  EXPECT_TRUE(rt.builtin_set(i, "mask_index", Value(-1e20)));
+  EXPECT_LT(i.mask, 0);
+  rt.builtin_set(i, "sprite_index", Value(kBox16));
+  EXPECT_TRUE(rt.builtin_set(i, "image_xscale", Value(1e300)));
+  EXPECT_TRUE(rt.builtin_set(i, "image_index", Value(1e300)));
+  rt.step_frame();  // a shape too large for any room collides with nothing
+  EXPECT_TRUE(rt.bbox(i).empty());
 }
 
 TEST_F(QueryTest, SpeedDirectionAndComponentsStayInStep) {

@@ -83,6 +83,7 @@ TEST_F(RoomFileTest, MalformedFilesAreRefusedWithTheReason) {
       {R"({"name": "r", "views": [{"port": [0, 0, 10]}]})", "\"port\" must be [x, y, width, height]"},
       {R"({"name": "r", "views": [{"follow": "Ghost"}]})", "unknown object kind to follow"},
       {R"({"name": "r", "backgrounds": [{"speed": [1]}]})", "two numbers"},
+      {R"({"name": "r", "views": [{"border": [1e300, 0]}]})", "\"border\" must be two numbers from 0"},
   };
   for (const BadRoom& c : cases) {
     try {

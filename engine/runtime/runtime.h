@@ -210,8 +210,11 @@ struct ObjectKind {
   bool visible = true;
   // Many instances that rarely move (wall pieces): kept in the wall spatial
   // index, so place tests against them cost the same however many there
-  // are. Children of an indexed kind are indexed too. See Runtime::reindex.
+  // are. Children of an indexed kind are indexed too. Set it before the
+  // kind's first instance is made. See Runtime::reindex.
   bool indexed = false;
+  // Handlers added or removed later take effect from the next frame (at
+  // once after define_kind or kind_mut).
   std::map<Event, Handler> handlers;
 
   // Chainable set-up: kind.on(EventType::Step, f).on_user(12, g)
@@ -242,7 +245,9 @@ struct Instance {
   int blend = 0xFFFFFF;                 // engine colour, blue in the top byte
   double alpha = 1;
   int mask = -1;                        // collision sprite, -1 = sprite
-  std::array<int, kTimerCount> timers{};  // frames left, -1 = off
+  // Frames left, -1 = off. They count down only on kinds that handle a
+  // timer event (their own or a parent's).
+  std::array<int, kTimerCount> timers{};
 
   // Free named variables (synced variables, room creation values, ...).
   ValueMap vars;

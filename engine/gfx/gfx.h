@@ -294,6 +294,10 @@ class Renderer {
   // Room-to-target mapping of the current target (a view while views draw).
   void set_transform(const Transform& t) { transform_ = t; }
   const Transform& transform() const { return transform_; }
+  // Drawing lands only inside this rectangle of the current target (a view's
+  // port); a surface target starts unclipped and the reset restores it.
+  void set_clip(int x, int y, int w, int h) { clip_ = {x, y, x + w, y + h}; }
+  void reset_clip() { clip_ = kNoClip; }
   // Circles and ellipses are drawn with this many segments at least.
   void set_circle_precision(int n);
 
@@ -422,10 +426,16 @@ class Renderer {
   std::map<int, Image> surfaces_;
   int next_surface_ = 0;
   int app_surface_ = kNoSurface;
+  struct ClipRect {
+    int x0, y0, x1, y1;
+  };
+  static constexpr ClipRect kNoClip{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
   struct SavedTarget {
     int id;
     Transform transform;
+    ClipRect clip;
   };
+  ClipRect clip_ = kNoClip;
   std::vector<SavedTarget> targets_;
   Transform transform_;
   Colour colour_ = c_white;

@@ -80,6 +80,7 @@ void Renderer::begin_frame(int width, int height) {
   if (app.width != width || app.height != height) app = Image(width, height);
   targets_.clear();
   transform_ = {};
+  clip_ = kNoClip;
   blend_ = BlendState::normal();
   app.fill(make_pixel(c_black, 255));
 }
@@ -99,6 +100,8 @@ int Renderer::surface_create(int width, int height) {
 void Renderer::surface_free(int id) {
   if (id == app_surface_) return;
   surfaces_.erase(id);
+  // A freed target leaves the stack; drawing falls back to the one below.
+  while (!targets_.empty() && targets_.back().id == id) surface_reset_target();
   std::erase_if(targets_, [&](const SavedTarget& t) { return t.id == id; });
 }
 
@@ -130,14 +133,16 @@ Image* Renderer::surface_image(int id) {
 
 bool Renderer::surface_set_target(int id) {
   if (!surface_exists(id)) return false;
-  targets_.push_back({id, transform_});
+  targets_.push_back({id, transform_, clip_});
   transform_ = {};
+  clip_ = kNoClip;
   return true;
 }
 
 void Renderer::surface_reset_target() {
   if (targets_.empty()) return;
   transform_ = targets_.back().transform;
+  clip_ = targets_.back().clip;
   targets_.pop_back();
 }
 
@@ -145,7 +150,10 @@ int Renderer::current_target() const { return targets_.empty() ? app_surface_ : 
 
 void Renderer::lose_surfaces() {
   std::erase_if(surfaces_, [&](const auto& kv) { return kv.first != app_surface_; });
-  if (!targets_.empty()) transform_ = targets_.front().transform;
+  if (!targets_.empty()) {
+    transform_ = targets_.front().transform;
+    clip_ = targets_.front().clip;
+  }
   targets_.clear();
 }
 
@@ -167,7 +175,7 @@ void Renderer::fill_polygon(const Vertex* v, int n) {
   } else {
     fill.paint = Paint::Gradient;
   }
-  raster::fill_convex(img, {0, 0, img.width, img.height}, t.data(), n, fill, blend_);
+  raster::fill_convex(img, {clip_.x0, clip_.y0, clip_.x1, clip_.y1}, t.data(), n, fill, blend_);
 }
 
 void Renderer::fill_triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
@@ -443,7 +451,7 @@ void Renderer::draw_quad_image(const Image& img, double l, double t, double w, d
     v[i].u = uv[2 * i];
     v[i].v = uv[2 * i + 1];
   }
-  raster::fill_convex(dst, {0, 0, dst.width, dst.height}, v, 4, fill, blend_);
+  raster::fill_convex(dst, {clip_.x0, clip_.y0, clip_.x1, clip_.y1}, v, 4, fill, blend_);
 }
 
 // The part (l, t, w, h) of img, its point (ox, oy) relative to the part's

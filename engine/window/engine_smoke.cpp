@@ -10,6 +10,7 @@
 //   main    runtime, renderer and mixer set up, then the shell
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 #include "engine/gfx/runtime_backend.h"
@@ -218,6 +219,13 @@ RoomData smoke_room(int view_w) {
 
 int main(int argc, char** argv) {
   ShellOptions options = parse_shell_args(argc, argv);
+  bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if ((options.headless || !display) && options.frames < 0) {
+    // Headless and unbounded would run unseen forever: show five seconds' worth.
+    options.frames = 300;
+    if (options.screenshot.empty()) options.screenshot = "engine_smoke.png";
+    std::printf("Headless: drawing %d frames into %s\n", options.frames, options.screenshot.c_str());
+  }
   Runtime rt(Platform::Mode::Test);
   Renderer renderer;
   SpriteStore sprites;

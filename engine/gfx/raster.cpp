@@ -128,7 +128,10 @@ void factor_kernel<BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha>(Pixel* dst,
   for (; k + 4 <= n; k += 4) {
     // Opaque source over four clear or four opaque pixels: nothing or a copy.
     if ((src[k] & src[k + 1] & src[k + 2] & src[k + 3]) >> 24 == 255) {
-      if ((dst[k] | dst[k + 1] | dst[k + 2] | dst[k + 3]) == 0) continue;
+      if ((dst[k] | dst[k + 1] | dst[k + 2] | dst[k + 3]) >> 24 == 0) {
+        std::fill(dst + k, dst + k + 4, 0);  // colour x 0 + destination x 0
+        continue;
+      }
       if ((dst[k] & dst[k + 1] & dst[k + 2] & dst[k + 3]) >> 24 == 255) {
         std::copy(src + k, src + k + 4, dst + k);
         continue;
@@ -207,19 +210,28 @@ struct Painter {
   BlendState blend;
   bool grey_tint;
 
+  // Radial paint reads its colour from a table by distance, 0 to 1.
+  static constexpr int kRadialSteps = 256;
+  std::vector<Pixel> radial_table;
+
+  void make_radial_table() {
+    radial_table.resize(kRadialSteps + 1);
+    for (int k = 0; k <= kRadialSteps; ++k) {
+      double t = static_cast<double>(k) / kRadialSteps;
+      uint32_t c[4];
+      for (int i = 0; i < 4; ++i)
+        c[i] = static_cast<uint32_t>(ch(fill.solid, i) + (static_cast<double>(ch(fill.rim, i)) - ch(fill.solid, i)) * t + 0.5);
+      radial_table[static_cast<size_t>(k)] = pack(c[0], c[1], c[2], c[3]);
+    }
+  }
+
   void radial(Pixel* buf, int n, double x, double y) const {
     float dy = static_cast<float>((y - fill.cy) * fill.inv_ry);
     float dy2 = dy * dy;
     float dx = static_cast<float>((x - fill.cx) * fill.inv_rx), step = static_cast<float>(fill.inv_rx);
-    float c0[4], c1[4];
-    for (int i = 0; i < 4; ++i) {
-      c0[i] = static_cast<float>(ch(fill.solid, i));
-      c1[i] = static_cast<float>(ch(fill.rim, i)) - c0[i];
-    }
     for (int k = 0; k < n; ++k, dx += step) {
       float t = std::min(1.0f, std::sqrt(dx * dx + dy2));
-      buf[k] = pack(static_cast<uint32_t>(c0[0] + c1[0] * t + 0.5f), static_cast<uint32_t>(c0[1] + c1[1] * t + 0.5f),
-                    static_cast<uint32_t>(c0[2] + c1[2] * t + 0.5f), static_cast<uint32_t>(c0[3] + c1[3] * t + 0.5f));
+      buf[k] = radial_table[static_cast<size_t>(t * kRadialSteps + 0.5f)];
     }
   }
 
@@ -422,7 +434,8 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   }
 
   Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend,
-                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b};
+                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b, {}};
+  if (fill.paint == Paint::Radial) painter.make_radial_table();
   if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
   if (fill.paint != Paint::Solid && fill.paint != Paint::Radial) {
     Basis basis = basis_of(v, n);

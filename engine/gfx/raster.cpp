@@ -476,4 +476,39 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   }
 }
 
+void blit(Image& dst, const Clip& clip_in, double x, double y, const Fill& fill, const BlendState& blend) {
+  if (dst.empty() || !fill.tex || fill.u1 <= fill.u0 || fill.v1 <= fill.v0) return;
+  Clip clip{std::max(0, clip_in.x0), std::max(0, clip_in.y0), std::min(dst.width, clip_in.x1),
+            std::min(dst.height, clip_in.y1)};
+  // The same pixels fill_convex covers: those whose centres lie inside.
+  int px0 = ceil_int(tame(x) - 0.5), py0 = ceil_int(tame(y) - 0.5);
+  int x0 = std::max(clip.x0, px0), x1 = std::min(clip.x1, px0 + (fill.u1 - fill.u0));
+  int y0 = std::max(clip.y0, py0), y1 = std::min(clip.y1, py0 + (fill.v1 - fill.v0));
+  if (x0 >= x1 || y0 >= y1) return;
+  Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend,
+                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b, {}};
+  if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
+  const Image& t = *fill.tex;
+  bool silhouette = fill.paint == Paint::Silhouette, plain = !silhouette && painter.plain_texture();
+  for (int y = y0; y < y1; ++y) {
+    const Pixel* src = t.pixels.data() + static_cast<size_t>(fill.v0 + y - py0) * t.width + fill.u0 + (x0 - px0);
+    Pixel* out = dst.pixels.data() + static_cast<size_t>(y) * dst.width + x0;
+    int n = x1 - x0;
+    if (plain) {
+      painter.blend_run(out, src, n);
+      continue;
+    }
+    Pixel buf[kChunk];
+    for (int done = 0; done < n; done += kChunk) {
+      int m = std::min(kChunk, n - done);
+      if (silhouette) {
+        for (int k = 0; k < m; ++k) buf[k] = painter.shade<true, false>(src[done + k]);
+      } else {
+        for (int k = 0; k < m; ++k) buf[k] = painter.shade<false, false>(src[done + k]);
+      }
+      painter.blend_run(out + done, buf, m);
+    }
+  }
+}
+
 }  // namespace eng::raster

@@ -42,6 +42,10 @@ struct Clip {
 
 void fill_convex(Image& dst, const Clip& clip, const Vertex* v, int n, const Fill& fill,
                  const BlendState& blend);
+// The texels of fill.tex in [u0, u1) x [v0, v1), unscaled and unrotated,
+// with the corner of texel (u0, v0) at (x, y): the same pixels fill_convex
+// would give the matching quad, without its per-row edge work.
+void blit(Image& dst, const Clip& clip, double x, double y, const Fill& fill, const BlendState& blend);
 void composite(Pixel* dst, const Pixel* src, int n, const BlendState& blend);
 void composite_solid(Pixel* dst, Pixel src, int n, const BlendState& blend);
 

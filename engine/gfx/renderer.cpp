@@ -91,9 +91,16 @@ void Renderer::set_alpha(double a) { alpha_ = std::clamp(a == a ? a : 1.0, 0.0, 
 
 void Renderer::set_circle_precision(int n) { circle_precision_ = std::clamp(n, 4, 256); }
 
+namespace {
+// Surfaces are sized by game code, sometimes from outside numbers; a side
+// beyond this would only exhaust memory.
+constexpr int kMaxSurfaceSide = 8192;
+int surface_side(int n) { return std::clamp(n, 1, kMaxSurfaceSide); }
+}  // namespace
+
 int Renderer::surface_create(int width, int height) {
   int id = next_surface_++;
-  surfaces_[id] = Image(std::clamp(width, 1, 16384), std::clamp(height, 1, 16384));
+  surfaces_[id] = Image(surface_side(width), surface_side(height));
   return id;
 }
 
@@ -108,7 +115,7 @@ void Renderer::surface_free(int id) {
 bool Renderer::surface_exists(int id) const { return surfaces_.count(id) != 0; }
 
 void Renderer::surface_resize(int id, int width, int height) {
-  if (Image* img = surface_image(id)) img->resize(std::clamp(width, 1, 16384), std::clamp(height, 1, 16384));
+  if (Image* img = surface_image(id)) img->resize(surface_side(width), surface_side(height));
 }
 
 int Renderer::surface_width(int id) const {
@@ -459,6 +466,13 @@ void Renderer::draw_quad_image(const Image& img, double l, double t, double w, d
     fill.tint_r = mul(colour_red(tint));
     fill.tint_g = mul(colour_green(tint));
     fill.tint_b = mul(colour_blue(tint));
+  }
+  // Whole texels, unscaled and unrotated: copy rows instead of scanning edges.
+  bool whole = l == fill.u0 && t == fill.v0 && l + w == fill.u1 && t + h == fill.v1;
+  if (whole && corners[2] - corners[0] == w && corners[3] == corners[1] && corners[6] == corners[0] &&
+      corners[7] - corners[1] == h) {
+    raster::blit(dst, {clip_.x0, clip_.y0, clip_.x1, clip_.y1}, corners[0], corners[1], fill, blend_);
+    return;
   }
   const double uv[8] = {l, t, l + w, t, l + w, t + h, l, t + h};
   raster::Vertex v[4];

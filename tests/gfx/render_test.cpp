@@ -278,6 +278,28 @@ TEST_F(RenderTest, SpriteOriginScaleAndMirror) {
   EXPECT_EQ(count(frame(), [](Pixel p) { return p != kOpaqueBlack; }), 6 * 4);
 }
 
+// Unscaled sprites take a row-copy path; it must cover the same pixels as
+// the general scan of a mirrored (hence general) draw of a symmetric block.
+TEST_F(RenderTest, FractionalPositionsCoverTheSamePixelsOnEveryPath) {
+  Sprite block = sprite_from_images({Image(3, 2, make_pixel(c_white, 255))}, 0, 0);
+  for (double x : {10.0, 10.3, 10.5, 10.7, -1.5}) {
+    for (double y : {4.0, 4.49, 4.5, 4.51}) {
+      r.begin_frame(32, 16);
+      r.draw_sprite_ext(block, 0, x, y, 1, 1, 0, c_white, 1);
+      Image fast = frame();
+      r.begin_frame(32, 16);
+      block.xorigin = 3;
+      r.draw_sprite_ext(block, 0, x, y, -1, 1, 0, c_white, 1);
+      block.xorigin = 0;
+      EXPECT_EQ(fast.pixels, frame().pixels) << x << "," << y;
+      int want_left = static_cast<int>(std::ceil(x - 0.5)), want_top = static_cast<int>(std::ceil(y - 0.5));
+      EXPECT_EQ(fast.get(std::max(0, want_left), want_top), 0xFFFFFFFFu);
+      EXPECT_EQ(fast.get(want_left + 3, want_top), kOpaqueBlack);
+      EXPECT_EQ(fast.get(std::max(0, want_left), want_top + 2), kOpaqueBlack);
+    }
+  }
+}
+
 TEST_F(RenderTest, SpriteRotatesCounterClockwise) {
   Sprite s = l_sprite();
   // Rotated 90 degrees counter-clockwise, the bottom row points up.

@@ -367,6 +367,9 @@ class Renderer {
   void draw_sprite_tiled(const Sprite& s, double frame, double x, double y);
   void draw_sprite_tiled_ext(const Sprite& s, double frame, double x, double y, double xscale,
                              double yscale, Colour tint, double alpha);
+  // A room background: tiled across, down, both or neither.
+  void draw_background(const Sprite& s, double x, double y, double xscale, double yscale, Colour tint,
+                       double alpha, bool tile_h, bool tile_v);
   // Every drawn pixel takes `colour`; the frame gives only the shape (its alpha).
   void draw_sprite_silhouette(const Sprite& s, double frame, double x, double y, double xscale,
                               double yscale, double rot, Colour colour, double alpha);
@@ -418,6 +421,8 @@ class Renderer {
   void thick_line(double x1, double y1, double x2, double y2, double width, Colour c1, Colour c2,
                   double a1, double a2);
   void ellipse(double cx, double cy, double rx, double ry, Colour centre, Colour rim, bool outline);
+  void tiles(const Sprite& s, double frame, double x, double y, double xscale, double yscale, Colour tint,
+             double alpha, bool tile_h, bool tile_v);
   void text(double x, double y, std::string_view s, double sep, double w, double xs, double ys,
             double angle);
   int segments_for(double rx, double ry) const;

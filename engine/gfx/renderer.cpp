@@ -554,6 +554,16 @@ void Renderer::draw_sprite_tiled(const Sprite& s, double frame, double x, double
 
 void Renderer::draw_sprite_tiled_ext(const Sprite& s, double frame, double x, double y,
                                      double xscale, double yscale, Colour tint, double alpha) {
+  tiles(s, frame, x, y, xscale, yscale, tint, alpha, true, true);
+}
+
+void Renderer::draw_background(const Sprite& s, double x, double y, double xscale, double yscale,
+                               Colour tint, double alpha, bool tile_h, bool tile_v) {
+  tiles(s, 0, x, y, xscale, yscale, tint, alpha, tile_h, tile_v);
+}
+
+void Renderer::tiles(const Sprite& s, double frame, double x, double y, double xscale, double yscale,
+                     Colour tint, double alpha, bool tile_h, bool tile_v) {
   const Image* img = s.frame(frame);
   if (!img || img->empty()) return;
   double tw = std::abs(img->width * xscale), th = std::abs(img->height * yscale);
@@ -575,6 +585,15 @@ void Renderer::draw_sprite_tiled_ext(const Sprite& s, double frame, double x, do
     maxy = std::max(maxy, ys[i]);
   }
   double sx = x + std::floor((minx - x) / tw) * tw, sy = y + std::floor((miny - y) / th) * th;
+  // A direction that does not tile has its one tile at the offset.
+  if (!tile_h) {
+    sx = x;
+    maxx = x + tw / 2;
+  }
+  if (!tile_v) {
+    sy = y;
+    maxy = y + th / 2;
+  }
   constexpr long kMaxTiles = 1 << 16;
   if ((maxx - sx) / tw * ((maxy - sy) / th) > kMaxTiles) return;
   // A mirrored tile is drawn from its far corner, so it still fills its cell.

@@ -46,14 +46,8 @@ void RuntimeBackend::end_frame(Runtime&) {
 // Default draws -----------------------------------------------------------------
 
 void RuntimeBackend::draw_background(Runtime&, const Background& bg) {
-  const Sprite* s = sprites_.find(bg.image);
-  if (!s) return;
-  Colour tint = static_cast<Colour>(bg.blend);
-  if (bg.tile_h || bg.tile_v) {
-    r_.draw_sprite_tiled_ext(*s, 0, bg.x, bg.y, bg.xscale, bg.yscale, tint, bg.alpha);
-  } else {
-    r_.draw_sprite_part_ext(*s, 0, 0, 0, s->width, s->height, bg.x, bg.y, bg.xscale, bg.yscale, tint, bg.alpha);
-  }
+  if (const Sprite* s = sprites_.find(bg.image))
+    r_.draw_background(*s, bg.x, bg.y, bg.xscale, bg.yscale, static_cast<Colour>(bg.blend), bg.alpha, bg.tile_h, bg.tile_v);
 }
 
 void RuntimeBackend::draw_instance(Runtime&, const Instance& inst) {

@@ -71,8 +71,8 @@ int other_side(int code) {
   }
 }
 
-constexpr int kFps = 60;
-constexpr int kAudioFramesPerFrame = kMixRate / kFps;
+// Audio is kept this far ahead of the speaker (one 60 fps frame's worth, x3).
+constexpr int kAudioFramesPerFrame = kMixRate / 60;
 
 }  // namespace
 
@@ -310,8 +310,8 @@ struct Pacer {
   uint64_t window_start = next;
   int frames = 0;
 
-  void wait(Platform& p) {
-    next += freq / kFps;
+  void wait(Platform& p, int fps) {
+    next += freq / static_cast<uint64_t>(fps);
     uint64_t now = SDL_GetPerformanceCounter();
     if (now < next) SDL_Delay(static_cast<Uint32>((next - now) * 1000 / freq));
     else if (now > next + freq / 4) next = now;  // far behind: do not race to catch up
@@ -360,11 +360,12 @@ int run_shell(Runtime& rt, Renderer& renderer, Mixer* mixer, const ShellOptions&
       }
     }
     rt.step_frame();
-    if (rt.platform().mode() == Platform::Mode::Test) rt.platform().advance_us(1000000 / kFps);
+    int fps = rt.frame_rate();
+    if (rt.platform().mode() == Platform::Mode::Test) rt.platform().advance_us(1000000 / fps);
     bool last = options.frames >= 0 && frame + 1 == options.frames;
     if (window) window->present(renderer.frame(), last && !options.window_shot.empty() ? &capture : nullptr);
-    if (mixer && !(window && window->feed_audio(*mixer))) mixer->advance(kAudioFramesPerFrame);
-    if (pace) pacer.wait(rt.platform());
+    if (mixer && !(window && window->feed_audio(*mixer))) mixer->advance(static_cast<size_t>(kMixRate / fps));
+    if (pace) pacer.wait(rt.platform(), fps);
   }
 
   int code = 0;

@@ -89,8 +89,8 @@ struct ShellOptions {
 // Unknown arguments are left for the game.
 ShellOptions parse_shell_args(int argc, const char* const* argv);
 
-// Runs the started runtime frame by frame: input, step, present, sound,
-// 60 frames per second. Without a display it runs headless: the mixer only
+// Runs the started runtime frame by frame: input, step, present, sound, at
+// the runtime's frame rate (60 for the game). Without a display it runs headless: the mixer only
 // records and moves on, the frame stays in the renderer. Returns the exit code.
 int run_shell(Runtime& rt, Renderer& renderer, Mixer* mixer, const ShellOptions& options);
 

@@ -345,6 +345,20 @@ TEST_F(RenderTest, TiledSpriteCoversTheTargetFromItsOffset) {
   EXPECT_EQ(frame().get(4, 0), make_pixel(make_colour_rgb(0, 0, 200), 255));
 }
 
+TEST_F(RenderTest, BackgroundsTileInTheDirectionsAsked) {
+  Sprite s = sprite_from_images({Image(4, 4, make_pixel(c_white, 255))}, 2, 2);  // origin ignored
+  struct Case {
+    bool h, v;
+    int want;
+  } cases[] = {{true, true, 32 * 16}, {true, false, 32 * 4}, {false, true, 4 * 16}, {false, false, 16}};
+  for (const Case& c : cases) {
+    r.begin_frame(32, 16);
+    r.draw_background(s, 5, 2, 1, 1, c_white, 1, c.h, c.v);
+    EXPECT_EQ(count(frame(), [](Pixel p) { return p == 0xFFFFFFFFu; }), c.want) << c.h << c.v;
+    EXPECT_EQ(frame().get(5, 2), 0xFFFFFFFFu);
+  }
+}
+
 TEST_F(RenderTest, ViewTransformMapsRoomToTarget) {
   r.set_transform(Transform::view(100, 50, 16, 8, 0, 0, 32, 16));
   r.set_colour(c_white);

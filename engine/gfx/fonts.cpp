@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 
 #include "engine/base/text.h"
@@ -116,14 +117,28 @@ class GlyphCache {
   std::deque<Image> images_;
 };
 
+// Caches of one face by size, shared by every font of that face.
+using CacheMaker = std::function<std::shared_ptr<GlyphCache>(double size)>;
+
 class FaceFont : public Font {
  public:
-  explicit FaceFont(std::shared_ptr<GlyphCache> cache) : cache_(std::move(cache)) {}
+  FaceFont(std::shared_ptr<GlyphCache> cache, double size, CacheMaker make)
+      : cache_(std::move(cache)), size_(size), make_(std::move(make)) {}
   const Glyph& glyph(char32_t c) override { return cache_->glyph(c); }
   double line_height() const override { return cache_->line_height(); }
+  const Glyph* glyph_at_scale(char32_t c, double scale) override {
+    if (!make_ || !(scale > 0.05 && scale < 8) || std::abs(scale - 1) < 1e-6) return nullptr;
+    long key = std::lround(scale * 256);
+    auto it = scaled_.find(key);
+    if (it == scaled_.end()) it = scaled_.emplace(key, make_(size_ * key / 256.0)).first;
+    return it->second ? &it->second->glyph(c) : nullptr;
+  }
 
  private:
   std::shared_ptr<GlyphCache> cache_;
+  double size_;
+  CacheMaker make_;
+  std::map<long, std::shared_ptr<GlyphCache>> scaled_;
 };
 
 // Test font -----------------------------------------------------------------------
@@ -234,7 +249,9 @@ int FontStore::add_font_file(const std::filesystem::path& file, double size) {
   if (!(size > 0 && size < 1000)) return -1;
   auto cache = impl_->cache_for(file, size);
   if (!cache) return -1;
-  return impl_->add(std::make_unique<FaceFont>(std::move(cache)));
+  Impl* impl = impl_.get();  // owns the font, so it outlives it
+  return impl_->add(std::make_unique<FaceFont>(std::move(cache), size,
+                                               [impl, file](double s) { return impl->cache_for(file, s); }));
 }
 
 int FontStore::add_test_font(int advance, int line_height) {
@@ -256,7 +273,11 @@ Font& FontStore::get(int id) {
     // The default font is DejaVu Sans at 12 points; without the face, the
     // test font keeps text measurable rather than failing.
     auto cache = impl_->cache_for(impl_->files.sans, 12);
-    if (cache) impl_->fallback = std::make_unique<FaceFont>(std::move(cache));
+    Impl* impl = impl_.get();
+    if (cache)
+      impl_->fallback = std::make_unique<FaceFont>(std::move(cache), 12, [impl](double s) {
+        return impl->cache_for(impl->files.sans, s);
+      });
     else impl_->fallback = std::make_unique<TestFont>(8, 16);
   }
   return *impl_->fallback;

@@ -169,6 +169,10 @@ class Font {
   virtual ~Font() = default;
   virtual const Glyph& glyph(char32_t c) = 0;
   virtual double line_height() const = 0;
+  // The glyph rendered afresh for drawing `scale` times larger, in target
+  // pixels, so scaled text stays sharp; null when the font cannot (the
+  // renderer then scales the glyph above). Layout always uses glyph().
+  virtual const Glyph* glyph_at_scale(char32_t, double) { return nullptr; }
 };
 
 // Where the bundled faces live on Debian; a name that maps to none of them

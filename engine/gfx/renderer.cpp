@@ -662,15 +662,31 @@ void Renderer::text(double x, double y, std::string_view s, double sep, double w
   double lh = sep >= 0 ? sep : font.line_height();
   double total = lh * static_cast<double>(lines.size());
   double top = valign_ == VAlign::Top ? 0 : valign_ == VAlign::Middle ? std::floor(-total / 2) : -total;
+  // Upright text at one scale draws glyphs rendered at that size, placed
+  // where the scaled layout puts them, instead of resampling the glyphs.
+  const Transform& t = transform_;
+  double k = xs * t.a;
+  bool resize = angle == 0 && xs == ys && xs > 0 && t.b == 0 && t.c == 0 && t.a == t.d && std::abs(k - 1) > 1e-6;
   for (size_t i = 0; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
     double pen = halign_ == HAlign::Left ? 0 : halign_ == HAlign::Centre ? std::floor(-line.width / 2) : -line.width;
     double ly = top + lh * static_cast<double>(i);
     for (char32_t c : line.text) {
       const Glyph& g = font.glyph(c);
-      if (g.image && !g.image->empty())
+      const Glyph* sized = resize ? font.glyph_at_scale(c, k) : nullptr;
+      if (sized) {
+        if (sized->image && !sized->image->empty()) {
+          double px = x + pen * xs, py = y + ly * ys;
+          t.apply(px, py);
+          Transform saved = transform_;
+          transform_ = {};
+          draw_image(*sized->image, std::round(px) + sized->left, std::round(py) + sized->top, 1, 1, colour_, alpha_);
+          transform_ = saved;
+        }
+      } else if (g.image && !g.image->empty()) {
         draw_image_ext(*g.image, 0, 0, g.image->width, g.image->height, x, y, -(pen + g.left),
                        -(ly + g.top), xs, ys, angle, colour_, alpha_, false);
+      }
       pen += g.advance;
     }
   }

@@ -185,6 +185,30 @@ TEST_F(FaceTest, GlyphsAreCachedPerFaceAndSize) {
   EXPECT_EQ(&fonts.get(a).glyph(U'A'), &fonts.get(b).glyph(U'A'));
 }
 
+TEST_F(FaceTest, ScaledTextIsRenderedAtItsDrawnSize) {
+  Renderer r;
+  int f = r.fonts().add_font("fnt_Arial", 24);
+  r.set_font(f);
+  r.set_colour(c_white);
+  r.begin_frame(200, 60);
+  r.draw_text(10, 10, "Hello");
+  BoundingBox full = drawn(r.frame());
+  double w = full.right - full.left + 1;  // the ink, a little narrower than the advances
+  size_t before = r.fonts().cached_glyphs();
+  r.begin_frame(200, 60);
+  r.draw_text_transformed(10, 10, "Hello", 0.5, 0.5, 0);
+  EXPECT_GT(r.fonts().cached_glyphs(), before);  // glyphs made at half size
+  BoundingBox b = drawn(r.frame());
+  EXPECT_NEAR(b.right - b.left + 1, w / 2, 2);
+  // Through a view that doubles everything, the same text lands at full size.
+  r.begin_frame(200, 60);
+  r.set_transform(Transform::scale(2, 2));
+  r.draw_text_transformed(5, 5, "Hello", 0.5, 0.5, 0);
+  b = drawn(r.frame());
+  EXPECT_NEAR(b.right - b.left + 1, w, 2);
+  EXPECT_NEAR(b.left, full.left, 1);
+}
+
 TEST_F(FaceTest, MeasuredSizesArePlausible) {
   Renderer r;
   int f = r.fonts().add_font("Arial Black", 24, true);

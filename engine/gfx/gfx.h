@@ -487,7 +487,10 @@ class Mixer {
   static constexpr int kInstanceBase = 100000;
   explicit Mixer(int voices = 32);
 
+  // Sounds are numbered in order of adding, or put under a fixed number
+  // (the registry's); put_sound refuses numbers outside [0, kInstanceBase).
   int add_sound(SoundData data);
+  bool put_sound(int number, SoundData data);
   bool sound_exists(int sound) const;
   // Starts the sound on a free voice; when none is free it takes the voice of
   // the lowest priority below `priority` (the oldest of those). -1 when the

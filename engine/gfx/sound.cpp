@@ -111,7 +111,18 @@ int Mixer::add_sound(SoundData data) {
   return static_cast<int>(sounds_.size()) - 1;
 }
 
-bool Mixer::sound_exists(int sound) const { return sound >= 0 && sound < static_cast<int>(sounds_.size()); }
+bool Mixer::put_sound(int number, SoundData data) {
+  if (number < 0 || number >= kInstanceBase) return false;
+  // A sound replaced while it plays must not leave voices past its end.
+  stop(number);
+  if (static_cast<size_t>(number) >= sounds_.size()) sounds_.resize(static_cast<size_t>(number) + 1);
+  sounds_[static_cast<size_t>(number)] = std::move(data);
+  return true;
+}
+
+bool Mixer::sound_exists(int sound) const {
+  return sound >= 0 && sound < static_cast<int>(sounds_.size()) && !sounds_[static_cast<size_t>(sound)].samples.empty();
+}
 
 int Mixer::play(int sound, int priority, bool loop, double gain) {
   int instance = -1;

@@ -113,6 +113,19 @@ TEST(Mixer, EndsLoopsStopsAndSetsGain) {
   EXPECT_EQ(m.play(77, 1, false), -1);  // unknown sound
 }
 
+TEST(Mixer, SoundsUnderFixedNumbers) {
+  Mixer m(2);
+  EXPECT_TRUE(m.put_sound(12, tone(50)));
+  EXPECT_TRUE(m.sound_exists(12));
+  EXPECT_FALSE(m.sound_exists(3));  // the gap below is empty, not a sound
+  EXPECT_EQ(m.play(3, 1, false), -1);
+  int a = m.play(12, 1, true);
+  EXPECT_TRUE(m.put_sound(12, tone(10)));  // replacing stops what played
+  EXPECT_FALSE(m.is_playing(a));
+  EXPECT_FALSE(m.put_sound(Mixer::kInstanceBase, tone(1)));
+  EXPECT_FALSE(m.put_sound(-1, tone(1)));
+}
+
 TEST(Mixer, MixesWithGainAndClamps) {
   Mixer m(4);
   int s = m.add_sound(tone(10, 20000));

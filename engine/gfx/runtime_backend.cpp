@@ -11,8 +11,7 @@ namespace eng {
 
 void RuntimeBackend::begin_frame(Runtime& rt, int surface_width, int surface_height) {
   r_.begin_frame(surface_width, surface_height);
-  Colour clear = rt.room() >= 0 ? static_cast<Colour>(rt.room_data(rt.room()).colour) : c_black;
-  r_.clear(clear, 1);
+  r_.clear(static_cast<Colour>(rt.room_colour()), 1);
 }
 
 void RuntimeBackend::begin_view(Runtime&, int, const View& view) {

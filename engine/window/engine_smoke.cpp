@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   if ((options.headless || !display) && options.frames < 0) {
     // Headless and unbounded would run unseen forever: show five seconds' worth.
     options.frames = 300;
-    if (options.screenshot.empty()) options.screenshot = "engine_smoke.png";
+    if (options.screenshot.empty()) options.screenshot = std::filesystem::temp_directory_path() / "engine_smoke.png";
     std::printf("Headless: drawing %d frames into %s\n", options.frames, options.screenshot.c_str());
   }
   Runtime rt(Platform::Mode::Test);

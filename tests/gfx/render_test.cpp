@@ -419,6 +419,26 @@ TEST_F(RenderTest, TargetStackRestoresTheViewAndTheOuterTarget) {
   EXPECT_FALSE(r.surface_set_target(9999));
 }
 
+// The overlay passes may clip a room-sized surface to the view: nothing
+// outside it is drawn, and the clip ends with the target.
+TEST_F(RenderTest, ClipLimitsDrawingToItsRectangleUntilTheTargetEnds) {
+  r.set_clip(0, 0, 4, 4);
+  int s = r.surface_create(16, 16);
+  r.surface_set_target(s);
+  r.set_clip(2, 2, 4, 4);
+  r.set_colour(c_white);
+  r.draw_rectangle(0, 0, 15, 15, false);
+  const Image& img = *r.surface_image(s);
+  EXPECT_EQ(img.get(2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(img.get(5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(img.get(6, 5), 0u);
+  EXPECT_EQ(img.get(1, 2), 0u);
+  r.surface_reset_target();
+  r.draw_rectangle(0, 0, 31, 15, false);  // the frame's own clip is back
+  EXPECT_EQ(frame().get(3, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(frame().get(4, 3), kOpaqueBlack);
+}
+
 TEST_F(RenderTest, LosingSurfacesAndMakingThemAgain) {
   int s = r.surface_create(8, 8);
   r.surface_set_target(s);

@@ -1,0 +1,514 @@
+// Scan conversion and blending.
+//
+//   blend kernels   over (straight alpha), explicit factors, replace
+//   composite       picks a kernel once per run of pixels
+//   attribute planes  gradients and texel coordinates as a + ax x + ay y
+//   span painters   solid, gradient, texture, silhouette
+//   fill_convex     rows of a convex polygon
+#include "engine/gfx/raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace eng::raster {
+namespace {
+
+constexpr int kChunk = 256;  // pixels painted per buffer fill
+
+inline uint32_t ch(Pixel p, int i) { return p >> (8 * i) & 255; }
+inline Pixel pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+// Coordinates are tamed to +-1e7 first, so they fit an int.
+inline int ceil_int(double v) {
+  int i = static_cast<int>(v);
+  return i + (v > i ? 1 : 0);
+}
+inline int64_t floor_i64(double v) {
+  v = std::clamp(v, -4e18, 4e18);  // also maps NaN to the low end
+  if (!(v == v)) v = -4e18;
+  int64_t i = static_cast<int64_t>(v);
+  return i - (v < static_cast<double>(i) ? 1 : 0);
+}
+
+// Source over destination with straight alpha. The destination's alpha
+// weighs its colour, so drawing into a half-transparent surface and then
+// drawing that surface gives what drawing directly would have given.
+inline Pixel over(Pixel d, Pixel s) {
+  uint32_t sa = s >> 24;
+  if (sa == 0) return d;
+  if (sa == 255) return s;
+  uint32_t da = d >> 24;
+  if (da == 0) return s;
+  uint32_t inv = 255 - sa;
+  if (da == 255) {
+    // Red and blue side by side in one word, green alone: the weights add
+    // to 255, so no lane overflows into the next.
+    uint32_t rb = (s & 0xFF00FF) * sa + (d & 0xFF00FF) * inv + 0x800080;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    uint32_t g = ((s >> 8) & 255) * sa + ((d >> 8) & 255) * inv + 128;
+    g = (g + (g >> 8)) >> 8;
+    return rb | g << 8 | 0xFF000000u;
+  }
+  uint32_t dw = mul255(da, inv);
+  uint32_t oa = sa + dw;
+  auto mix = [&](int i) { return (ch(s, i) * sa + ch(d, i) * dw + oa / 2) / oa; };
+  return pack(mix(0), mix(1), mix(2), oa);
+}
+
+// Runs of four that are all opaque or all clear, the bulk of sprites,
+// floors and overlays, skip the per-pixel arithmetic.
+inline void over_run(Pixel* dst, const Pixel* src, int n) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Pixel a = src[k], b = src[k + 1], c = src[k + 2], d = src[k + 3];
+    if ((a & b & c & d) >> 24 == 255) {
+      dst[k] = a;
+      dst[k + 1] = b;
+      dst[k + 2] = c;
+      dst[k + 3] = d;
+    } else if ((a | b | c | d) >> 24 != 0) {
+      dst[k] = over(dst[k], a);
+      dst[k + 1] = over(dst[k + 1], b);
+      dst[k + 2] = over(dst[k + 2], c);
+      dst[k + 3] = over(dst[k + 3], d);
+    }
+  }
+  for (; k < n; ++k) dst[k] = over(dst[k], src[k]);
+}
+
+// One blend factor for channel i (3 = alpha).
+template <BlendFactor F>
+inline uint32_t factor(int i, Pixel s, Pixel d) {
+  uint32_t sa = s >> 24, da = d >> 24;
+  if constexpr (F == BlendFactor::Zero) return 0;
+  else if constexpr (F == BlendFactor::One) return 255;
+  else if constexpr (F == BlendFactor::SrcColour) return ch(s, i);
+  else if constexpr (F == BlendFactor::InvSrcColour) return 255 - ch(s, i);
+  else if constexpr (F == BlendFactor::SrcAlpha) return sa;
+  else if constexpr (F == BlendFactor::InvSrcAlpha) return 255 - sa;
+  else if constexpr (F == BlendFactor::DestAlpha) return da;
+  else if constexpr (F == BlendFactor::InvDestAlpha) return 255 - da;
+  else if constexpr (F == BlendFactor::DestColour) return ch(d, i);
+  else if constexpr (F == BlendFactor::InvDestColour) return 255 - ch(d, i);
+  else return i == 3 ? 255 : std::min(sa, 255 - da);  // SrcAlphaSaturate
+}
+
+template <BlendFactor S, BlendFactor D>
+void factor_kernel(Pixel* dst, const Pixel* src, int n) {
+  for (int k = 0; k < n; ++k) {
+    Pixel s = src[k], d = dst[k];
+    uint32_t out[4];
+    for (int i = 0; i < 4; ++i) {
+      uint32_t v = mul255(ch(s, i), factor<S>(i, s, d)) + mul255(ch(d, i), factor<D>(i, s, d));
+      out[i] = v > 255 ? 255 : v;
+    }
+    dst[k] = pack(out[0], out[1], out[2], out[3]);
+  }
+}
+
+// The overlay passes draw whole scenes with (dest alpha, inverse source
+// alpha); opaque source texels over fully opaque or fully clear pixels
+// are the common case and need no arithmetic.
+inline Pixel dest_alpha_over(Pixel s, Pixel d) {
+  uint32_t sa = s >> 24, da = d >> 24;
+  if (sa == 255) return da == 255 ? s : da == 0 ? 0 : pack(mul255(ch(s, 0), da), mul255(ch(s, 1), da), mul255(ch(s, 2), da), da);
+  uint32_t inv = 255 - sa;
+  auto mix = [&](int i) { return std::min<uint32_t>(255, mul255(ch(s, i), da) + mul255(ch(d, i), inv)); };
+  return pack(mix(0), mix(1), mix(2), std::min<uint32_t>(255, mul255(sa, da) + mul255(da, inv)));
+}
+
+template <>
+void factor_kernel<BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha>(Pixel* dst, const Pixel* src, int n) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    // Opaque source over four clear or four opaque pixels: nothing or a copy.
+    if ((src[k] & src[k + 1] & src[k + 2] & src[k + 3]) >> 24 == 255) {
+      if ((dst[k] | dst[k + 1] | dst[k + 2] | dst[k + 3]) >> 24 == 0) {
+        std::fill(dst + k, dst + k + 4, 0);  // colour x 0 + destination x 0
+        continue;
+      }
+      if ((dst[k] & dst[k + 1] & dst[k + 2] & dst[k + 3]) >> 24 == 255) {
+        std::copy(src + k, src + k + 4, dst + k);
+        continue;
+      }
+    }
+    for (int j = k; j < k + 4; ++j) dst[j] = dest_alpha_over(src[j], dst[j]);
+  }
+  for (; k < n; ++k) dst[k] = dest_alpha_over(src[k], dst[k]);
+}
+
+// Subtractive: every channel times (1 - source).
+template <>
+void factor_kernel<BlendFactor::Zero, BlendFactor::InvSrcColour>(Pixel* dst, const Pixel* src, int n) {
+  for (int k = 0; k < n; ++k) {
+    Pixel s = src[k], d = dst[k];
+    dst[k] = pack(mul255(ch(d, 0), 255 - ch(s, 0)), mul255(ch(d, 1), 255 - ch(s, 1)), mul255(ch(d, 2), 255 - ch(s, 2)),
+                  mul255(ch(d, 3), 255 - ch(s, 3)));
+  }
+}
+
+using Kernel = void (*)(Pixel*, const Pixel*, int);
+constexpr int kFactors = 11;
+
+template <size_t... I>
+constexpr std::array<Kernel, sizeof...(I)> make_kernels(std::index_sequence<I...>) {
+  return {factor_kernel<static_cast<BlendFactor>(I / kFactors), static_cast<BlendFactor>(I % kFactors)>...};
+}
+constexpr auto kKernels = make_kernels(std::make_index_sequence<kFactors * kFactors>{});
+
+Kernel factor_kernel_for(const BlendState& b) {
+  return kKernels[static_cast<size_t>(b.src) * kFactors + static_cast<size_t>(b.dst)];
+}
+
+// Attribute planes ------------------------------------------------------------
+
+struct Plane {
+  double a0 = 0, ax = 0, ay = 0;
+  double at(double x, double y) const { return a0 + ax * x + ay * y; }
+};
+
+struct Basis {
+  const Vertex *p0, *p1, *p2;
+  double det;
+};
+
+// The three corners spanning the largest area give the steadiest planes.
+Basis basis_of(const Vertex* v, int n) {
+  Basis best{&v[0], &v[1], &v[2], 0};
+  for (int i = 1; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      double det = (v[i].x - v[0].x) * (v[j].y - v[0].y) - (v[j].x - v[0].x) * (v[i].y - v[0].y);
+      if (std::abs(det) > std::abs(best.det)) best = {&v[0], &v[i], &v[j], det};
+    }
+  }
+  return best;
+}
+
+template <class Get>
+Plane plane_of(const Basis& b, Get get) {
+  double dx1 = b.p1->x - b.p0->x, dy1 = b.p1->y - b.p0->y;
+  double dx2 = b.p2->x - b.p0->x, dy2 = b.p2->y - b.p0->y;
+  double a0 = get(*b.p0), da1 = get(*b.p1) - a0, da2 = get(*b.p2) - a0;
+  Plane p;
+  p.ax = (da1 * dy2 - da2 * dy1) / b.det;
+  p.ay = (da2 * dx1 - da1 * dx2) / b.det;
+  p.a0 = a0 - p.ax * b.p0->x - p.ay * b.p0->y;
+  return p;
+}
+
+// Span painters ---------------------------------------------------------------
+
+struct Painter {
+  const Fill& fill;
+  Plane r, g, b, a, u, v;
+  Kernel kernel = nullptr;  // explicit factors
+  BlendState blend;
+  bool grey_tint;
+
+  // Radial paint reads its colour from a table by distance, 0 to 1.
+  static constexpr int kRadialSteps = 256;
+  std::vector<Pixel> radial_table;
+
+  void make_radial_table() {
+    radial_table.resize(kRadialSteps + 1);
+    for (int k = 0; k <= kRadialSteps; ++k) {
+      double t = static_cast<double>(k) / kRadialSteps;
+      uint32_t c[4];
+      for (int i = 0; i < 4; ++i)
+        c[i] = static_cast<uint32_t>(ch(fill.solid, i) + (static_cast<double>(ch(fill.rim, i)) - ch(fill.solid, i)) * t + 0.5);
+      radial_table[static_cast<size_t>(k)] = pack(c[0], c[1], c[2], c[3]);
+    }
+  }
+
+  void radial(Pixel* buf, int n, double x, double y) const {
+    float dy = static_cast<float>((y - fill.cy) * fill.inv_ry);
+    float dy2 = dy * dy;
+    float dx = static_cast<float>((x - fill.cx) * fill.inv_rx), step = static_cast<float>(fill.inv_rx);
+    for (int k = 0; k < n; ++k, dx += step) {
+      float t = std::min(1.0f, std::sqrt(dx * dx + dy2));
+      buf[k] = radial_table[static_cast<size_t>(t * kRadialSteps + 0.5f)];
+    }
+  }
+
+  void blend_run(Pixel* dst, const Pixel* src, int n) const {
+    if (kernel) {
+      kernel(dst, src, n);
+    } else if (blend.kind == BlendState::Kind::Replace) {
+      std::copy(src, src + n, dst);
+    } else {
+      over_run(dst, src, n);
+    }
+  }
+
+  // 16.16 fixed point walk of a plane along a row.
+  static void start(const Plane& p, double x, double y, int64_t& at, int64_t& step) {
+    at = floor_i64(p.at(x, y) * 65536.0);
+    double st = p.ax * 65536.0;
+    step = floor_i64(st + 0.5);
+  }
+
+  void gradient(Pixel* buf, int n, double x, double y) const {
+    int64_t c[4], d[4];
+    const Plane* planes[4] = {&r, &g, &b, &a};
+    for (int i = 0; i < 4; ++i) start(*planes[i], x, y, c[i], d[i]);
+    for (int k = 0; k < n; ++k) {
+      uint32_t out[4];
+      for (int i = 0; i < 4; ++i) {
+        int64_t val = c[i] >> 16;
+        out[i] = static_cast<uint32_t>(val < 0 ? 0 : val > 255 ? 255 : val);
+        c[i] += d[i];
+      }
+      buf[k] = pack(out[0], out[1], out[2], out[3]);
+    }
+  }
+
+  template <bool Silhouette, bool Plain>
+  Pixel shade(Pixel p) const {
+    if constexpr (Silhouette) {
+      return (fill.solid & 0xFFFFFF) | static_cast<Pixel>(((p >> 24) * fill.alpha) >> 8) << 24;
+    } else if constexpr (!Plain) {
+      if (grey_tint) {
+        // One multiplier for all three colours: two of them per multiply.
+        uint32_t t = static_cast<uint32_t>(fill.tint_r);
+        return (((p & 0xFF00FF) * t >> 8) & 0xFF00FF) | (((p & 0xFF00) * t >> 8) & 0xFF00) |
+               ((p >> 24) * static_cast<uint32_t>(fill.alpha) >> 8) << 24;
+      }
+      return pack((ch(p, 0) * fill.tint_r) >> 8, (ch(p, 1) * fill.tint_g) >> 8, (ch(p, 2) * fill.tint_b) >> 8,
+                  (ch(p, 3) * fill.alpha) >> 8);
+    } else {
+      return p;
+    }
+  }
+
+  template <bool Silhouette, bool Plain>
+  void texture(Pixel* buf, int n, double x, double y) const {
+    int64_t uc, du, vc, dv;
+    start(u, x, y, uc, du);
+    start(v, x, y, vc, dv);
+    const Image& t = *fill.tex;
+    auto clamp_u = [&](int64_t c) { return static_cast<int>(std::clamp<int64_t>(c >> 16, fill.u0, fill.u1 - 1)); };
+    auto clamp_v = [&](int64_t c) { return static_cast<int>(std::clamp<int64_t>(c >> 16, fill.v0, fill.v1 - 1)); };
+    if (dv == 0) {
+      // Not rotated: the whole span reads one texel row.
+      const Pixel* row = t.pixels.data() + static_cast<size_t>(clamp_v(vc)) * t.width;
+      int64_t tu = uc >> 16;
+      if (du == 65536 && tu >= fill.u0 && tu + n <= fill.u1) {
+        for (int k = 0; k < n; ++k) buf[k] = shade<Silhouette, Plain>(row[tu + k]);
+        return;
+      }
+      for (int k = 0; k < n; ++k, uc += du) buf[k] = shade<Silhouette, Plain>(row[clamp_u(uc)]);
+      return;
+    }
+    for (int k = 0; k < n; ++k, uc += du, vc += dv)
+      buf[k] = shade<Silhouette, Plain>(t.pixels[static_cast<size_t>(clamp_v(vc)) * t.width + clamp_u(uc)]);
+  }
+
+  void span(Pixel* dst, int x0, int n, double yc) const {
+    if (fill.paint == Paint::Solid) {
+      composite_solid(dst + x0, fill.solid, n, blend);
+      return;
+    }
+    // Unscaled, unrotated, untinted texture: blend straight from the row.
+    if (fill.paint == Paint::Texture && plain_texture() && std::abs(u.ax - 1) < 1e-9 && std::abs(u.ay) < 1e-9 &&
+        std::abs(v.ax) < 1e-9) {
+      int64_t tv = floor_i64(v.at(x0 + 0.5, yc));
+      int64_t tu = floor_i64(u.at(x0 + 0.5, yc));
+      if (tv >= fill.v0 && tv < fill.v1 && tu >= fill.u0 && tu + n <= fill.u1) {
+        blend_run(dst + x0, fill.tex->pixels.data() + static_cast<size_t>(tv) * fill.tex->width + tu, n);
+        return;
+      }
+    }
+    Pixel buf[kChunk];
+    for (int done = 0; done < n; done += kChunk) {
+      int m = std::min(kChunk, n - done);
+      double xc = x0 + done + 0.5;
+      switch (fill.paint) {
+        case Paint::Gradient: gradient(buf, m, xc, yc); break;
+        case Paint::Radial: radial(buf, m, xc, yc); break;
+        case Paint::Silhouette: texture<true, false>(buf, m, xc, yc); break;
+        default:
+          if (plain_texture()) texture<false, true>(buf, m, xc, yc);
+          else texture<false, false>(buf, m, xc, yc);
+      }
+      blend_run(dst + x0 + done, buf, m);
+    }
+  }
+
+  bool plain_texture() const {
+    return fill.tint_r == 256 && fill.tint_g == 256 && fill.tint_b == 256 && fill.alpha == 256;
+  }
+};
+
+// Quads and triangles, the usual case, keep their corners on the stack.
+template <class T>
+class SmallBuffer {
+ public:
+  explicit SmallBuffer(int n) {
+    if (n > 8) big_.resize(static_cast<size_t>(n));
+  }
+  T* data() { return big_.empty() ? small_ : big_.data(); }
+
+ private:
+  T small_[8];
+  std::vector<T> big_;
+};
+
+// Keeps absurd coordinates (NaN, huge) from reaching integer conversions.
+double tame(double c) {
+  if (!(c == c)) return -1e7;
+  return std::clamp(c, -1e7, 1e7);
+}
+
+}  // namespace
+
+void composite(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
+  switch (blend.kind) {
+    case BlendState::Kind::Replace: std::copy(src, src + n, dst); break;
+    case BlendState::Kind::Factors: factor_kernel_for(blend)(dst, src, n); break;
+    case BlendState::Kind::Over:
+      over_run(dst, src, n);
+      break;
+  }
+}
+
+void composite_solid(Pixel* dst, Pixel src, int n, const BlendState& blend) {
+  if (blend.kind == BlendState::Kind::Replace || (blend.kind == BlendState::Kind::Over && src >> 24 == 255)) {
+    std::fill(dst, dst + n, src);
+    return;
+  }
+  if (blend.kind == BlendState::Kind::Over) {
+    if (src >> 24 == 0) return;
+    for (int k = 0; k < n; ++k) dst[k] = over(dst[k], src);
+    return;
+  }
+  Pixel buf[kChunk];
+  std::fill(buf, buf + kChunk, src);
+  Kernel kernel = factor_kernel_for(blend);
+  for (int done = 0; done < n; done += kChunk) kernel(dst + done, buf, std::min(kChunk, n - done));
+}
+
+void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const Fill& fill,
+                 const BlendState& blend) {
+  if (n < 3 || dst.empty()) return;
+  if ((fill.paint == Paint::Texture || fill.paint == Paint::Silhouette) &&
+      (!fill.tex || fill.u1 <= fill.u0 || fill.v1 <= fill.v0))
+    return;
+  SmallBuffer<Vertex> corners(n);
+  Vertex* v = corners.data();
+  for (int i = 0; i < n; ++i) {
+    v[i] = in[i];
+    v[i].x = tame(v[i].x);
+    v[i].y = tame(v[i].y);
+  }
+  Clip clip{std::max(0, clip_in.x0), std::max(0, clip_in.y0), std::min(dst.width, clip_in.x1),
+            std::min(dst.height, clip_in.y1)};
+  double ymin = v[0].y, ymax = v[0].y;
+  for (int i = 1; i < n; ++i) {
+    ymin = std::min(ymin, v[i].y);
+    ymax = std::max(ymax, v[i].y);
+  }
+  int y0 = std::max(clip.y0, ceil_int(ymin - 0.5));
+  int y1 = std::min(clip.y1, ceil_int(ymax - 0.5));
+  if (y0 >= y1) return;
+
+  // Edges as x = x0 + y * slope over [ylo, yhi); horizontal ones cover no row.
+  struct Edge {
+    double ylo, yhi, x0, slope;
+  };
+  SmallBuffer<Edge> edge_store(n);
+  Edge* edges = edge_store.data();
+  int ne = 0;
+  bool upright = true;  // every edge vertical or horizontal: one span for all rows
+  for (int i = 0; i < n; ++i) {
+    const Vertex& p = v[i];
+    const Vertex& q = v[i + 1 == n ? 0 : i + 1];
+    if (p.y == q.y) continue;
+    if (p.x != q.x) upright = false;
+    double slope = (q.x - p.x) / (q.y - p.y);
+    edges[ne++] = {std::min(p.y, q.y), std::max(p.y, q.y), p.x - p.y * slope, slope};
+  }
+
+  Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend,
+                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b, {}};
+  if (fill.paint == Paint::Radial) painter.make_radial_table();
+  if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
+  if (fill.paint != Paint::Solid && fill.paint != Paint::Radial) {
+    Basis basis = basis_of(v, n);
+    if (std::abs(basis.det) < 1e-12) return;  // no area
+    if (fill.paint == Paint::Gradient) {
+      painter.r = plane_of(basis, [](const Vertex& p) { return p.r; });
+      painter.g = plane_of(basis, [](const Vertex& p) { return p.g; });
+      painter.b = plane_of(basis, [](const Vertex& p) { return p.b; });
+      painter.a = plane_of(basis, [](const Vertex& p) { return p.a; });
+    } else {
+      painter.u = plane_of(basis, [](const Vertex& p) { return p.u; });
+      painter.v = plane_of(basis, [](const Vertex& p) { return p.v; });
+    }
+  }
+
+  auto row_span = [&](double yc, int& x0, int& x1) {
+    double xl = 1e300, xr = -1e300;
+    for (int i = 0; i < ne; ++i) {
+      const Edge& e = edges[i];
+      if (e.ylo <= yc && yc < e.yhi) {
+        double x = e.x0 + yc * e.slope;
+        xl = std::min(xl, x);
+        xr = std::max(xr, x);
+      }
+    }
+    if (!(xl < xr)) return false;
+    x0 = std::max(clip.x0, ceil_int(xl - 0.5));
+    x1 = std::min(clip.x1, ceil_int(xr - 0.5));
+    return x0 < x1;
+  };
+  int fx0 = 0, fx1 = 0;
+  if (upright && !row_span(y0 + 0.5, fx0, fx1)) return;
+  for (int y = y0; y < y1; ++y) {
+    double yc = y + 0.5;
+    int x0 = fx0, x1 = fx1;
+    if (!upright && !row_span(yc, x0, x1)) continue;
+    painter.span(dst.pixels.data() + static_cast<size_t>(y) * dst.width, x0, x1 - x0, yc);
+  }
+}
+
+void blit(Image& dst, const Clip& clip_in, double x, double y, const Fill& fill, const BlendState& blend) {
+  if (dst.empty() || !fill.tex || fill.u1 <= fill.u0 || fill.v1 <= fill.v0) return;
+  Clip clip{std::max(0, clip_in.x0), std::max(0, clip_in.y0), std::min(dst.width, clip_in.x1),
+            std::min(dst.height, clip_in.y1)};
+  // The same pixels fill_convex covers: those whose centres lie inside.
+  int px0 = ceil_int(tame(x) - 0.5), py0 = ceil_int(tame(y) - 0.5);
+  int x0 = std::max(clip.x0, px0), x1 = std::min(clip.x1, px0 + (fill.u1 - fill.u0));
+  int y0 = std::max(clip.y0, py0), y1 = std::min(clip.y1, py0 + (fill.v1 - fill.v0));
+  if (x0 >= x1 || y0 >= y1) return;
+  Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend,
+                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b, {}};
+  if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
+  const Image& t = *fill.tex;
+  bool silhouette = fill.paint == Paint::Silhouette, plain = !silhouette && painter.plain_texture();
+  for (int y = y0; y < y1; ++y) {
+    const Pixel* src = t.pixels.data() + static_cast<size_t>(fill.v0 + y - py0) * t.width + fill.u0 + (x0 - px0);
+    Pixel* out = dst.pixels.data() + static_cast<size_t>(y) * dst.width + x0;
+    int n = x1 - x0;
+    if (plain) {
+      painter.blend_run(out, src, n);
+      continue;
+    }
+    Pixel buf[kChunk];
+    for (int done = 0; done < n; done += kChunk) {
+      int m = std::min(kChunk, n - done);
+      if (silhouette) {
+        for (int k = 0; k < m; ++k) buf[k] = painter.shade<true, false>(src[done + k]);
+      } else {
+        for (int k = 0; k < m; ++k) buf[k] = painter.shade<false, false>(src[done + k]);
+      }
+      painter.blend_run(out + done, buf, m);
+    }
+  }
+}
+
+}  // namespace eng::raster

@@ -78,7 +78,7 @@ struct Scene {
   SpriteStore& sprites;
   Mixer& mixer;
   int beep = -1;
-  int fnt_arial = -1, fnt_comic = -1, fnt_title = -1;
+  int body_font = -1, comic_font = -1, title_font = -1;
   int shadow = Renderer::kNoSurface, sight = Renderer::kNoSurface;
 };
 
@@ -167,19 +167,19 @@ void hud_draw(Runtime& rt, Instance&, Scene& scene) {
   r.draw_arrow(vw - 64, 60, vw - 64, 100, 10);
   r.draw_circle(vw - 30, 80, 12, true);
 
-  r.set_font(scene.fnt_title);
+  r.set_font(scene.title_font);
   r.set_colour(c_white);
   r.set_halign(HAlign::Left);
   r.set_valign(VAlign::Top);
   r.draw_text(14, 12, "Airlock");
-  r.set_font(scene.fnt_arial);
+  r.set_font(scene.body_font);
   r.draw_text_transformed(14, 44, "Engine smoke test#Привет, экипаж! ñ ç ã", 0.5, 0.5, 0);
-  r.set_font(scene.fnt_comic);
+  r.set_font(scene.comic_font);
   r.set_halign(HAlign::Centre);
   r.set_colour(c_black);
   r.draw_text(vw - 64, 16, "HOST");
   r.set_halign(HAlign::Left);
-  r.set_font(scene.fnt_arial);
+  r.set_font(scene.body_font);
   r.set_colour(c_white);
   char line[64];
   std::snprintf(line, sizeof line, "frame %llu", static_cast<unsigned long long>(rt.frame_count()));
@@ -239,9 +239,9 @@ int main(int argc, char** argv) {
 
   Scene scene{renderer, sprites, mixer};
   scene.beep = mixer.add_sound(beep());
-  scene.fnt_arial = renderer.fonts().add_font("fnt_Arial", 24);
-  scene.fnt_comic = renderer.fonts().add_font("fnt_Comic", 12, true);
-  scene.fnt_title = renderer.fonts().add_font("Arial Black", 18, true);
+  scene.body_font = renderer.fonts().add_font("fnt_Arial", 24);
+  scene.comic_font = renderer.fonts().add_font("fnt_Comic", 12, true);
+  scene.title_font = renderer.fonts().add_font("Arial Black", 18, true);
 
   ObjectKind& walker = rt.define_kind(kWalker, "Walker");
   walker.sprite = kWalkerSprite;

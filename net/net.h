@@ -363,6 +363,20 @@ class Client {
     std::map<std::string, double> precision;
     std::vector<std::string> changed;
     void clear() { values.clear(); precision.clear(); changed.clear(); }
+    // Stores the value; the name is listed for sending when it is new or
+    // when `same` says the stored value differs.
+    template <class Same>
+    void set(const std::string& name, const eng::Value& v, Same same) {
+      auto it = values.find(name);
+      if (it == values.end()) {
+        values.emplace(name, v);
+        precision.try_emplace(name, wire::default_precision);
+        changed.push_back(name);
+        return;
+      }
+      if (!same(it->second)) changed.push_back(name);
+      it->second = v;
+    }
   };
   struct Player {
     PlayerId id = 0;

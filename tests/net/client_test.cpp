@@ -313,6 +313,7 @@ TEST(Login, LogoutKeepsTheConnectionNameAndCurrentSession) {
   r.peer.session_changed(300);
   r.peer.global("round", 2);
   r.serve();
+  r.sent();
   r.client.cvn_logout();
   EXPECT_EQ(r.client.cvn_info_isconnected(), 1);
   EXPECT_EQ(r.client.cvn_info_isloggedin(), 0);

@@ -246,6 +246,7 @@ TEST(ReceiveLoop, AKickLogsOutAtOnceAndTheFramesBehindItAreStillHandled) {
   r.peer.presence(0, 1001, "Ann");
   r.serve();
   ASSERT_EQ(r.host.instances_of(kOtherPlayer).size(), 1u);
+  r.sent();
   r.client.cvn_self_set("global.team", 1);  // would go in this step's sending phase
   r.peer.kick(3, "You were kicked.");
   r.peer.session_changed(12);

@@ -158,6 +158,12 @@ class ScriptedPeer {
     wire::write_variable(w, enc.slot(wire::Slot::global_variable), name, v, wire::default_precision);
     send(wire::s2c_global_variable);
   }
+  void ini_value(bool game, const std::string& key, const eng::Value& v) {
+    begin();
+    wire::write_variable(w, enc.slot(game ? wire::Slot::game_ini : wire::Slot::player_ini), key, v,
+                         wire::default_precision);
+    send(game ? wire::s2c_game_ini_value : wire::s2c_player_ini_value);
+  }
   void p2p(int64_t sender, int id, const std::vector<eng::Value>& values) {
     wire::send_p2p(w, enc.players, sender, id, values, wire::s2c_p2p);
   }

@@ -115,6 +115,23 @@ TEST(Sockets, PeerCloseIsOneDisconnectAndSendingAfterwardsFailsQuietly) {
   s.poll([&](eng::SocketEvent) { ADD_FAILURE() << "a closed socket reports nothing more"; });
 }
 
+TEST(Sockets, SendingToAClosedPeerFailsWithoutSigpipe) {
+  Listener l;
+  eng::Sockets s;
+  int id = s.create();
+  ASSERT_TRUE(s.connect(id, "127.0.0.1", l.port(), 2500));
+  ASSERT_GE(l.accept(), 0);
+  l.close_peer();
+  // The first sends may still be taken; once the reset is back, the send
+  // fails. Without MSG_NOSIGNAL the process would die here.
+  auto status = eng::Sockets::SendResult::Status::Sent;
+  for (int i = 0; i < 2000 && status != eng::Sockets::SendResult::Status::Failed; ++i) {
+    status = s.send(id, std::vector<uint8_t>(64, 7)).status;
+    usleep(500);
+  }
+  EXPECT_EQ(status, eng::Sockets::SendResult::Status::Failed);
+}
+
 TEST(Sockets, TablesAreIndependent) {
   eng::Sockets a, b;
   EXPECT_EQ(a.create(), 1);

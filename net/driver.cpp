@@ -148,7 +148,8 @@ void Client::handle_action(const Action& a) {
       else if (login_.finish) login_.finish(cvn_login_errorcode());
       return;
     case action_register_result:
-      if (login_.register_finish) login_.register_finish(cvn_register_errorcode());
+      if (login_.register_window) toolkit_.XHandler_register_callback(cvn_register_errorcode());
+      else if (login_.register_finish) login_.register_finish(cvn_register_errorcode());
       return;
     case action_auth_token:
       if (script_auth_token_) script_auth_token_(a.args.empty() ? "" : a.args[0].str());

@@ -140,6 +140,21 @@ int Client::cvn_login_player_has_account(const std::string& name) {
 void Client::cvn_register(const std::string& user, const std::string& password, const std::string& again,
                           const std::string& mail, FinishCallback finish) {
   login_.register_finish = std::move(finish);
+  login_.register_window = false;
+  XServer_register_execute(user, password, again, mail);
+}
+
+void Client::cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
+                                 const std::string& mail) {
+  login_.register_finish = nullptr;
+  login_.register_window = true;
+  XServer_register_execute(user, password, again, mail);
+}
+
+// The service checks the texts; the last answer stays readable until the
+// next one arrives.
+void Client::XServer_register_execute(const std::string& user, const std::string& password,
+                                      const std::string& again, const std::string& mail) {
   eng::Buffer& b = XServer_preparesend();
   for (const std::string* s : {&user, &password, &again, &mail}) wire::write_wire_string(b, *s);
   XServer_send(wire::c2s_register);

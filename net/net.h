@@ -1,7 +1,7 @@
 // The game's client for the multiplayer service: one TCP connection, the
 // receive loop, the per-frame driver with its action queue and callbacks,
-// P2P messages, sessions, players with their variables, shared globals,
-// login and logout.
+// P2P messages, sessions, players with their variables, shared globals, the
+// game ini and player ini, login and logout.
 //
 //   Settings     the service's address and the client's constants
 //   Host         what the client needs of the game engine (instances of the
@@ -12,6 +12,11 @@
 //   Action       one received event queued for the game
 //   Client       the whole client state of one runtime, with the public
 //                routines under their protocol names
+//
+// Sources: client_state.cpp (init, options, guards), transport.cpp,
+// receive.cpp (network step, message table), driver.cpp (cvn_step, actions,
+// mirroring), p2p.cpp, sessions.cpp, players.cpp, ini.cpp, login.cpp;
+// runtime_host.h adapts the client to eng::Runtime.
 //
 // Bytes on the wire (framing, typed values, variable records, caches,
 // SHA-512) all come from the wire library; nothing here encodes them.
@@ -343,6 +348,9 @@ class Client {
   int cvn_login_player_has_account(const std::string& name);
   void cvn_register(const std::string& user, const std::string& password, const std::string& again,
                     const std::string& mail, FinishCallback finish);
+  // The built-in register window's marker -5: its handler gets the result.
+  void cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
+                           const std::string& mail);
   int cvn_register_errorcode() const { return login_.register_status; }
   std::string cvn_register_error_tostring(int code);
   void cvn_logout();
@@ -420,6 +428,7 @@ class Client {
     FinishCallback finish;
     bool finish_window = false;
     FinishCallback register_finish;
+    bool register_window = false;
   };
   struct OwnPosition {
     double x = 0, y = 0, speed = 0, direction = 0;
@@ -470,6 +479,8 @@ class Client {
   void receive_ini(uint8_t id, eng::Reader& r);
   // login.cpp
   void XServer_login_execute();
+  void XServer_register_execute(const std::string& user, const std::string& password, const std::string& again,
+                                const std::string& mail);
   static constexpr int kDeferredLogin = -3;
 
   Host& host_;

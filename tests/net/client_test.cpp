@@ -235,9 +235,48 @@ TEST(Login, ADeferredLoginIsQueuedOnceAndSentOnceWithTheStoredName) {
   r.serve();
   r.client.cvn_step();
   out = r.sent();
-  int logins = 0;
-  for (const auto& m : out) logins += m.id == wire::c2s_login;
-  EXPECT_EQ(logins, 1);
+  std::vector<std::vector<uint8_t>> logins;
+  for (const auto& m : out)
+    if (m.id == wire::c2s_login) logins.push_back(m.payload);
+  EXPECT_EQ(logins, (std::vector<std::vector<uint8_t>>{{0, 3, 0, 'A', 'n', 'n'}}));
+}
+
+TEST(Login, ADeferredLoginWithoutANameSendsNothing) {
+  Rig r;
+  r.set_up();
+  r.client.cvn_login_execute([](int) {});
+  r.client.cvn_step();
+  r.sent();
+  r.peer.accepted();
+  r.serve();
+  r.client.cvn_step();
+  for (const auto& m : r.sent()) EXPECT_NE(m.id, wire::c2s_login);
+}
+
+TEST(Login, RegistrationReachesItsCallbackOrTheWindow) {
+  Rig r;
+  r.set_up();
+  r.client.cvn_step();
+  r.peer.accepted();
+  r.serve();
+  r.sent();
+  std::vector<int> codes;
+  r.client.cvn_register("Ann", "pw", "pw", "a@b.c", [&](int code) { codes.push_back(code); });
+  r.client.cvn_step();
+  auto out = r.sent();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id, wire::c2s_register);
+  r.peer.begin().write_u8(4);
+  r.peer.send(wire::s2c_register_result);
+  r.serve();
+  EXPECT_EQ(codes, std::vector<int>{4});
+  EXPECT_EQ(r.client.cvn_register_errorcode(), 4);
+  r.client.cvn_register_window("Ann", "pw", "pw", "a@b.c");
+  r.peer.begin().write_u8(1);
+  r.peer.send(wire::s2c_register_result);
+  r.serve();
+  EXPECT_EQ(codes.size(), 1u);
+  EXPECT_EQ(r.toolkit.register_results, std::vector<int>{1});
 }
 
 TEST(Login, PasswordAndTokenModes) {

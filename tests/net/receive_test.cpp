@@ -290,10 +290,14 @@ TEST(Players, RemotePlayersAppearAreMirroredAndLeave) {
 
   for (int i = 0; i < 130; ++i) r.client.cvn_step();
   r.peer.presence(1, 1001);
+  r.peer.presence(0, 1002, "Bob");
+  r.peer.presence(2, 1003, "Cid");  // entering a session: no notice
   r.serve();
-  EXPECT_TRUE(r.host.instances_of(kOtherPlayer).empty());
-  EXPECT_EQ(r.log.back(), "logout Ann");
+  EXPECT_EQ(r.host.instances_of(kOtherPlayer).size(), 2u);
+  EXPECT_EQ(r.log[r.log.size() - 3], "logout Ann");
   EXPECT_EQ(r.toolkit.shown, std::vector<std::string>{"Ann logged out"});
+  for (int i = 0; i < 300; ++i) r.client.cvn_step();
+  EXPECT_EQ(r.toolkit.shown, (std::vector<std::string>{"Ann logged out", "Bob logged in"}));
 }
 
 TEST(Players, ARepeatedLoginOfAKnownPlayerChangesNothing) {

@@ -186,9 +186,7 @@ TEST(Login, TheCallbackGetsTheServiceCodeAndTwentyFourWithoutAConnection) {
   Rig r;
   r.set_up();
   EXPECT_EQ(r.client.cvn_login_errorcode(), net::login_not_connected);
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
+  r.connect();
   std::vector<int> codes;
   r.client.cvn_login_set_username("Bob");
   r.client.cvn_login_execute([&](int code) { codes.push_back(code); });
@@ -206,10 +204,7 @@ TEST(Login, TheCallbackGetsTheServiceCodeAndTwentyFourWithoutAConnection) {
 TEST(Login, ByNameSendsModeZeroAndTheNameAtOnce) {
   Rig r;
   r.set_up();
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
-  r.sent();
+  r.connect();
   r.client.cvn_login_set_username("Ann");
   r.client.cvn_login_execute([](int) {});
   EXPECT_EQ(r.client.cvn_self_name(), "Ann");
@@ -256,10 +251,7 @@ TEST(Login, ADeferredLoginWithoutANameSendsNothing) {
 TEST(Login, RegistrationReachesItsCallbackOrTheWindow) {
   Rig r;
   r.set_up();
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
-  r.sent();
+  r.connect();
   std::vector<int> codes;
   r.client.cvn_register("Ann", "pw", "pw", "a@b.c", [&](int code) { codes.push_back(code); });
   r.client.cvn_step();
@@ -282,10 +274,7 @@ TEST(Login, RegistrationReachesItsCallbackOrTheWindow) {
 TEST(Login, PasswordAndTokenModes) {
   Rig r;
   r.set_up(/*hide_errors=*/false);
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
-  r.sent();
+  r.connect();
   r.client.cvn_login_set_username("Ann");
   r.client.cvn_login_set_password("secret");
   r.client.cvn_login_execute_window();
@@ -330,10 +319,7 @@ TEST(Login, PasswordAndTokenModes) {
 TEST(Login, EachNameIsAskedOnceForAnAccount) {
   Rig r;
   r.set_up();
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
-  r.sent();
+  r.connect();
   EXPECT_EQ(r.client.cvn_login_player_has_account(""), 0);
   EXPECT_EQ(r.client.cvn_login_player_has_account("Ann"), -1);
   EXPECT_EQ(r.client.cvn_login_player_has_account("Ann"), -1);
@@ -408,10 +394,7 @@ TEST(Variables, OnlyChangedOwnValuesAreSentAndPositionsAreNotVariables) {
 TEST(Variables, ChangesMadeBeforeLoginAllGoOutAfterIt) {
   Rig r;
   r.set_up();
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
-  r.sent();
+  r.connect();
   for (int v : {1, 2, 3}) r.client.cvn_self_set("global.hat", v);
   r.client.cvn_step();
   int n = 0;
@@ -584,9 +567,7 @@ TEST(Transport, BothPortsRefusingIsReportedOnTheDebugOutput) {
 TEST(Transport, AFailedSendIsOneLostConnection) {
   Rig r;
   r.set_up();
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
+  r.connect();
   const int old_socket = r.client.socket_id();
   const int sends_before = r.transport.sends;
   r.transport.mode = Status::Fail;
@@ -632,10 +613,7 @@ TEST(Transport, TheServiceClosingTheConnectionIsALostConnection) {
 TEST(Transport, ASendThatWouldBlockKeepsTheRestForTheNextFlush) {
   Rig r;
   r.set_up();
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.serve();
-  r.sent();
+  r.connect();
   r.transport.mode = Status::Partial;
   r.client.cvn_p2p_send(7, 1001, {"a long enough text"});
   r.client.cvn_step();

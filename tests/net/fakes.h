@@ -268,12 +268,18 @@ struct Rig {
     if (!step_each) client.cvn_step();
   }
   std::vector<Sent> sent(bool keep_announcements = false) { return peer.read(transport.sent, keep_announcements); }
-  // Connects, accepts and logs in by name.
-  void log_in(const std::string& name, int64_t id) {
-    client.cvn_step();  // the connection request leaves
+  // The connection request leaves and the service accepts it; what the
+  // client sent so far is read.
+  void connect() {
+    client.cvn_step();
     sent();
     peer.accepted();
     serve();
+    sent();
+  }
+  // Connects, accepts and logs in by name.
+  void log_in(const std::string& name, int64_t id) {
+    connect();
     client.cvn_login_set_username(name);
     client.cvn_login_execute([this](int code) { log.push_back("login result " + std::to_string(code)); });
     client.cvn_step();

@@ -65,13 +65,17 @@ uint8_t number_type(double v, double p) {
     if (m > kByteRange[b]) continue;
     for (int vt = 0; vt < 15; ++vt) {
       const double f = kDivideFactors[vt];
-      if (m > (kByteRange[b] - 1) / f) continue;
+      // The factors grow with vt: once one is too large for b bytes, all
+      // later ones are too.
+      if (m > (kByteRange[b] - 1) / f) break;
       const double r = std::floor(m * f);
       const double e = std::fabs(m - r / f);
       if ((e + kTolerance < best_err && b <= best_bytes) || (e <= best_err && b < best_bytes)) {
         best_vt = vt;
         best_bytes = b;
         best_err = e;
+        // Nothing later in this byte count can beat an error this small.
+        if (best_err <= kTolerance) break;
       }
     }
     if (best_err <= kTolerance) break;

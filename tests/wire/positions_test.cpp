@@ -260,6 +260,18 @@ TEST(SyncHeader, TheBodyOfAKillAndAKnife) {
   EXPECT_NEAR(back->pos.speed, 3, 1e-9);
 }
 
+TEST(SyncHeader, RefusesACountItsByteCannotHold) {
+  wire::SyncHeader h;
+  h.variable_count = 256;
+  eng::Buffer b;
+  EXPECT_EQ(wire::write_sync_header(b, h, true), wire::Error::count_out_of_range);
+  EXPECT_EQ(b.tell(), 0u);
+  h.variable_count = 255;
+  EXPECT_EQ(wire::write_sync_header(b, h, true), wire::Error::none);
+  eng::Reader r(b.bytes().first(b.tell()));
+  EXPECT_EQ(wire::read_sync_header(r, true)->variable_count, 255);
+}
+
 TEST(SyncHeader, ADirectionNearAMultipleOf22_5TravelsAsThatMultiple) {
   wire::SyncHeader h;
   h.pos = {1, 1, 3, 22.6};

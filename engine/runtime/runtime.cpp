@@ -257,26 +257,29 @@ Instance* Runtime::nth(KindId kind_number, int n) {
   return n >= 0 && n < static_cast<int>(list.size()) ? list[static_cast<size_t>(n)] : nullptr;
 }
 
-Instance* Runtime::nearest(double x, double y, KindId kind_number, const Instance* except) {
+namespace {
+// The instance whose distance to the point `better` prefers over every
+// other; strict, so of equal distances the earlier-created stays.
+template <class Better>
+Instance* pick_by_distance(const std::vector<Instance*>& list, double x, double y, const Instance* except,
+                           Better better) {
   Instance* best = nullptr;
   double best_d = 0;
-  for (Instance* p : instances(kind_number)) {
+  for (Instance* p : list) {
     if (p == except) continue;
     const double d = point_distance(x, y, p->x, p->y);
-    if (!best || d < best_d) { best = p; best_d = d; }  // strict: ties keep the earlier
+    if (!best || better(d, best_d)) { best = p; best_d = d; }
   }
   return best;
 }
+}  // namespace
+
+Instance* Runtime::nearest(double x, double y, KindId kind_number, const Instance* except) {
+  return pick_by_distance(instances(kind_number), x, y, except, std::less<double>());
+}
 
 Instance* Runtime::furthest(double x, double y, KindId kind_number, const Instance* except) {
-  Instance* best = nullptr;
-  double best_d = 0;
-  for (Instance* p : instances(kind_number)) {
-    if (p == except) continue;
-    const double d = point_distance(x, y, p->x, p->y);
-    if (!best || d > best_d) { best = p; best_d = d; }
-  }
-  return best;
+  return pick_by_distance(instances(kind_number), x, y, except, std::greater<double>());
 }
 
 Instance* Runtime::random_instance(KindId kind_number) {

@@ -590,8 +590,8 @@ class Runtime {
   bool views_enabled = false;
   View& view(int i) { return views_.at(static_cast<size_t>(i)); }
   const View& view(int i) const { return views_.at(static_cast<size_t>(i)); }
-  // Pointer position in the room, through the first visible view whose port
-  // holds it (screen-layer coordinates scaled to the surface).
+  // Pointer position in the room, through the topmost visible view whose
+  // port holds it (screen-layer coordinates scaled to the surface).
   double pointer_room_x(int device = 0) const;
   double pointer_room_y(int device = 0) const;
   void screen_to_room(double sx, double sy, double& rx, double& ry) const;

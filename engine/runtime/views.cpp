@@ -44,15 +44,19 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
   rx = px;
   ry = py;
   if (!views_enabled) return;
+  // The view drawn last lies on top, so it answers for the points under it;
+  // a point under no port goes through the first visible view.
   const View* use = nullptr;
-  for (const View& v : views_) {
+  for (int i = kViewCount - 1; i >= 0; --i) {
+    const View& v = views_[static_cast<size_t>(i)];
     if (!v.visible) continue;
-    if (!use) use = &v;  // none holds the point: the first visible one
     if (px >= v.port_x && px < v.port_x + v.port_width && py >= v.port_y && py < v.port_y + v.port_height) {
       use = &v;
       break;
     }
   }
+  for (int i = 0; i < kViewCount && !use; ++i)
+    if (views_[static_cast<size_t>(i)].visible) use = &views_[static_cast<size_t>(i)];
   if (!use || use->port_width <= 0 || use->port_height <= 0) return;
   rx = use->x + (px - use->port_x) * use->width / use->port_width;
   ry = use->y + (py - use->port_y) * use->height / use->port_height;

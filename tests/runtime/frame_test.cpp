@@ -1,0 +1,331 @@
+// The order of one frame and the rules at its edges: who runs when, what
+// an instance created or destroyed mid-frame sees, room changes, timers,
+// animation, network events, game end and the draw sequence.
+#include <gmock/gmock.h>
+
+#include "tests/runtime/fixture.h"
+
+namespace eng::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+enum Kinds { kActor = 10, kBlock = 11, kChild = 12, kSpawned = 13, kKeeper = 14 };
+
+struct FrameTest : RuntimeTest {};
+
+TEST_F(FrameTest, OneFrameRunsEveryPhaseInTheDocumentedOrder) {
+  ObjectKind& actor = rt.define_kind(kActor, "Actor");
+  actor.sprite = kAnim4;
+  for (auto [type, tag] : {std::pair{EventType::BeginStep, "begin"}, {EventType::Step, "step"},
+                           {EventType::EndStep, "end"}, {EventType::AnimationEnd, "animend"},
+                           {EventType::Draw, "draw"}, {EventType::DrawScreen, "screen"},
+                           {EventType::AsyncNetwork, "net"}})
+    actor.on(type, note(tag));
+  actor.on_timer(0, note("timer"));
+  actor.on_collision(kBlock, note("collide"));
+  rt.define_kind(kBlock, "Block").sprite = kBox16;
+  start_room();
+  Instance& a = rt.create(kActor, 0, 0);
+  a.frame = 3;   // wraps this frame
+  a.timers[0] = 1;
+  rt.create(kBlock, 4, 4);
+  rt.add_poller([&] { log.push_back("poll"); });
+  rt.post_async_network({});
+
+  rt.step_frame();
+  const std::string id = ":" + std::to_string(a.id);
+  EXPECT_THAT(log, ElementsAre("poll", "net" + id, "begin" + id, "timer" + id, "step" + id, "collide" + id,
+                               "end" + id, "animend" + id, "draw" + id, "screen" + id));
+}
+
+TEST_F(FrameTest, MotionRunsAfterStepAndBeforeCollisions) {
+  double x_in_step = -1, x_in_collision = -1;
+  ObjectKind& actor = rt.define_kind(kActor, "Actor");
+  actor.sprite = kBox16;
+  actor.on(EventType::Step, [&](Runtime&, Instance& i) { x_in_step = i.x; });
+  actor.on_collision(kBlock, [&](Runtime& r, Instance& i) {
+    x_in_collision = i.x;
+    EXPECT_EQ(r.other()->kind, kBlock);
+  });
+  rt.define_kind(kBlock, "Block").sprite = kBox16;
+  start_room();
+  Instance& a = rt.create(kActor, 0, 0);
+  a.set_motion(0, 10);  // right, 10 px per frame
+  rt.create(kBlock, 20, 0);  // only touched once moved: 10 + 16 > 20
+
+  rt.step_frame();
+  EXPECT_EQ(x_in_step, 0);
+  EXPECT_EQ(x_in_collision, 10);
+  EXPECT_EQ(a.xprevious, 0);
+}
+
+TEST_F(FrameTest, InstanceCreatedDuringStepStepsFromTheNextFrame) {
+  rt.define_kind(kSpawned, "Spawned")
+      .on(EventType::Create, note("create"))
+      .on(EventType::Step, note("step"))
+      .on(EventType::EndStep, note("end"));
+  InstanceId spawned = kNoInstance;
+  rt.define_kind(kActor, "Actor").on(EventType::Step, [&](Runtime& r, Instance&) {
+    if (spawned == kNoInstance) spawned = r.create(kSpawned, 0, 0).id;
+  });
+  start_room();
+  rt.create(kActor, 0, 0);
+
+  rt.step_frame();
+  const std::string id = ":" + std::to_string(spawned);
+  EXPECT_THAT(log, ElementsAre("create" + id, "end" + id));  // create runs inside the call
+  log.clear();
+  rt.step_frame();
+  EXPECT_THAT(log, ElementsAre("step" + id, "end" + id));
+}
+
+TEST_F(FrameTest, InstanceCreatedDuringBeginStepStepsInTheSameFrame) {
+  rt.define_kind(kSpawned, "Spawned").on(EventType::BeginStep, note("begin")).on(EventType::Step, note("step"));
+  bool made = false;
+  rt.define_kind(kActor, "Actor").on(EventType::BeginStep, [&](Runtime& r, Instance&) {
+    if (!made) r.create(kSpawned, 0, 0), made = true;
+  });
+  start_room();
+  rt.create(kActor, 0, 0);
+  rt.step_frame();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 5), "step:");
+}
+
+TEST_F(FrameTest, DestroyWhileIteratingSkipsTheVictimAndRunsItsDestroyOnce) {
+  std::vector<InstanceId> ids;
+  rt.define_kind(kActor, "Actor")
+      .on(EventType::Step, [&](Runtime& r, Instance& i) {
+        log.push_back("step:" + std::to_string(i.id));
+        if (i.id == ids[0]) {
+          r.destroy(ids[1]);
+          r.destroy(ids[1]);  // again: nothing more happens
+          r.destroy(i);       // and itself, mid-event
+          EXPECT_FALSE(r.exists(i.id));
+          EXPECT_FALSE(i.alive());
+        }
+      })
+      .on(EventType::Destroy, [&](Runtime& r, Instance& i) {
+        log.push_back("destroy:" + std::to_string(i.id));
+        r.destroy(i);  // a destroy event destroying itself is harmless
+      });
+  start_room();
+  for (int n = 0; n < 3; ++n) ids.push_back(rt.create(kActor, 0, 0).id);
+  rt.step_frame();
+  EXPECT_THAT(log, ElementsAre("step:" + std::to_string(ids[0]), "destroy:" + std::to_string(ids[1]),
+                               "destroy:" + std::to_string(ids[0]), "step:" + std::to_string(ids[2])));
+  EXPECT_EQ(rt.count(kActor), 1);
+}
+
+TEST_F(FrameTest, TimerFiresAfterItsFrameCountAndMayBeRearmed) {
+  std::vector<uint64_t> fired;
+  rt.define_kind(kActor, "Actor")
+      .on(EventType::Create, [](Runtime&, Instance& i) { i.timers[3] = 3; })
+      .on_timer(3, [&](Runtime& r, Instance& i) {
+        fired.push_back(r.frame_count());
+        EXPECT_EQ(i.timers[3], -1);  // off while its event runs
+        if (fired.size() < 2) i.timers[3] = 2;
+      });
+  start_room();
+  rt.create(kActor, 0, 0);
+  run_frames(rt, 10);
+  // frame_count() is the number of frames completed before the one running.
+  EXPECT_THAT(fired, ElementsAre(2u, 4u));
+}
+
+TEST_F(FrameTest, AnimationWrapsAndRaisesAnimationEnd) {
+  std::vector<double> frames_at_end;
+  ObjectKind& k = rt.define_kind(kActor, "Actor");
+  k.sprite = kAnim4;
+  k.on(EventType::AnimationEnd, [&](Runtime&, Instance& i) {
+    frames_at_end.push_back(i.frame);
+    i.frame = 3;  // stop on the last frame, as a body does
+    i.anim_speed = 0;
+  });
+  start_room();
+  Instance& a = rt.create(kActor, 0, 0);
+  a.anim_speed = 0.5;
+  run_frames(rt, 7);
+  EXPECT_EQ(a.frame, 3.5);
+  run_frames(rt, 1);
+  EXPECT_THAT(frames_at_end, ElementsAre(0.0));
+  EXPECT_EQ(a.frame, 3);
+  run_frames(rt, 3);
+  EXPECT_EQ(a.frame, 3);
+}
+
+TEST_F(FrameTest, ChildInheritsHandlersAndCanCallItsParentExplicitly) {
+  rt.define_kind(kActor, "Parent")
+      .on(EventType::Create, note("parent-create"))
+      .on(EventType::Step, note("parent-step"))
+      .on_user(12, note("parent-user12"));
+  rt.define_kind(kChild, "Child", kActor).on(EventType::Create, [this](Runtime& r, Instance& i) {
+    log.push_back("child-create");
+    r.event_inherited(i);
+  });
+  start_room();
+  Instance& c = rt.create(kChild, 0, 0);
+  rt.event_user(c, 12);
+  rt.step_frame();
+  const std::string id = ":" + std::to_string(c.id);
+  EXPECT_THAT(log, ElementsAre("child-create", "parent-create" + id, "parent-user12" + id, "parent-step" + id));
+  EXPECT_EQ(rt.count(kActor), 1);  // queries by kind include children
+  EXPECT_TRUE(rt.is_a(kChild, kActor));
+  EXPECT_FALSE(rt.is_a(kActor, kChild));
+}
+
+TEST_F(FrameTest, NetworkEventsArriveBetweenFramesBeforeBeginStep) {
+  std::vector<std::string> got;
+  rt.define_kind(kActor, "Actor")
+      .on(EventType::AsyncNetwork, [&](Runtime& r, Instance&) {
+        const AsyncNetwork* ev = r.async_network();
+        ASSERT_NE(ev, nullptr);
+        got.emplace_back(ev->bytes.begin(), ev->bytes.end());
+        if (got.size() == 1) r.post_async_network({7, AsyncNetwork::Kind::Data, {'z'}});
+      })
+      .on(EventType::BeginStep, [&](Runtime& r, Instance&) {
+        EXPECT_EQ(r.async_network(), nullptr);
+        got.push_back("begin");
+      });
+  start_room();
+  rt.create(kActor, 0, 0);
+  // The socket layer's poller posts what arrived.
+  rt.add_poller([&] {
+    if (rt.frame_count() == 0) rt.post_async_network({3, AsyncNetwork::Kind::Data, {'a', 'b'}});
+  });
+  rt.post_async_network({3, AsyncNetwork::Kind::Connect, {}});
+  rt.step_frame();
+  EXPECT_THAT(got, ElementsAre("", "ab", "begin"));  // one posted while delivering waits
+  rt.step_frame();
+  EXPECT_THAT(got, ElementsAre("", "ab", "begin", "z", "begin"));
+}
+
+TEST_F(FrameTest, GameEndRunsAtTheEndOfTheFrameAndStopsTheRuntime) {
+  rt.define_kind(kActor, "Actor")
+      .on(EventType::Step, [](Runtime& r, Instance&) { r.end_game(); })
+      .on(EventType::Draw, note("draw"))
+      .on(EventType::GameEnd, note("gameend"));
+  start_room();
+  Instance& a = rt.create(kActor, 0, 0);
+  run_frames(rt, 5);
+  const std::string id = ":" + std::to_string(a.id);
+  EXPECT_THAT(log, ElementsAre("draw" + id, "gameend" + id));
+  EXPECT_FALSE(rt.running());
+  EXPECT_EQ(rt.frame_count(), 1u);
+}
+
+// ---------------------------------------------------------------- rooms
+
+struct RoomChangeTest : RuntimeTest {
+  InstanceId keeper = kNoInstance;
+  void SetUp() override {
+    ObjectKind& k = rt.define_kind(kKeeper, "Keeper");
+    k.persistent = true;
+    k.on(EventType::RoomStart, note("keeper-roomstart")).on(EventType::RoomEnd, note("keeper-roomend"));
+    rt.define_kind(kActor, "Actor")
+        .on(EventType::Create, note("actor-create"))
+        .on(EventType::Destroy, note("actor-destroy"))
+        .on(EventType::RoomEnd, note("actor-roomend"))
+        .on(EventType::Draw, [this](Runtime& r, Instance&) { log.push_back("draw-in-" + r.room_name()); });
+    RoomData a;
+    a.name = "rm_a";
+    a.placements.push_back({kKeeper, 5, 0, 0, {}});
+    a.placements.push_back({kActor, 6, 0, 0, {}});
+    RoomData b;
+    b.name = "rm_b";
+    b.placements.push_back({kActor, 7, 0, 0, {{"depth", Value(-5)}, {"label", Value("placed")}}});
+    rt.add_room(a);
+    rt.add_room(b);
+    rt.start();
+    keeper = 5;
+  }
+};
+
+TEST_F(RoomChangeTest, ChangeHappensAtTheEndOfTheFrameAndPersistentInstancesSurvive) {
+  ASSERT_TRUE(rt.exists(6));
+  log.clear();
+  rt.goto_next();
+  EXPECT_EQ(rt.room_name(), "rm_a");  // only requested
+  rt.step_frame();
+  EXPECT_THAT(log, ElementsAre("draw-in-rm_a", "keeper-roomend:5", "actor-roomend:6", "actor-create:7",
+                               "keeper-roomstart:5"));
+  EXPECT_EQ(rt.room_name(), "rm_b");
+  EXPECT_FALSE(rt.exists(6));  // left behind without a destroy event
+  ASSERT_TRUE(rt.exists(keeper));
+  // The survivor keeps its place before the new room's instances.
+  auto all = rt.instances(kAll);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->id, keeper);
+  // Placement values are applied after the create event.
+  EXPECT_EQ(all[1]->depth, -5);
+  EXPECT_EQ(all[1]->var("label"), Value("placed"));
+}
+
+TEST_F(RoomChangeTest, RestartRecreatesPlacedInstancesButNotAPersistentOne) {
+  rt.restart_room();
+  rt.step_frame();
+  EXPECT_EQ(rt.room_name(), "rm_a");
+  EXPECT_EQ(rt.count(kKeeper), 1);
+  EXPECT_EQ(rt.count(kActor), 1);
+  EXPECT_TRUE(rt.exists(6));  // the same fixed id again
+}
+
+TEST_F(RoomChangeTest, MovesPastEitherEndOfTheOrderAreIgnored) {
+  rt.goto_previous();
+  EXPECT_EQ(rt.pending_room(), -1);
+  rt.goto_room(1);
+  rt.step_frame();
+  rt.goto_next();
+  EXPECT_EQ(rt.pending_room(), -1);
+  EXPECT_EQ(rt.room_index("rm_b"), 1);
+}
+
+// --------------------------------------------------------------- drawing
+
+struct RecordingBackend : DrawBackend {
+  std::vector<std::string> calls;
+  void begin_frame(Runtime&, int w, int h) override { calls.push_back("frame " + std::to_string(w) + "x" + std::to_string(h)); }
+  void begin_view(Runtime&, int index, const View& v) override {
+    calls.push_back("view " + std::to_string(index) + " at " + std::to_string(static_cast<int>(v.x)));
+  }
+  void draw_background(Runtime&, const Background& bg) override { calls.push_back("bg " + std::to_string(bg.image)); }
+  void draw_instance(Runtime&, const Instance& i) override { calls.push_back("inst " + std::to_string(i.id)); }
+  void end_view(Runtime&, int index) override { calls.push_back("endview " + std::to_string(index)); }
+  void begin_screen_layer(Runtime&, int w, int h) override { calls.push_back("screen " + std::to_string(w) + "x" + std::to_string(h)); }
+  void end_frame(Runtime&) override { calls.push_back("endframe"); }
+};
+
+TEST_F(FrameTest, DrawsEachVisibleViewByDepthThenTheScreenLayer) {
+  RecordingBackend be;
+  rt.set_draw_backend(&be);
+  rt.set_surface_size(568, 320);
+  ObjectKind& k = rt.define_kind(kActor, "Actor");
+  k.sprite = kBox16;
+  k.on(EventType::DrawScreen, [&](Runtime&, Instance& i) { be.calls.push_back("gui " + std::to_string(i.id)); });
+  start_room();
+  rt.backgrounds().push_back({});
+  rt.backgrounds().back().image = 9;
+  Instance& front = rt.create(kActor, 0, 0);
+  front.depth = -10;
+  Instance& back1 = rt.create(kActor, 0, 0);
+  back1.depth = 5;
+  Instance& back2 = rt.create(kActor, 0, 0);
+  back2.depth = 5;
+  Instance& hidden = rt.create(kActor, 0, 0);
+  hidden.visible = false;
+  rt.views_enabled = true;
+  rt.view(0).visible = true;
+  rt.view(2).visible = true;
+  rt.view(2).x = 100;
+  rt.step_frame();
+  auto s = [](const Instance& i) { return std::to_string(i.id); };
+  EXPECT_THAT(be.calls,
+              ElementsAre("frame 568x320", "view 0 at 0", "bg 9", "inst " + s(back1), "inst " + s(back2),
+                          "inst " + s(front), "endview 0", "view 2 at 100", "bg 9", "inst " + s(back1),
+                          "inst " + s(back2), "inst " + s(front), "endview 2", "screen 568x320",
+                          "gui " + s(back1), "gui " + s(back2), "gui " + s(front), "endframe"));
+}
+
+}  // namespace
+}  // namespace eng::testing

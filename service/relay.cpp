@@ -433,7 +433,7 @@ void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
   if (pc) send_session_changed(*pc, to.id);
   log("session change: " + p.name + " " + std::to_string(from) + " -> " + std::to_string(to.id) +
       " (" + std::to_string(to.members.size()) + " members)");
-  lists_changed(from, to.id);
+  lists_changed(from, to.id, p.id);
 }
 
 void Relay::depart(Player& p, uint8_t kind_for_others) {
@@ -445,7 +445,7 @@ void Relay::depart(Player& p, uint8_t kind_for_others) {
     }
   }
   if (auto gone = world_.leave(p)) session_emptied(*gone);
-  lists_changed(from, 0);
+  lists_changed(from, 0, p.id);
 }
 
 // The last member left: its keys go, and every client is told, so that no
@@ -463,10 +463,11 @@ void Relay::session_emptied(SessionId id) {
 
 // Browsers sit in hubs and read player counts from the list; members of the
 // two sessions read their own count from it.
-void Relay::lists_changed(SessionId a, SessionId b) {
+void Relay::lists_changed(SessionId a, SessionId b, PlayerId mover) {
   for (const auto& [id, s] : world_.sessions()) {
     if (!s.hub() && id != a && id != b) continue;
     for (PlayerId m : s.members) {
+      if (m == mover) continue;  // it had its list with the move
       Player* p = world_.player(m);
       Conn* c = conn_of(m);
       if (p && c && !c->closing) send_session_list(*c, *p);

@@ -53,13 +53,19 @@ TEST(Handshake, AcceptsTheRightGameAndRefusesOthers) {
   other_game.connect();
   TestClient& old = lb.client(0);
   old.connect(2.13);
-  TestClient& early = lb.client(0);
-  early.login("Eve");  // before the connection request
   lb.pump();
-  for (auto* x : {&other_game, &old, &early}) {
+  for (auto* x : {&other_game, &old}) {
     EXPECT_TRUE(x->fatal);
     EXPECT_TRUE(x->closed);
   }
+  // Bytes that never make a connection request are given up after a while.
+  TestClient& early = lb.client(0);
+  early.login("Eve");
+  lb.advance(lb.settings.handshake_timeout_ms / 2);
+  EXPECT_FALSE(early.closed);
+  lb.advance(lb.settings.handshake_timeout_ms);
+  EXPECT_TRUE(early.closed);
+  EXPECT_FALSE(good.closed);
 }
 
 TEST(Login, AnswersInOrderAndPlacesTheClientInAHub) {
@@ -154,7 +160,7 @@ TEST_F(Three, CreateGivesAGameSessionAndAJoinKeepsTheOrderOfAMove) {
   lb.pump();
   EXPECT_GE(a->session, 256u);
   uint32_t s = a->session;
-  a->take();
+  for (auto* x : {a, b, c}) x->take();
   b->join(s);
   lb.pump();
   // The mover: leave notices, the list, enter notices, then the change.

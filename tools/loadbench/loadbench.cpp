@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,6 +43,9 @@ constexpr int kSessionSize = 12;
 constexpr int kPositionsPerSecond = 60;
 constexpr int kP2PEvery = kPositionsPerSecond / 2;  // ticks between P2P sends
 constexpr int kRing = 4096;
+// Clients are spread over slots of the 1/60 s frame, as real clients are not
+// in step with each other.
+constexpr int kSlots = 8;
 
 struct Stats {
   std::vector<int32_t> latency_us;  // of this step
@@ -158,13 +162,14 @@ struct Worker {
   int64_t next_tick_us = 0;
 
   void schedule() {
-    next_tick_us += 1'000'000 / kPositionsPerSecond;
+    next_tick_us += 1'000'000 / (kPositionsPerSecond * kSlots);
     timer.expires_at(Clock::time_point(std::chrono::microseconds(next_tick_us)));
     timer.async_wait([this](std::error_code ec) {
       if (ec || stop) return;
       std::lock_guard<std::mutex> lock(mu);
       ++ticks;
-      for (auto& c : clients) c->tick(ticks);
+      int slot = ticks % kSlots, frame = ticks / kSlots;
+      for (size_t i = static_cast<size_t>(slot); i < clients.size(); i += kSlots) clients[i]->tick(frame);
       schedule();
     });
   }
@@ -205,7 +210,9 @@ bool run_until(Worker& wk, Pred pred, int seconds) {
 bool add_session(Worker& wk, uint16_t port, int index) {
   std::vector<Client*> group;
   for (int i = 0; i < kSessionSize; ++i) {
-    Client& c = add_client(wk, port, "b" + std::to_string(index) + "_" + std::to_string(i));
+    char name[32];
+    std::snprintf(name, sizeof name, "b%d_%d", index, i);
+    Client& c = add_client(wk, port, name);
     group.push_back(&c);
     c.flush();
     c.read();
@@ -240,6 +247,8 @@ Child start_service(const std::string& path) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);  // the service's log would drown the table
     close(fds[0]);
     execl(path.c_str(), path.c_str(), "--port", "0", "--db", "", "--max-players", "100000", static_cast<char*>(nullptr));
     _exit(127);

@@ -433,7 +433,7 @@ void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
   if (pc) send_session_changed(*pc, to.id);
   log("session change: " + p.name + " " + std::to_string(from) + " -> " + std::to_string(to.id) +
       " (" + std::to_string(to.members.size()) + " members)");
-  lists_changed(from, to.id);
+  lists_changed(from, to.id, p.id);
 }
 
 void Relay::depart(Player& p, uint8_t kind_for_others) {
@@ -445,7 +445,7 @@ void Relay::depart(Player& p, uint8_t kind_for_others) {
     }
   }
   if (auto gone = world_.leave(p)) session_emptied(*gone);
-  lists_changed(from, 0);
+  lists_changed(from, 0, p.id);
 }
 
 // The last member left: its keys go, and every client is told, so that no
@@ -463,10 +463,11 @@ void Relay::session_emptied(SessionId id) {
 
 // Browsers sit in hubs and read player counts from the list; members of the
 // two sessions read their own count from it.
-void Relay::lists_changed(SessionId a, SessionId b) {
+void Relay::lists_changed(SessionId a, SessionId b, PlayerId mover) {
   for (const auto& [id, s] : world_.sessions()) {
     if (!s.hub() && id != a && id != b) continue;
     for (PlayerId m : s.members) {
+      if (m == mover) continue;  // it had its list with the move
       Player* p = world_.player(m);
       Conn* c = conn_of(m);
       if (p && c && !c->closing) send_session_list(*c, *p);
@@ -648,7 +649,8 @@ void Relay::on_own_position(Conn& c, uint8_t id, eng::Reader& r) {
   uint8_t form = static_cast<uint8_t>(id - wire::c2s_own_position);
   auto payload = r.rest();
   wire::Pos4D pos{p->pos.x, p->pos.y, p->pos.speed, p->pos.direction};
-  if (!wire::read_position_form(r, form, pos) || r.failed()) return r.fail();
+  // Read whole, since the payload goes on as it came.
+  if (!wire::read_position_form(r, form, pos) || r.failed() || !r.at_end()) return r.fail();
   p->pos = Position{pos.x, pos.y, pos.speed, pos.direction, true};
   Session* s = world_.session(p->session);
   if (!s) return;
@@ -668,7 +670,7 @@ void Relay::on_own_position(Conn& c, uint8_t id, eng::Reader& r) {
 // The sender is always the connection's own player.
 void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
   auto msg = wire::read_p2p(r, c.dec.players);
-  if (!msg) return r.fail();
+  if (!msg || msg->values.size() > wire::max_p2p_values) return r.fail();
   Player* p = world_.player(c.player);
   Session* s = world_.session(p->session);
   auto deliver = [&](Conn& to) {
@@ -896,7 +898,10 @@ bool Relay::ini_write_allowed(const Player* p, const std::string& key, const Typ
   }
   if (!v) return true;
   if (value_bytes(v->value) > settings_.max_ini_value_bytes) { why = "value size"; return false; }
-  if (!world_.ini().find(key)) {
+  const auto* old = world_.ini().find(key);
+  size_t after = world_.ini().bytes() + GameIni::entry_bytes(key, *v) - (old ? GameIni::entry_bytes(key, old->value) : 0);
+  if (after > settings_.max_ini_bytes) { why = "the game ini is full"; return false; }
+  if (!old) {
     if (world_.ini().size() >= settings_.max_ini_keys) { why = "too many keys"; return false; }
     if (session_section(section) && world_.ini().section_size(section) >= settings_.max_ini_section_keys) {
       why = "too many keys in the section";

@@ -94,7 +94,7 @@ class Relay {
   void depart(Player& p, uint8_t kind_for_others);
   void session_emptied(SessionId id);
   void logout(Conn& c, uint8_t kind_for_others);
-  void lists_changed(SessionId a, SessionId b);
+  void lists_changed(SessionId a, SessionId b, PlayerId mover);
   bool ensure_range(Player& p, const Session& to);
 
   // Handlers, one per message.

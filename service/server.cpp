@@ -57,6 +57,11 @@ struct Service::Impl : Transport {
   std::unique_ptr<asio::signal_set> signals;
   std::map<ConnId, std::shared_ptr<Link>> links;
   ConnId next_id = 1;
+  // Links with output waiting for the next write round. The round runs after
+  // the handlers already queued, so what one burst of reads makes for one
+  // client leaves in one write.
+  std::vector<std::shared_ptr<Link>> dirty;
+  bool round_posted = false;
   Relay relay;
 
   Impl(Settings s, LogSink l)
@@ -154,14 +159,29 @@ struct Service::Impl : Transport {
       return;
     }
     link->waiting.insert(link->waiting.end(), bytes.begin(), bytes.end());
-    write(link);
+    want_write(link);
+  }
+
+  void want_write(const std::shared_ptr<Link>& link) {
+    dirty.push_back(link);
+    if (!round_posted) {
+      round_posted = true;
+      asio::post(io, [this] { write_round(); });
+    }
+  }
+
+  void write_round() {
+    round_posted = false;
+    auto links_now = std::move(dirty);
+    dirty.clear();
+    for (auto& link : links_now) write(link);
   }
 
   void close(ConnId id) override {
     auto it = links.find(id);
     if (it == links.end()) return;
     it->second->close_after_write = true;
-    write(it->second);
+    want_write(it->second);
   }
 };
 

@@ -34,6 +34,9 @@ struct Settings {
   size_t max_queued_output = 1 << 20;     // bytes waiting for one slow reader
   size_t max_players = 4096;
   size_t max_ini_keys = 20'000;           // the whole game ini
+  // All keys and values together, so that the game ini pushed at every
+  // login stays well inside max_queued_output.
+  size_t max_ini_bytes = 512 * 1024;
   size_t max_ini_section_keys = 64;       // one session's section
   size_t max_ini_key_bytes = 128;
   size_t max_ini_value_bytes = 1024;

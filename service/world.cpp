@@ -86,15 +86,24 @@ size_t GameIni::section_size(const std::string& section) const {
   return it == section_counts_.end() ? 0 : it->second;
 }
 
+size_t GameIni::entry_bytes(const std::string& key, const TypedValue& v) {
+  return key.size() + (v.value.is_number() ? 8 : v.value.text().size());
+}
+
 void GameIni::put(const std::string& key, const TypedValue& v) {
   auto [it, added] = entries_.try_emplace(key);
+  if (!added) bytes_ -= entry_bytes(key, it->second.value);
+  bytes_ += entry_bytes(key, v);
   it->second.value = v;
   if (added) ++section_counts_[split(key).first];
   if (store_ && lasting(key)) store_->ini_put(StoredIni{key, v.value, v.type});
 }
 
 bool GameIni::erase(const std::string& key) {
-  if (entries_.erase(key) == 0) return false;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return false;
+  bytes_ -= entry_bytes(key, it->second.value);
+  entries_.erase(it);
   std::string section = split(key).first;
   auto c = section_counts_.find(section);
   if (c != section_counts_.end() && --c->second == 0) section_counts_.erase(c);

@@ -113,6 +113,9 @@ class GameIni {
   const std::map<std::string, Entry>& entries() const { return entries_; }
   const Entry* find(const std::string& key) const;
   size_t size() const { return entries_.size(); }
+  // Bytes of every key and value together (a number counts 8).
+  size_t bytes() const { return bytes_; }
+  static size_t entry_bytes(const std::string& key, const TypedValue& v);
   size_t section_size(const std::string& section) const;
   void put(const std::string& key, const TypedValue& v);
   bool erase(const std::string& key);
@@ -123,6 +126,7 @@ class GameIni {
   bool lasting(const std::string& key) const;
   std::map<std::string, Entry> entries_;
   std::unordered_map<std::string, size_t> section_counts_;
+  size_t bytes_ = 0;
   Store* store_ = nullptr;
 };
 

@@ -156,6 +156,10 @@ std::string requirement_text(const char* what) {
 
 int Client::XServer_require_connection() {
   XServer_verify();
+  return connected_or_fatal();
+}
+
+int Client::connected_or_fatal() {
   if (cvn_info_isconnected()) return 1;
   if (show_errors_) host_.platform().fatal(requirement_text("the game to be connected to the server"));
   return 0;

@@ -64,7 +64,7 @@ void Client::ini_delete(IniStore which, const std::string& key) {
 
 int Client::cvn_ini_game_write(const eng::Value& section, const eng::Value& key, const eng::Value& v) {
   XServer_verify();
-  if (!XServer_require_connection()) return 0;
+  if (!connected_or_fatal()) return 0;
   if (!texts(section, key)) {
     XServer_error(kKeyTypeError);
     return 0;
@@ -79,7 +79,7 @@ std::optional<eng::Value> Client::cvn_ini_game_read(const eng::Value& section, c
     XServer_error(kKeyTypeError);
     return std::nullopt;
   }
-  if (!XServer_require_connection()) return eng::Value(0);
+  if (!connected_or_fatal()) return eng::Value(0);
   return read(ini_game_, ini_key(section, key));
 }
 
@@ -89,7 +89,7 @@ int Client::cvn_ini_game_delete(const eng::Value& section, const eng::Value& key
     XServer_error(kKeyTypeError);
     return 0;
   }
-  if (!XServer_require_connection()) return 0;
+  if (!connected_or_fatal()) return 0;
   ini_delete(IniStore::game, ini_key(section, key));
   return 1;
 }

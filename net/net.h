@@ -440,6 +440,8 @@ class Client {
   // sessions.cpp
   const Session* find_session(int64_t id_or_index) const;
   void remove_old_instances();
+  // The connection guard without the set-up check (for routines that ran it).
+  int connected_or_fatal();
   void debug(const std::string& line) { host_.platform().debug(line); }
   // transport.cpp
   void connection_lost();

@@ -138,8 +138,10 @@ void Client::dispatch(const wire::Frame& f) {
     case wire::s2c_master_player:
       return receive_identity(id, r);
     case wire::s2c_fatal: {
+      // A damaged one is only a damaged frame; the service closes anyway.
       auto text = wire::read_wire_string(r);
-      host_.platform().fatal(text.value_or(""));
+      if (text) host_.platform().fatal(*text);
+      return;
     }
     case wire::s2c_kick: return receive_kick(r);
     case wire::s2c_game_ini_value:

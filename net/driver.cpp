@@ -7,6 +7,8 @@
 //   action loop         at most 10000 actions per call
 //   handle_action       the action table
 //   mirroring           remote players (simple mode)
+#include <utility>
+
 #include "net/net.h"
 
 namespace net {
@@ -194,8 +196,11 @@ void Client::run_player_departure(const Action& a, bool announce) {
 void Client::mirror_remote_players(int room) {
   if (obj_other_player_ < 0) return;
   for (int inst : host_.instances_of(obj_other_player_)) {
-    const PlayerId id = static_cast<PlayerId>(host_.get(inst, "player_id").num());
-    const double room_id = cvn_other_get_real(id, "room");
+    auto found = players_.find(static_cast<PlayerId>(host_.get(inst, "player_id").num()));
+    Player* p = found == players_.end() ? nullptr : &found->second;
+    // A player the client no longer knows reads as all zeroes.
+    auto real = [p](std::string_view name) { return p ? p->real(name) : 0.0; };
+    const double room_id = real("room");
     host_.set(inst, "room_id", room_id);
     if (room_id != room) {
       // Parked out of sight until the player is in this room again.
@@ -204,19 +209,21 @@ void Client::mirror_remote_players(int room) {
       host_.set(inst, "visible", false);
       continue;
     }
-    for (const char* f : {"x", "y", "direction", "speed"}) host_.set(inst, f, cvn_other_get_real(id, f));
+    for (const char* f : {"x", "y", "direction", "speed"}) host_.set(inst, f, real(f));
     host_.set(inst, "visible", true);
     if (sync_sprite_) {
-      if (XServer_other_index_changed(id) && sync_imageindex_)
-        host_.set(inst, "image_index", cvn_other_get_real(id, "image_index"));
+      // The marker is read and cleared, so image_index follows only new values.
+      if (p && std::exchange(p->image_index_marker, false) && sync_imageindex_)
+        host_.set(inst, "image_index", real("image_index"));
       for (const char* f : kSpriteFields) {
-        double v = cvn_other_get_real(id, f);
-        const std::string field = f;
+        double v = real(f);
+        const std::string_view field = f;
         if ((field == "image_xscale" || field == "image_yscale") && v == 0) v = 0.0001;
         host_.set(inst, f, v);
       }
     }
-    host_.set(inst, "name", cvn_other_get_string(id, "name"));
+    auto name = p ? p->vars.find("name") : decltype(p->vars)::iterator{};
+    host_.set(inst, "name", p && name != p->vars.end() && name->second.is_text() ? name->second.text() : "");
   }
 }
 

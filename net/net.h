@@ -409,7 +409,11 @@ class Client {
     std::string name;
     int admininfo = 0;
     bool image_index_marker = false;
-    std::map<std::string, eng::Value> vars;
+    std::map<std::string, eng::Value, std::less<>> vars;
+    double real(std::string_view name) const {
+      auto it = vars.find(name);
+      return it != vars.end() && it->second.is_number() ? it->second.num() : 0;
+    }
   };
   struct Session {
     int64_t id = 0;

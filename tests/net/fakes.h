@@ -246,7 +246,12 @@ struct Rig {
     client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
     client.cvn_script_set_p2p([this](int id, net::PlayerId from, const std::vector<eng::Value>& v) {
       std::string s = "p2p " + std::to_string(id) + " from " + std::to_string(from) + ":";
-      for (const auto& x : v) s += " " + (x.is_text() ? "'" + x.text() + "'" : x.str());
+      for (const auto& x : v) {
+        // Texts quoted, so 1 and "1" stay apart in the log.
+        s += ' ';
+        if (x.is_text()) s.append(1, '\'').append(x.text()).append(1, '\'');
+        else s += x.str();
+      }
       log.push_back(s);
     });
     client.cvn_script_set_session_change([this](int64_t id) {

@@ -93,19 +93,30 @@ size_t Client::cvn_action_goto_next() {
 // -- Action loop -------------------------------------------------------------------
 
 void Client::action_loop() {
-  in_action_ = true;
+  // Cleared however the loop ends, also when a callback ends the game by an
+  // exception that a test (or a caller) catches.
+  struct InAction {
+    bool& flag;
+    explicit InAction(bool& f) : flag(f) { flag = true; }
+    ~InAction() { flag = false; }
+  } guard(in_action_);
   const unsigned generation = state_generation_;
   size_t handled = 0;
   while (!actions_.empty() && handled < kActionsPerStep) {
     // A copy: a callback may queue more actions, or even start the client
     // afresh, while this one is being handled.
     const Action a = actions_.front();
-    handle_action(a);
+    try {
+      handle_action(a);
+    } catch (...) {
+      // The action that ended the game is not handled a second time.
+      if (generation == state_generation_) cvn_action_goto_next();
+      throw;
+    }
     ++handled;
     if (generation != state_generation_) return;  // cvn_init ran: a new queue
     cvn_action_goto_next();
   }
-  in_action_ = false;
   if (handled == kActionsPerStep && !actions_.empty()) XServer_error("Aplication hung on retrieving DLL action-info.");
 }
 

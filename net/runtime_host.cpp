@@ -51,6 +51,19 @@ eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev) {
 
 RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Toolkit& toolkit, Settings settings)
     : host(rt), client(host, transport, toolkit, std::move(settings)) {
+  poll_before_frames(rt);
+}
+
+RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Settings settings)
+    : host(rt),
+      standin(std::make_unique<ToolkitStandIn>(rt.frame_rate())),
+      client(host, transport, *standin, std::move(settings)) {
+  poll_before_frames(rt);
+}
+
+// The socket layer's bytes become the runtime's asynchronous network
+// events, delivered to the controller between frames.
+void RuntimeNetwork::poll_before_frames(eng::Runtime& rt) {
   rt.add_poller([this, &rt] {
     sockets.poll([&rt](eng::SocketEvent ev) {
       using K = eng::SocketEvent::Kind;

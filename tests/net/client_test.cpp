@@ -137,6 +137,21 @@ TEST(Actions, AtMostTenThousandPerStepAndNamesStayApartFromValues) {
   EXPECT_EQ(r.client.cvn_action_get_id(), 0);
 }
 
+TEST(Actions, ACallbackThatEndsTheGameLeavesTheQueueWorking) {
+  Rig r;
+  r.set_up();
+  std::vector<int> ids;
+  r.client.cvn_script_set_p2p([&](int id, net::PlayerId, const std::vector<eng::Value>&) {
+    ids.push_back(id);
+    if (id == 99) r.host.plat.fatal("Unknown p2p message with message id 99 received!");
+  });
+  r.client.queue_action(net::Action{net::action_p2p, 1, {99, 0}, {"", ""}});
+  EXPECT_THROW(r.client.cvn_step(), eng::FatalError);
+  r.client.queue_action(net::Action{net::action_p2p, 1, {5, 0}, {"", ""}});
+  r.client.cvn_step();
+  EXPECT_EQ(ids, (std::vector<int>{99, 5}));
+}
+
 // -- Login ---------------------------------------------------------------------
 
 TEST(Login, ResultCodesAndTheirTexts) {

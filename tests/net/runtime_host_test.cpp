@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "net/runtime_host.h"
-#include "net/toolkit_standin.h"
 #include "service/service.h"
 
 namespace {
@@ -30,7 +29,7 @@ struct Game {
     net::Settings s;
     s.host = "localhost";
     s.ports = {port};
-    auto& network = rt.emplace<net::RuntimeNetwork>(rt, toolkit, s);
+    auto& network = rt.emplace<net::RuntimeNetwork>(rt, s);
     rt.create(kController, 0, 0);
     network.client.cvn_init(kController);
     network.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
@@ -41,7 +40,6 @@ struct Game {
   }
   net::Client& client() { return rt.get<net::RuntimeNetwork>().client; }
 
-  net::ToolkitStandIn toolkit;
   eng::Runtime rt;
   int login_code = -100;
 };

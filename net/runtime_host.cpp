@@ -2,9 +2,7 @@
 
 namespace net {
 
-double RuntimeHost::room_speed() {
-  return rt_.room() >= 0 ? rt_.room_data(rt_.room()).speed : 60;
-}
+double RuntimeHost::room_speed() { return rt_.frame_rate(); }
 
 bool RuntimeHost::object_persistent(int kind) {
   const eng::ObjectKind* k = rt_.kind(kind);

@@ -213,13 +213,12 @@ template <class Fn>
 void Runtime::for_candidates(KindId kind_number, const Rect& area, const Instance* except, Fn&& fn) {
   auto usable = [&](const Instance* p) { return p->alive_ && p->active_ && p != except; };
   bool any_indexed = false;
-  const auto fam = family(kind_number);
-  for (KindId k : fam) {
+  for (KindId k : family(kind_number)) {
     if (kind_indexed(k)) {
       any_indexed = true;
       continue;
     }
-    for (Instance* p : kinds_.at(k).members)
+    for (Instance* p : info_of(k)->members)
       if (usable(p) && bbox(*p).overlaps(area)) fn(*p);
   }
   if (!any_indexed) return;
@@ -303,6 +302,10 @@ void Runtime::reindex(Instance& inst) {
 }
 
 void Runtime::refresh_index() {
+  for (auto& p : all_) {
+    p->xprevious = p->x;
+    p->yprevious = p->y;
+  }
   for (Instance* p : indexed_) {
     if (!p->alive_) continue;
     const Instance::IndexKey now{p->x, p->y, p->xscale, p->yscale, p->angle, p->sprite, p->mask};
@@ -313,12 +316,10 @@ void Runtime::refresh_index() {
 // ----------------------------------------------------------------- events
 
 void Runtime::run_collisions() {
-  const size_t n = all_.size();
   std::vector<Instance*> hits;
-  for (size_t i = 0; i < n; ++i) {
-    Instance& a = *all_[i];
-    if (!a.alive_ || !a.active_) continue;
-    const auto keys = collision_keys(a.kind);  // a copy: handlers may define kinds
+  for (Instance* ap : handled(EventType::Collision)) {
+    Instance& a = *ap;
+    const auto keys = resolve(*info_of(a.kind)).collisions;  // a copy: handlers may add more
     for (const auto& [other_kind, level] : keys) {
       if (!a.alive_ || !a.active_) break;
       const Shape me = shape_of(*this, a, a.x, a.y);
@@ -328,19 +329,17 @@ void Runtime::run_collisions() {
         if (shapes_overlap(me, shape_of(*this, o, o.x, o.y))) hits.push_back(&o);
       });
       std::sort(hits.begin(), hits.end(), [](const Instance* p, const Instance* q) { return p->serial() < q->serial(); });
-      const Handler* h = nullptr;
-      {
-        const auto& hs = kinds_.at(level).kind.handlers;
-        auto it = hs.find({EventType::Collision, other_kind});
-        if (it != hs.end()) h = &it->second;
-      }
-      for (Instance* o : hits) {
+      const auto& hs = info_of(level)->kind.handlers;
+      auto it = hs.find({EventType::Collision, other_kind});
+      if (it == hs.end() || !it->second) continue;
+      for (size_t i = 0; i < hits.size(); ++i) {
+        Instance* o = hits[i];
         if (!a.alive_ || !a.active_) break;
-        if (!o->alive_ || !o->active_ || !h) continue;
+        if (!o->alive_ || !o->active_) continue;
         // An earlier response (a push back) may already have parted them.
-        if (o != hits.front() && !instances_overlap(a, *o)) continue;
+        if (i > 0 && !instances_overlap(a, *o)) continue;
         other_ = o;
-        invoke(a, {EventType::Collision, other_kind}, level, *h);
+        invoke(a, {EventType::Collision, other_kind}, level, it->second);
         other_ = nullptr;
       }
     }

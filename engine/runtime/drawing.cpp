@@ -17,7 +17,8 @@ void Runtime::draw_frame() {
   std::vector<Instance*> order;
   for (auto& p : all_)
     if (p->alive_ && p->active_) order.push_back(p.get());
-  std::stable_sort(order.begin(), order.end(), [](const Instance* a, const Instance* b) { return a->depth > b->depth; });
+  auto deeper = [](const Instance* a, const Instance* b) { return a->depth > b->depth; };
+  if (!std::is_sorted(order.begin(), order.end(), deeper)) std::stable_sort(order.begin(), order.end(), deeper);
 
   if (backend_) backend_->begin_frame(*this, surface_w_, surface_h_);
   auto draw_backgrounds = [&](bool foreground) {
@@ -31,9 +32,8 @@ void Runtime::draw_frame() {
     draw_backgrounds(false);
     for (Instance* in : order) {
       if (!in->alive_ || !in->active_ || !in->visible) continue;
-      KindId level = kNoKind;
-      if (const Handler* h = find_handler(in->kind, {EventType::Draw, 0}, &level))
-        invoke(*in, {EventType::Draw, 0}, level, *h);
+      if (simple_handler(*in, EventType::Draw))
+        run_event(*in, {EventType::Draw, 0});
       else
         draw_self(*in);
     }
@@ -55,7 +55,9 @@ void Runtime::draw_frame() {
   current_view_ = -1;
 
   if (backend_) backend_->begin_screen_layer(*this, screen_width(), screen_height());
-  for (Instance* in : order)
+  std::vector<Instance*> screen = handled(EventType::DrawScreen);
+  std::stable_sort(screen.begin(), screen.end(), deeper);
+  for (Instance* in : screen)
     if (in->alive_ && in->active_ && in->visible) run_event(*in, {EventType::DrawScreen, 0});
   if (backend_) backend_->end_frame(*this);
   compact();

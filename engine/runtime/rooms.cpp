@@ -78,7 +78,7 @@ void Runtime::enter_room(int index) {
 
   // Create event, then the placement's values, one instance at a time.
   for (const Placement& pl : rd.placements) {
-    if (by_id_.count(pl.id) || !kinds_.count(pl.kind)) continue;  // a persistent one is still here
+    if (by_id_.count(pl.id) || !info_of(pl.kind)) continue;  // a persistent one is still here
     Instance& in = make_instance(pl.kind, pl.id, pl.x, pl.y);
     run_event(in, {EventType::Create, 0});
     if (!in.alive_) continue;

@@ -36,36 +36,39 @@ Runtime::~Runtime() {
 // ------------------------------------------------------------------- kinds
 
 ObjectKind& Runtime::define_kind(KindId number, std::string name, KindId parent) {
-  if (number < 0) throw std::invalid_argument("object kind numbers are 0 or more: " + name);
-  if (kinds_.count(number)) throw std::invalid_argument("object kind number already used: " + std::to_string(number));
-  if (parent != kNoKind && !kinds_.count(parent))
+  if (number < 0 || number > kMaxKind)
+    throw std::invalid_argument("object kind numbers run from 0 to " + std::to_string(kMaxKind) + ": " + name);
+  if (info_of(number)) throw std::invalid_argument("object kind number already used: " + std::to_string(number));
+  if (parent != kNoKind && !info_of(parent))
     throw std::invalid_argument("parent of " + name + " is not defined yet");
   if (!name.empty() && kind_by_name(name) != kNoKind)
     throw std::invalid_argument("object kind name already used: " + name);
-  KindInfo info;
+  KindInfo& info = kinds_[number];
   info.kind.number = number;
   info.kind.name = std::move(name);
   info.kind.parent = parent;
   info.ancestors.push_back(number);
-  if (parent != kNoKind) {
-    const auto& up = kinds_.at(parent).ancestors;
-    info.ancestors.insert(info.ancestors.end(), up.begin(), up.end());
+  info.chain.push_back(&info);
+  if (KindInfo* up = info_of(parent)) {
+    info.ancestors.insert(info.ancestors.end(), up->ancestors.begin(), up->ancestors.end());
+    info.chain.insert(info.chain.end(), up->chain.begin(), up->chain.end());
   }
+  if (slots_.size() <= static_cast<size_t>(number)) slots_.resize(static_cast<size_t>(number) + 1, nullptr);
+  slots_[static_cast<size_t>(number)] = &info;
   family_cache_.clear();
-  collision_cache_.clear();
-  return kinds_.emplace(number, std::move(info)).first->second.kind;
+  ++resolve_epoch_;
+  return info.kind;
 }
 
 const ObjectKind* Runtime::kind(KindId number) const {
-  auto it = kinds_.find(number);
-  return it == kinds_.end() ? nullptr : &it->second.kind;
+  const KindInfo* ki = info_of(number);
+  return ki ? &ki->kind : nullptr;
 }
 
 ObjectKind* Runtime::kind_mut(KindId number) {
-  auto it = kinds_.find(number);
-  // Handlers may be added later, so the collision table is rebuilt.
-  collision_cache_.clear();
-  return it == kinds_.end() ? nullptr : &it->second.kind;
+  ++resolve_epoch_;
+  KindInfo* ki = info_of(number);
+  return ki ? &ki->kind : nullptr;
 }
 
 KindId Runtime::kind_by_name(const std::string& name) const {
@@ -75,29 +78,55 @@ KindId Runtime::kind_by_name(const std::string& name) const {
 }
 
 bool Runtime::is_a(KindId k, KindId ancestor) const {
-  if (ancestor == kAll) return kinds_.count(k) != 0;
-  auto it = kinds_.find(k);
-  if (it == kinds_.end()) return false;
-  const auto& a = it->second.ancestors;
-  return std::find(a.begin(), a.end(), ancestor) != a.end();
+  const KindInfo* ki = info_of(k);
+  if (!ki) return false;
+  if (ancestor == kAll) return true;
+  return std::find(ki->ancestors.begin(), ki->ancestors.end(), ancestor) != ki->ancestors.end();
 }
 
 bool Runtime::kind_indexed(KindId k) const {
-  auto it = kinds_.find(k);
-  if (it == kinds_.end()) return false;
-  for (KindId a : it->second.ancestors)
-    if (kinds_.at(a).kind.indexed) return true;
-  return false;
+  const KindInfo* ki = info_of(k);
+  if (!ki) return false;
+  return std::any_of(ki->chain.begin(), ki->chain.end(), [](const KindInfo* a) { return a->kind.indexed; });
 }
 
-std::vector<KindId> Runtime::family(KindId kind) const {
-  auto cached = family_cache_.find(kind);
+const std::vector<KindId>& Runtime::family(KindId kind_number) const {
+  auto cached = family_cache_.find(kind_number);
   if (cached != family_cache_.end()) return cached->second;
   std::vector<KindId> out;
   for (const auto& [n, info] : kinds_)
-    if (is_a(n, kind)) out.push_back(n);
-  family_cache_[kind] = out;
-  return out;
+    if (is_a(n, kind_number)) out.push_back(n);
+  return family_cache_[kind_number] = std::move(out);
+}
+
+const Runtime::Resolved& Runtime::resolve_again(const KindInfo& ki) const {
+  Resolved& r = ki.resolved;
+  bool fresh = r.valid && r.sizes.size() == ki.chain.size();
+  for (size_t i = 0; fresh && i < ki.chain.size(); ++i) fresh = r.sizes[i] == ki.chain[i]->kind.handlers.size();
+  r.checked = resolve_epoch_;
+  if (fresh) return r;
+  r = Resolved{};
+  r.checked = resolve_epoch_;
+  for (int t = 0; t < kSimpleEvents; ++t) {
+    for (const KindInfo* level : ki.chain) {
+      auto h = level->kind.handlers.find({static_cast<EventType>(t), 0});
+      if (h != level->kind.handlers.end() && h->second) {
+        r.handler[static_cast<size_t>(t)] = &h->second;
+        r.level[static_cast<size_t>(t)] = level->kind.number;
+        break;
+      }
+    }
+  }
+  for (const KindInfo* level : ki.chain)
+    for (const auto& [ev, h] : level->kind.handlers) {
+      if (ev.type == EventType::Timer && h) r.any_timer = true;
+      if (ev.type != EventType::Collision || !h) continue;
+      const bool taken = std::any_of(r.collisions.begin(), r.collisions.end(), [&](auto& k) { return k.first == ev.sub; });
+      if (!taken) r.collisions.emplace_back(ev.sub, level->kind.number);  // a child's handler hides its parent's
+    }
+  for (const KindInfo* level : ki.chain) r.sizes.push_back(level->kind.handlers.size());
+  r.valid = true;
+  return r;
 }
 
 // --------------------------------------------------------- instance motion
@@ -146,7 +175,7 @@ InstanceId Runtime::next_dynamic_id() {
 }
 
 Instance& Runtime::make_instance(KindId kind_number, InstanceId id, double x, double y) {
-  KindInfo& info = kinds_.at(kind_number);
+  KindInfo& info = *info_of(kind_number);
   auto inst = std::make_unique<Instance>();
   Instance& in = *inst;
   in.id = id;
@@ -170,7 +199,7 @@ Instance& Runtime::make_instance(KindId kind_number, InstanceId id, double x, do
 }
 
 Instance& Runtime::create(KindId kind_number, double x, double y) {
-  if (!kinds_.count(kind_number))
+  if (!info_of(kind_number))
     throw std::invalid_argument("no object kind " + std::to_string(kind_number));
   Instance& in = make_instance(kind_number, next_dynamic_id(), x, y);
   run_event(in, {EventType::Create, 0});
@@ -179,7 +208,7 @@ Instance& Runtime::create(KindId kind_number, double x, double y) {
 }
 
 Instance* Runtime::try_create(KindId kind_number, double x, double y) {
-  if (!kinds_.count(kind_number)) {
+  if (!info_of(kind_number)) {
     platform_.debug("create: no object kind " + std::to_string(kind_number));
     return nullptr;
   }
@@ -225,9 +254,9 @@ std::vector<Instance*> Runtime::instances(KindId kind_number) {
       if (usable(p.get())) out.push_back(p.get());
     return out;
   }
-  const auto fam = family(kind_number);
+  const auto& fam = family(kind_number);
   for (KindId k : fam)
-    for (Instance* p : kinds_.at(k).members)
+    for (Instance* p : info_of(k)->members)
       if (usable(p)) out.push_back(p);
   if (fam.size() > 1)
     std::sort(out.begin(), out.end(), [](const Instance* a, const Instance* b) { return a->serial_ < b->serial_; });
@@ -241,7 +270,7 @@ int Runtime::count(KindId kind_number) const {
     return n;
   }
   for (KindId k : family(kind_number))
-    for (const Instance* p : kinds_.at(k).members) n += p->alive_ && p->active_;
+    for (const Instance* p : info_of(k)->members) n += p->alive_ && p->active_;
   return n;
 }
 
@@ -304,12 +333,12 @@ void Runtime::activate_instance(Instance& inst) { inst.active_ = true; }
 
 void Runtime::deactivate_kind(KindId kind_number) {
   for (KindId k : family(kind_number))
-    for (Instance* p : kinds_.at(k).members) p->active_ = false;
+    for (Instance* p : info_of(k)->members) p->active_ = false;
 }
 
 void Runtime::activate_kind(KindId kind_number) {
   for (KindId k : family(kind_number))
-    for (Instance* p : kinds_.at(k).members) p->active_ = true;
+    for (Instance* p : info_of(k)->members) p->active_ = true;
 }
 
 void Runtime::activate_region(double left, double top, double width, double height) {
@@ -330,13 +359,18 @@ void Runtime::activate_region(double left, double top, double width, double heig
 // ------------------------------------------------------------------ events
 
 const Handler* Runtime::find_handler(KindId from_level, Event ev, KindId* found_level) const {
-  auto it = kinds_.find(from_level);
-  if (it == kinds_.end()) return nullptr;
-  for (KindId level : it->second.ancestors) {
-    const auto& hs = kinds_.at(level).kind.handlers;
-    auto h = hs.find(ev);
-    if (h != hs.end() && h->second) {
-      if (found_level) *found_level = level;
+  const KindInfo* ki = info_of(from_level);
+  if (!ki) return nullptr;
+  if (static_cast<int>(ev.type) < kSimpleEvents) {
+    const Resolved& r = resolve(*ki);
+    const size_t t = static_cast<size_t>(ev.type);
+    if (r.handler[t] && found_level) *found_level = r.level[t];
+    return r.handler[t];
+  }
+  for (const KindInfo* level : ki->chain) {
+    auto h = level->kind.handlers.find(ev);
+    if (h != level->kind.handlers.end() && h->second) {
+      if (found_level) *found_level = level->kind.number;
       return &h->second;
     }
   }
@@ -379,26 +413,33 @@ void Runtime::event_inherited(Instance& inst) {
   }
 }
 
-const std::vector<std::pair<KindId, KindId>>& Runtime::collision_keys(KindId kind_number) {
-  auto cached = collision_cache_.find(kind_number);
-  if (cached != collision_cache_.end()) return cached->second;
-  std::vector<std::pair<KindId, KindId>> keys;  // (other kind, level with the handler)
-  for (KindId level : kinds_.at(kind_number).ancestors)
-    for (const auto& [ev, h] : kinds_.at(level).kind.handlers) {
-      if (ev.type != EventType::Collision || !h) continue;
-      const bool taken = std::any_of(keys.begin(), keys.end(), [&](auto& k) { return k.first == ev.sub; });
-      if (!taken) keys.emplace_back(ev.sub, level);  // a child's handler hides its parent's
-    }
-  return collision_cache_[kind_number] = std::move(keys);
-}
-
 // --------------------------------------------------------------- the frame
 
+std::vector<Instance*> Runtime::handled(EventType type) const {
+  // Only the kinds that handle the event are walked, so pieces without a
+  // handler (walls) cost nothing in that phase.
+  std::vector<Instance*> out;
+  int kinds_seen = 0;
+  for (const auto& [n, info] : kinds_) {
+    const Resolved& r = resolve(info);
+    const bool handles = type == EventType::Timer ? r.any_timer
+                         : type == EventType::Collision ? !r.collisions.empty()
+                                                        : r.handler[static_cast<size_t>(type)] != nullptr;
+    if (!handles || info.members.empty()) continue;
+    ++kinds_seen;
+    for (Instance* p : info.members)
+      if (p->alive_) out.push_back(p);
+  }
+  if (kinds_seen > 1)
+    std::sort(out.begin(), out.end(), [](const Instance* a, const Instance* b) { return a->serial_ < b->serial_; });
+  return out;
+}
+
 void Runtime::run_phase(EventType type) {
-  // Instances created during the phase are past `n` and wait for the next
-  // phase; that keeps "created during step, first step next frame".
-  const size_t n = all_.size();
-  for (size_t i = 0; i < n; ++i) run_event(*all_[i], {type, 0});
+  // The list is taken when the phase starts: an instance created during the
+  // phase waits for the next one ("created during step, first step next
+  // frame").
+  for (Instance* p : handled(type)) run_event(*p, {type, 0});
   compact();
 }
 
@@ -414,9 +455,8 @@ void Runtime::deliver_network() {
 }
 
 void Runtime::run_timers() {
-  const size_t n = all_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Instance& in = *all_[i];
+  for (Instance* p : handled(EventType::Timer)) {
+    Instance& in = *p;
     for (int t = 0; t < kTimerCount && in.alive_ && in.active_; ++t) {
       int& left = in.timers[static_cast<size_t>(t)];
       if (left > 0 && --left == 0) {
@@ -430,9 +470,10 @@ void Runtime::run_timers() {
 
 void Runtime::run_motion() {
   for (auto& p : all_) {
-    if (!p->alive_ || !p->active_) continue;
+    if (!p->alive_ || !p->active_ || (p->hspeed_ == 0 && p->vspeed_ == 0)) continue;
     p->x += p->hspeed_;
     p->y += p->vspeed_;
+    if (p->in_index_ || kind_indexed(p->kind)) reindex(*p);
   }
 }
 
@@ -440,15 +481,16 @@ void Runtime::run_animation() {
   const size_t n = all_.size();
   for (size_t i = 0; i < n; ++i) {
     Instance& in = *all_[i];
-    if (!in.alive_ || !in.active_) continue;
+    if (!in.alive_ || !in.active_ || in.anim_speed == 0) continue;
     const SpriteFacts* f = sprite_facts(in.sprite);
     if (!f || f->frames <= 0) continue;
     const double frames = f->frames;
     in.frame += in.anim_speed;
     if (in.frame >= frames || in.frame < 0) {
-      in.frame = std::fmod(in.frame, frames);
+      if (in.frame >= frames && in.frame < 2 * frames) in.frame -= frames;  // the usual case, exact
+      else in.frame = std::fmod(in.frame, frames);
       if (in.frame < 0) in.frame += frames;
-      run_event(in, {EventType::AnimationEnd, 0});
+      if (simple_handler(in, EventType::AnimationEnd)) run_event(in, {EventType::AnimationEnd, 0});
     }
   }
   compact();
@@ -468,18 +510,14 @@ void Runtime::step_frame() {
       fps_window_frames_ = 0;
     }
   }
+  ++resolve_epoch_;
   for (size_t i = 0; i < pollers_.size(); ++i) pollers_[i]();
   deliver_network();
-  for (auto& p : all_) {
-    p->xprevious = p->x;
-    p->yprevious = p->y;
-  }
-  refresh_index();
+  refresh_index();  // also notes every instance's previous position
   run_phase(EventType::BeginStep);
   run_timers();
   run_phase(EventType::Step);
   run_motion();
-  refresh_index();
   run_collisions();
   run_phase(EventType::EndStep);
   run_animation();

@@ -59,6 +59,7 @@ constexpr InstanceId kLastPlacedId = 199999;
 constexpr InstanceId kFirstDynamicId = 200000;
 constexpr InstanceId kIdLimit = 1000000;
 
+constexpr KindId kMaxKind = 65535;
 constexpr int kTimerCount = 12;
 constexpr int kUserEventCount = 16;
 constexpr int kViewCount = 8;
@@ -201,7 +202,7 @@ class DrawBackend {
 struct ObjectKind {
   KindId number = kNoKind;  // fixed: the same on every client and build
   std::string name;
-  KindId parent = kNoKind;
+  KindId parent = kNoKind;  // registered before this kind
   bool persistent = false;  // default for new instances
   int sprite = -1;          // default sprite, -1 none
   int mask = -1;            // collision sprite, -1 = the sprite itself
@@ -480,7 +481,8 @@ class Runtime {
   // The event being delivered, during an AsyncNetwork handler; else null.
   const AsyncNetwork* async_network() const { return current_net_; }
 
-  // --- object kinds. The parent must be registered first.
+  // --- object kinds. Numbers run from 0 to kMaxKind; the parent must be
+  // registered first.
   ObjectKind& define_kind(KindId number, std::string name, KindId parent = kNoKind);
   const ObjectKind* kind(KindId number) const;
   ObjectKind* kind_mut(KindId number);
@@ -625,11 +627,37 @@ class Runtime {
     template <class... A> explicit Component(A&&... a) : value(std::forward<A>(a)...) {}
     T value;
   };
+  static constexpr int kSimpleEvents = static_cast<int>(EventType::Timer);
+  // A kind's handlers looked up through its parents once, and looked up
+  // again when any handler table along the chain has grown or shrunk.
+  struct Resolved {
+    std::array<const Handler*, kSimpleEvents> handler{};
+    std::array<KindId, kSimpleEvents> level{};
+    std::vector<std::pair<KindId, KindId>> collisions;  // (other kind, level)
+    std::vector<size_t> sizes;
+    bool valid = false;
+    bool any_timer = false;
+    uint64_t checked = 0;  // resolve_epoch_ when last checked
+  };
   struct KindInfo {
     ObjectKind kind;
     std::vector<KindId> ancestors;  // self first, then parent, ...
+    std::vector<KindInfo*> chain;   // the same as records
     std::vector<Instance*> members;  // live or dead-pending, creation order
+    mutable Resolved resolved;
   };
+  KindInfo* info_of(KindId k) const {
+    return k >= 0 && static_cast<size_t>(k) < slots_.size() ? slots_[static_cast<size_t>(k)] : nullptr;
+  }
+  const Resolved& resolve(const KindInfo& ki) const {
+    return ki.resolved.valid && ki.resolved.checked == resolve_epoch_ ? ki.resolved : resolve_again(ki);
+  }
+  const Resolved& resolve_again(const KindInfo& ki) const;
+  // The handler of a plain event (not a timer, user or collision event).
+  const Handler* simple_handler(const Instance& in, EventType t) const {
+    const KindInfo* ki = info_of(in.kind);
+    return ki ? resolve(*ki).handler[static_cast<size_t>(t)] : nullptr;
+  }
   bool kind_indexed(KindId k) const;
   struct EventContext { Instance* inst; Event ev; KindId level; };
 
@@ -638,12 +666,13 @@ class Runtime {
   void unlink(Instance& inst);  // out of the id map and the index; marked dead
   InstanceId next_dynamic_id();
   void compact();
-  std::vector<KindId> family(KindId kind) const;
+  const std::vector<KindId>& family(KindId kind) const;
   const Handler* find_handler(KindId from_level, Event ev, KindId* found_level) const;
   void invoke(Instance& inst, Event ev, KindId level, const Handler& h);
   void run_event(Instance& inst, Event ev);
-  const std::vector<std::pair<KindId, KindId>>& collision_keys(KindId kind);
   void run_phase(EventType type);
+  // Live instances whose kind handles the event, in creation order.
+  std::vector<Instance*> handled(EventType type) const;
   // frame parts
   void deliver_network();
   void run_timers();
@@ -671,9 +700,12 @@ class Runtime {
   const AsyncNetwork* current_net_ = nullptr;
 
   std::map<KindId, KindInfo> kinds_;
-  // Caches over the kind tree, dropped whenever a kind is defined.
+  std::vector<KindInfo*> slots_;  // by kind number, for lookups in the frame
+  // Kinds with their descendants, dropped whenever a kind is defined.
   mutable std::map<KindId, std::vector<KindId>> family_cache_;
-  std::map<KindId, std::vector<std::pair<KindId, KindId>>> collision_cache_;
+  // Handler tables are checked for changes once per epoch: every frame, and
+  // whenever a kind is defined or handed out for change.
+  mutable uint64_t resolve_epoch_ = 1;
   std::vector<Instance*> indexed_;  // instances of indexed kinds
   std::vector<std::unique_ptr<Instance>> all_;  // creation order
   std::map<InstanceId, Instance*> by_id_;

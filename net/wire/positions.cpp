@@ -85,9 +85,10 @@ void decode_motion_byte(uint8_t b, double& speed, double& direction) {
 }
 
 uint32_t encode_packed_motion(double speed, double direction) {
-  const uint32_t d = static_cast<uint32_t>(std::round(normal_direction(direction) * 11));
+  // Just below 360 rounds up to a full turn (3960), which is 0 again.
+  const uint32_t d = static_cast<uint32_t>(std::round(normal_direction(direction) * 11)) % 3960;
   const uint32_t s = static_cast<uint32_t>(std::round((clamp_to(speed, -25.6, 25.5875) + 25.6) * 80));
-  return (d & 4095) + (std::min<uint32_t>(s, 4095) << 12);
+  return d + (std::min<uint32_t>(s, 4095) << 12);
 }
 
 void decode_packed_motion(uint32_t v, double& speed, double& direction) {

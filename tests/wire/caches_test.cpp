@@ -14,10 +14,7 @@ using wire_test::Bytes;
 using wire_test::concat;
 using wire_test::raw;
 
-Bytes pending(const wire::FrameWriter& w) {
-  wire::FrameWriter& m = const_cast<wire::FrameWriter&>(w);
-  return Bytes(m.pending().begin(), m.pending().end());
-}
+Bytes pending(const wire::FrameWriter& w) { return Bytes(w.pending().begin(), w.pending().end()); }
 
 Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

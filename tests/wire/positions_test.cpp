@@ -155,6 +155,7 @@ TEST(Motion, NormalisesDirectionsAndClampsSpeeds) {
   const Case cases[] = {
       {0, -90, 0, 270},
       {0, 720 + 45, 0, 45},
+      {0, 359.99, 0, 0},
       {100, 0, 25.5875, 0},
       {-100, 0, -25.6, 0},
       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0, 0},

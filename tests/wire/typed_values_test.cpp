@@ -142,9 +142,8 @@ TEST(TypedValues, RoundTripStaysWithinThePrecision) {
     const std::optional<eng::Value> back = wire::read_value(r);
     ASSERT_TRUE(back);
     ASSERT_TRUE(r.at_end());
-    // An f32 keeps about seven digits, and the type choice compares errors
-    // with a resolution of 0.00001; both bound what "within" can mean.
-    const double slack = std::max(p, 0.00001) + std::fabs(v) * 1e-15;
+    // Only the double arithmetic of the decoding itself may add to p.
+    const double slack = p + std::fabs(v) * 1e-15;
     ASSERT_LE(std::fabs(back->num() - v), slack) << v << " at " << p << " type "
                                                  << static_cast<int>(b.data()[0]);
   }
@@ -212,6 +211,11 @@ TEST(TypedValues, AMismatchedClassStillWritesAReadableValue) {
     wire::write_value_as(b, eng::Value(text), 123);
     EXPECT_EQ(b.tell(), 3u);
   }
+  // A number beyond the f32 range forced into an f32 arrives as infinity.
+  eng::Buffer f;
+  wire::write_value_as(f, -1e300, wire::tv_f32);
+  eng::Reader fr(f.bytes().first(f.tell()));
+  EXPECT_EQ(wire::read_value_as(fr, wire::tv_f32)->num(), -std::numeric_limits<double>::infinity());
   // A number too large for a one-byte scaled class is clamped to it.
   eng::Buffer b;
   wire::write_value_as(b, 1e9, 0);

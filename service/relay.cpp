@@ -518,6 +518,7 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
   if (!name_allowed(*name)) return refuse(kLoginInvalidName, "name not allowed");
   if (world_.player_by_name(*name)) return refuse(kLoginNameInUse, "name in use");
   if (world_.player_count() >= settings_.max_players) return refuse(kLoginServerFull, "service full");
+  if (store_ && store_->banned(*name)) return refuse(kLoginBanned, "banned");
   bool has_account = accounts_.exists(*name);
   if (mode == 2) return refuse(has_account ? kLoginPasswordRequired : kLoginNoAccount, "token logins are not offered");
   if (mode == 1) {
@@ -871,12 +872,46 @@ void Relay::on_game_version(Conn& c, uint8_t, eng::Reader&) {
   send(c, wire::s2c_update_none);
 }
 
-// Kick, ban and unban act only for accounts with admin rights; there are
-// none unless the database grants them, so these are refused.
-void Relay::on_admin(Conn& c, uint8_t id, eng::Reader&) {
+// Kick, ban and unban act only for accounts with admin rights, which only
+// the database grants (none by default); anyone else is refused.
+void Relay::on_admin(Conn& c, uint8_t id, eng::Reader& r) {
   Player* p = world_.player(c.player);
-  log("refused admin command " + std::to_string(id) + " from " + who(c) +
-      (p && p->admin ? ": not offered" : ": no admin rights"));
+  std::optional<int64_t> target;
+  std::optional<std::string> text;
+  if (id == wire::c2s_admin_unban) {
+    text = wire::read_wire_string(r);
+  } else {
+    target = c.dec.players.read(r);
+    text = wire::read_wire_string(r);
+    if (id == wire::c2s_admin_ban) r.s32();
+  }
+  if (!text || r.failed()) return r.fail();
+  if (!p->admin) {
+    log("refused admin command " + std::to_string(id) + " from " + who(c) + ": no admin rights");
+    return;
+  }
+  if (id == wire::c2s_admin_unban) {
+    if (store_) store_->set_banned(*text, false);
+    log("admin " + p->name + " unbanned " + *text);
+    return;
+  }
+  Player* t = world_.player(static_cast<PlayerId>(*target));
+  if (!t) return;
+  if (id == wire::c2s_admin_ban && store_) store_->set_banned(t->name, true);
+  log("admin " + p->name + (id == wire::c2s_admin_ban ? " banned " : " kicked ") + t->name);
+  kick(*t, *text);
+}
+
+// The kicked client logs itself out and keeps its connection; the service
+// logs it out at once so the others hear of it now.
+void Relay::kick(Player& target, const std::string& reason) {
+  Conn* tc = conn_of(target);
+  if (!tc) return;
+  auto& w = begin(*tc);
+  w.build().write_u8(2);
+  wire::write_wire_string(w.build(), reason);
+  send(*tc, wire::s2c_kick);
+  logout(*tc, kPresenceLogout);
 }
 
 // Game ini rules -------------------------------------------------------------

@@ -85,6 +85,7 @@ class Relay {
   void send_session_list(Conn& to, const Player& p);
   void send_session_changed(Conn& to, SessionId id);
   void send_ping(Conn& c);
+  void kick(Player& target, const std::string& reason);
 
   // Players and sessions.
   Conn* conn_of(PlayerId id);

@@ -83,6 +83,7 @@ Store::Store(const std::string& path) {
   exec("CREATE TABLE IF NOT EXISTS accounts (name_key TEXT PRIMARY KEY, name TEXT NOT NULL,"
        " salt BLOB NOT NULL, hash BLOB NOT NULL, admin INTEGER NOT NULL DEFAULT 0,"
        " banned INTEGER NOT NULL DEFAULT 0)");
+  exec("CREATE TABLE IF NOT EXISTS bans (name_key TEXT PRIMARY KEY)");
 }
 
 Store::~Store() { sqlite3_close(db_); }
@@ -161,6 +162,22 @@ void Store::account_set_flags(const std::string& name, bool admin, bool banned) 
   s.bind(2, static_cast<int64_t>(admin));
   s.bind(3, static_cast<int64_t>(banned));
   s.step();
+}
+
+}  // namespace svc
+
+namespace svc {
+
+void Store::set_banned(const std::string& name, bool banned) {
+  Stmt s(db_, banned ? "INSERT OR IGNORE INTO bans (name_key) VALUES (?1)" : "DELETE FROM bans WHERE name_key = ?1");
+  s.bind(1, eng::to_lower(name));
+  s.step();
+}
+
+bool Store::banned(const std::string& name) {
+  Stmt s(db_, "SELECT 1 FROM bans WHERE name_key = ?1");
+  s.bind(1, eng::to_lower(name));
+  return s.step();
 }
 
 }  // namespace svc

@@ -49,6 +49,9 @@ class Store {
   std::optional<Account> account_find(const std::string& name);
   bool account_create(const Account& a);  // false when the name is taken
   void account_set_flags(const std::string& name, bool admin, bool banned);
+  // Bans by name (lower-cased), for guests and accounts alike.
+  void set_banned(const std::string& name, bool banned);
+  bool banned(const std::string& name);
 
  private:
   void exec(const char* sql);

@@ -117,6 +117,31 @@ TEST(Accounts, RegisterThenPasswordLoginWithAFailureLimit) {
   }
 }
 
+TEST(Accounts, OnlyAdminsKickAndBan) {
+  svc::Store store("");
+  svc::Settings s;
+  s.accounts = true;
+  Loopback lb(s, &store);
+  auto& boss = lb.client();
+  boss.connect();
+  boss.register_account("Boss", "secret1", "secret1", "b@b.example");
+  lb.pump();
+  store.account_set_flags("Boss", true, false);
+  svc::Accounts acc(s, &store);
+  boss.login_password("Boss", acc.client_digest("secret1", "Boss"));
+  auto& bob = lb.connected("Bob");
+  auto& eve = lb.connected("Eve");
+  eve.admin_kick(bob.player_id, "bye");  // no rights
+  lb.pump();
+  EXPECT_EQ(bob.last(wire::s2c_kick), nullptr);
+  boss.admin_kick(bob.player_id, "bye");
+  lb.pump();
+  ASSERT_NE(bob.last(wire::s2c_kick), nullptr);
+  EXPECT_EQ(bob.last(wire::s2c_kick)->name, "bye");
+  EXPECT_FALSE(bob.closed);  // the connection stays
+  EXPECT_EQ(lb.relay().world().player_by_name("Bob"), nullptr);
+}
+
 TEST(Settings, FlagsWinOverTheConfigFile) {
   auto dir = std::filesystem::temp_directory_path() / "airlock-svc-config";
   std::filesystem::create_directories(dir);

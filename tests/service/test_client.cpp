@@ -47,6 +47,14 @@ void TestClient::register_account(const std::string& name, const std::string& pa
   flush();
 }
 
+void TestClient::admin_kick(int64_t target, const std::string& reason) {
+  w_.begin();
+  enc_.players.write(w_, target);
+  wire::write_wire_string(w_.build(), reason);
+  w_.send(wire::c2s_admin_kick);
+  flush();
+}
+
 void TestClient::logout() {
   w_.begin();
   w_.send(wire::c2s_logout);
@@ -269,6 +277,10 @@ void TestClient::handle(const wire::Frame& f) {
       fatal = true;
       break;
     case wire::s2c_register_result: e.a = r.u8(); break;
+    case wire::s2c_kick:
+      e.a = r.u8();
+      e.name = wire::read_wire_string(r).value_or("");
+      break;
     case wire::s2c_has_account:
       e.name = wire::read_wire_string(r).value_or("");
       e.a = static_cast<uint32_t>(r.s32());

@@ -248,6 +248,14 @@ class Client {
   int cvn_status() const { return statuscode_; }
   double cvn_version() const { return kPackageVersion; }
   int cvn_instance_created_by_sync() const { return can_sync_ ? 0 : 1; }
+  // The options as set, for the replication plug-in and the toolkit.
+  bool sync_sprite() const { return sync_sprite_; }
+  bool sync_imageindex() const { return sync_imageindex_; }
+  bool speed_polyfill() const { return speed_polyfill_; }
+  bool draw_enabled() const { return draw_enabled_; }
+  bool debugging() const { return debugging_; }
+  int own_player_kind() const { return obj_player_; }
+  int remote_player_kind() const { return obj_other_player_; }
   void XServer_error(const std::string& text);
   void XServer_verify();
   int XServer_require_connection();

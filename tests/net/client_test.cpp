@@ -569,6 +569,30 @@ TEST(Transport, TheHostIsTriedInFourSpellingsThenEachPort) {
   EXPECT_EQ(r.transport.ports_tried.size(), 2u);
 }
 
+TEST(Transport, TheConnectionRequestAndTheVersionLeaveAtTheFirstFlush) {
+  Rig r;
+  r.settings.game_id = 77;
+  net::Client c(r.host, r.transport, r.toolkit, r.settings);
+  c.cvn_init(kController);
+  c.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+  EXPECT_TRUE(r.transport.sent.empty());  // nothing leaves before the step's flush
+  c.cvn_step();
+  ASSERT_GE(r.transport.sent.size(), 52u);
+  EXPECT_EQ(r.transport.sent[0], 50);  // u16 payload + 1, then the id
+  EXPECT_EQ(r.transport.sent[1], 0);
+  EXPECT_EQ(r.transport.sent[2], wire::c2s_connect);
+  auto out = r.sent();
+  ASSERT_EQ(out.size(), 2u);
+  eng::Reader req(out[0].payload);
+  auto cr = wire::read_connect_request(req);
+  ASSERT_TRUE(cr);
+  EXPECT_EQ(cr->version, 2.14);
+  EXPECT_EQ(cr->handshake[0], 77);
+  EXPECT_EQ(out[1].id, wire::c2s_game_version);
+  eng::Reader ver(out[1].payload);
+  EXPECT_EQ(ver.f64(), 131);
+}
+
 TEST(Transport, BothPortsRefusingIsReportedOnTheDebugOutput) {
   Rig r;
   r.transport.open_ports.clear();

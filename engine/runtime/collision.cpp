@@ -84,6 +84,10 @@ Shape make_shape(const SpriteFacts* f, int frame_index, double x, double y, doub
     box.top = std::min(box.top, ry);
     box.bottom = std::max(box.bottom, ry);
   }
+  // A shape scaled beyond any room collides with nothing rather than
+  // sending the pixel walks below across an unbounded area.
+  if (!std::isfinite(box.left) || !std::isfinite(box.right) || !std::isfinite(box.top) || !std::isfinite(box.bottom))
+    return Shape{};
   sh.box = box;
   return sh;
 }

@@ -166,7 +166,7 @@ constexpr int kMaxRoomSide = 1 << 16;
 KindId resolve_kind(const json& v, const Runtime& rt, const std::string& where) {
   KindId k = kNoKind;
   if (v.is_string()) k = rt.kind_by_name(v.get<std::string>());
-  else if (v.is_number_integer()) k = v.get<KindId>();
+  else if (v.is_number_integer() && v.get<double>() >= 0 && v.get<double>() <= kMaxKind) k = v.get<KindId>();
   if (k == kNoKind || !rt.kind(k)) fail(where, "unknown object kind " + v.dump());
   return k;
 }
@@ -192,7 +192,8 @@ View parse_view(const json& j, const std::string& where, std::string& follow, in
     const json& p = f.at("port");
     if (!p.is_array() || p.size() != 4) fail(where, "\"port\" must be [x, y, width, height]");
     for (const auto& n : p)
-      if (!n.is_number_integer()) fail(where, "\"port\" must hold whole numbers");
+      if (!n.is_number_integer() || n.get<double>() < -kMaxRoomSide || n.get<double>() > kMaxRoomSide)
+        fail(where, "\"port\" must hold whole numbers from -65536 to 65536");
     v.port_x = p[0].get<int>();
     v.port_y = p[1].get<int>();
     v.port_width = p[2].get<int>();

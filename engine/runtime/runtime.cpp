@@ -121,7 +121,8 @@ const Runtime::Resolved& Runtime::resolve_again(const KindInfo& ki) const {
     for (const auto& [ev, h] : level->kind.handlers) {
       if (ev.type == EventType::Timer && h) r.any_timer = true;
       if (ev.type != EventType::Collision || !h) continue;
-      const bool taken = std::any_of(r.collisions.begin(), r.collisions.end(), [&](auto& k) { return k.first == ev.sub; });
+      const int other = ev.sub;
+      const bool taken = std::any_of(r.collisions.begin(), r.collisions.end(), [other](auto& k) { return k.first == other; });
       if (!taken) r.collisions.emplace_back(ev.sub, level->kind.number);  // a child's handler hides its parent's
     }
   for (const KindInfo* level : ki.chain) r.sizes.push_back(level->kind.handlers.size());

@@ -395,11 +395,13 @@ class Input {
   bool any_key_pressed() const;
   int last_key = 0;
   std::string last_char;        // the last character typed
-  std::string keyboard_string;  // the typed-text buffer; Backspace edits it
+  // The typed-text buffer: keeps the last 1024 characters; each Backspace
+  // press (key or virtual key) removes one. The game may set it.
+  std::string keyboard_string;
   void clear_key(int code);     // forget held/pressed/released of one key
   void clear_mouse();           // forget every pointer's buttons
 
-  // --- pointers, screen-layer coordinates (room ones: Runtime::pointer_room)
+  // --- pointers, screen-layer coordinates (room ones: Runtime::pointer_room_x/y)
   struct Pointer {
     double x = 0, y = 0;
     bool held = false, pressed = false, released = false;
@@ -564,8 +566,8 @@ class Runtime {
   Instance* collision_rectangle(double x1, double y1, double x2, double y2, KindId kind,
                                 bool precise = true, const Instance* except = nullptr);
   // Picks up an indexed instance's new position, sprite, mask, scale or
-  // angle at once; otherwise that happens at the start of the frame and
-  // before the collision events.
+  // angle at once; otherwise that happens at the start of the next frame
+  // (or when built-in motion moves it).
   void reindex(Instance& inst);
 
   // --- rooms. The room order is the order of adding.
@@ -575,6 +577,7 @@ class Runtime {
   int room_index(const std::string& name) const;  // -1 if none
   int room() const { return room_; }              // -1 before start()
   std::string room_name() const;
+  int room_colour() const { return room_ >= 0 ? rooms_[static_cast<size_t>(room_)].colour : 0; }
   int room_width() const { return room_width_; }
   int room_height() const { return room_height_; }
   // Enters the first room (or `room`): its instances, then room start.
@@ -597,6 +600,9 @@ class Runtime {
   double pointer_room_x(int device = 0) const;
   double pointer_room_y(int device = 0) const;
   void screen_to_room(double sx, double sy, double& rx, double& ry) const;
+  // A room position as seen through view `index` (or the whole room when
+  // views are off), in screen-layer coordinates.
+  void room_to_screen(int index, double rx, double ry, double& sx, double& sy) const;
 
   // --- surface and screen layer
   void set_surface_size(int w, int h) { surface_w_ = w; surface_h_ = h; }
@@ -610,10 +616,13 @@ class Runtime {
   // Frames per second the game asks for (the room's speed until set).
   int frame_rate() const { return frame_rate_; }
   void set_frame_rate(int fps) { frame_rate_ = fps > 0 ? fps : 1; }
-  // Runs one whole frame without waiting (order: docs/ARCHITECTURE.md):
-  // pollers, network events, begin step, timers, step, motion, collisions,
-  // end step, animation, view follow, draw, screen layer, room change,
-  // game end, input reset.
+  // Runs one whole frame without waiting (details: docs/ARCHITECTURE.md):
+  // pollers, network events, previous positions, begin step, timers, step,
+  // motion, collisions, end step, animation, backgrounds and view follow,
+  // draw, screen layer, then game end or room change, then input edges are
+  // cleared. Only kinds that handle a phase's event take part in it, in
+  // creation order; an instance created during a phase joins from the next
+  // phase. A timer counts down only on kinds that handle a timer event.
   void step_frame();
   uint64_t frame_count() const { return frames_; }
   // Requests the end of the game: at the end of the frame every instance

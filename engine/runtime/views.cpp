@@ -62,6 +62,19 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
   ry = use->y + (py - use->port_y) * use->height / use->port_height;
 }
 
+void Runtime::room_to_screen(int index, double rx, double ry, double& sx, double& sy) const {
+  double px = rx, py = ry;  // on the surface
+  if (views_enabled && index >= 0 && index < kViewCount) {
+    const View& v = views_[static_cast<size_t>(index)];
+    if (v.width > 0 && v.height > 0) {
+      px = v.port_x + (rx - v.x) * v.port_width / v.width;
+      py = v.port_y + (ry - v.y) * v.port_height / v.height;
+    }
+  }
+  sx = surface_w_ > 0 ? px * screen_width() / surface_w_ : px;
+  sy = surface_h_ > 0 ? py * screen_height() / surface_h_ : py;
+}
+
 double Runtime::pointer_room_x(int device) const {
   double rx, ry;
   screen_to_room(input_.pointer(device).x, input_.pointer(device).y, rx, ry);

@@ -134,6 +134,24 @@ TEST_F(FrameTest, TimerFiresAfterItsFrameCountAndMayBeRearmed) {
   EXPECT_THAT(fired, ElementsAre(2u, 4u));
 }
 
+TEST_F(FrameTest, TimersCountOnlyOnKindsThatHandleATimer) {
+  ObjectKind& actor = rt.define_kind(kActor, "Actor");
+  rt.define_kind(kChild, "Child", kActor);
+  start_room();
+  Instance& idle = rt.create(kActor, 0, 0);
+  idle.timers[0] = 5;
+  rt.step_frame();
+  EXPECT_EQ(idle.timers[0], 5);
+  // A handler added later, even through a kept reference, counts from the
+  // next frame, for the kind and its children.
+  Instance& child = rt.create(kChild, 0, 0);
+  child.timers[1] = 2;
+  actor.on_timer(1, note("timer1"));
+  run_frames(rt, 2);
+  EXPECT_EQ(idle.timers[0], 3);
+  EXPECT_THAT(log, ElementsAre("timer1:" + std::to_string(child.id)));
+}
+
 TEST_F(FrameTest, AnimationWrapsAndRaisesAnimationEnd) {
   std::vector<double> frames_at_end;
   ObjectKind& k = rt.define_kind(kActor, "Actor");

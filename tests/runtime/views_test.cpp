@@ -85,6 +85,10 @@ TEST_F(ViewTest, ScreenLayerPositionsMapThroughTheViewUnderThem) {
   rt.input().pointer_move(0, 200, 150);  // the surface's centre
   EXPECT_DOUBLE_EQ(rt.pointer_room_x(), 300);
   EXPECT_DOUBLE_EQ(rt.pointer_room_y(), 200);
+  double sx, sy;
+  rt.room_to_screen(0, 300, 200, sx, sy);  // and back
+  EXPECT_DOUBLE_EQ(sx, 200);
+  EXPECT_DOUBLE_EQ(sy, 150);
   // A second view in the top-left corner of the surface takes the points over it.
   View& mini = rt.view(1);
   mini.visible = true;

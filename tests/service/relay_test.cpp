@@ -422,13 +422,46 @@ TEST_F(Three, AHangUpIsALogout) {
   EXPECT_EQ(lb.relay().world().player_count(), 2u);
 }
 
-TEST(Ping, CarriesTheMeasuredRoundTrip) {
+TEST(Hubs, AFullHubOverflowsIntoAnotherAndJoinsToItAreRefused) {
   Loopback lb;
-  auto& a = lb.connected("Alice");
-  a.take();
-  lb.advance(2100);  // first ping; the client answers at once
-  ASSERT_NE(a.last(wire::s2c_ping), nullptr);
-  EXPECT_EQ(a.last(wire::s2c_ping)->a, 0u);
+  std::vector<TestClient*> cs;
+  for (size_t i = 0; i <= svc::kMaxHubMembers; ++i) cs.push_back(&lb.connected("p" + std::to_string(i)));
+  EXPECT_EQ(cs.front()->session, 1u);
+  uint32_t second = cs.back()->session;
+  EXPECT_NE(second, 1u);
+  EXPECT_LT(second, 256u);
+  EXPECT_EQ(lb.relay().world().session(1)->members.size(), svc::kMaxHubMembers);
+  cs.back()->join(1);  // full
+  lb.pump();
+  EXPECT_EQ(cs.back()->last(wire::s2c_session_changed)->a, second);
+  // Once the spare hub empties it goes, and the lists say so.
+  cs.front()->create(17);
+  lb.pump();
+  cs.back()->join(1);
+  lb.pump();
+  EXPECT_EQ(cs.back()->session, 1u);
+  EXPECT_EQ(lb.relay().world().session(second), nullptr);
+}
+
+TEST(Ping, CarriesTheMeasuredRoundTripInThreeMillisecondUnits) {
+  struct Case {
+    int64_t rtt_ms;
+    uint8_t id, n;
+  } cases[] = {{30, wire::s2c_ping, 10}, {767, wire::s2c_ping, 255}, {798, wire::s2c_ping_high, 10}};
+  for (const auto& k : cases) {
+    Loopback lb;
+    auto& a = lb.connected("Alice");
+    a.answer_pings = false;
+    lb.advance(lb.settings.ping_interval_ms);  // the first ping
+    ASSERT_NE(a.last(wire::s2c_ping), nullptr);
+    lb.advance(k.rtt_ms);
+    a.pong();
+    a.take();
+    lb.advance(lb.settings.ping_interval_ms);  // the next one carries the measure
+    ASSERT_FALSE(a.events().empty());
+    EXPECT_EQ(a.events().back().id, k.id) << k.rtt_ms;
+    EXPECT_EQ(a.events().back().a, k.n) << k.rtt_ms;
+  }
 }
 
 }  // namespace

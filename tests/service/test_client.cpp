@@ -55,6 +55,12 @@ void TestClient::admin_kick(int64_t target, const std::string& reason) {
   flush();
 }
 
+void TestClient::pong() {
+  w_.begin();
+  w_.send(wire::c2s_pong);
+  flush();
+}
+
 void TestClient::logout() {
   w_.begin();
   w_.send(wire::c2s_logout);
@@ -268,9 +274,7 @@ void TestClient::handle(const wire::Frame& f) {
     }
     case wire::s2c_ping: case wire::s2c_ping_high:
       e.a = r.u8();
-      w_.begin();
-      w_.send(wire::c2s_pong);
-      flush();
+      if (answer_pings) pong();
       break;
     case wire::s2c_fatal:
       e.name = wire::read_wire_string(r).value_or("");

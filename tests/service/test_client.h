@@ -60,6 +60,8 @@ class TestClient {
   void handover(uint16_t wire_id);
   void raw(std::span<const uint8_t> bytes) { sink_(bytes); }
   void admin_kick(int64_t target, const std::string& reason);
+  void pong();
+  bool answer_pings = true;
   void register_account(const std::string& name, const std::string& pass, const std::string& again,
                         const std::string& mail);
 

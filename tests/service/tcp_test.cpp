@@ -1,0 +1,73 @@
+// The service over loopback TCP on an ephemeral port: three clients log in,
+// one hosts, one joins, a P2P message goes round.
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <chrono>
+
+#include "service/service.h"
+#include "tests/service/test_client.h"
+
+namespace svc_test {
+namespace {
+
+struct TcpClient {
+  asio::io_context io;
+  asio::ip::tcp::socket sock{io};
+  TestClient client{[this](std::span<const uint8_t> b) { asio::write(sock, asio::buffer(b.data(), b.size())); }};
+
+  explicit TcpClient(uint16_t port) {
+    sock.connect({asio::ip::make_address("127.0.0.1"), port});
+  }
+  // Reads until pred holds or the time runs out.
+  bool wait(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    std::array<uint8_t, 4096> buf;
+    sock.non_blocking(true);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::error_code ec;
+      size_t n = sock.read_some(asio::buffer(buf), ec);
+      if (ec == asio::error::would_block) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (ec) return pred();
+      client.feed(std::span<const uint8_t>(buf.data(), n));
+    }
+    return true;
+  }
+};
+
+TEST(Tcp, ThreeClientsLoginHostJoinAndTalk) {
+  svc::ServiceThread service;
+  ASSERT_NE(service.port(), 0);
+  TcpClient a(service.port()), b(service.port()), c(service.port());
+  for (auto* x : {&a, &b, &c}) x->client.connect();
+  a.client.login("Alice");
+  b.client.login("Bob");
+  c.client.login("Carol");
+  for (auto* x : {&a, &b, &c}) ASSERT_TRUE(x->wait([&] { return x->client.session != 0; }));
+  a.client.create(17);
+  ASSERT_TRUE(a.wait([&] { return a.client.session >= 256; }));
+  b.client.join(a.client.session);
+  ASSERT_TRUE(b.wait([&] { return b.client.session == a.client.session; }));
+  a.client.p2p(0, 1, {eng::Value(5)});
+  for (auto* x : {&a, &b}) {
+    ASSERT_TRUE(x->wait([&] { return x->client.last(wire::s2c_p2p) != nullptr; }));
+    EXPECT_EQ(x->client.last(wire::s2c_p2p)->who, a.client.player_id);
+  }
+  EXPECT_FALSE(c.wait([&] { return c.client.last(wire::s2c_p2p) != nullptr; }, std::chrono::milliseconds(100)));
+}
+
+TEST(Tcp, StopsWithClientsConnected) {
+  auto service = std::make_unique<svc::ServiceThread>();
+  TcpClient a(service->port());
+  a.client.connect();
+  ASSERT_TRUE(a.wait([&] { return !a.client.events().empty(); }));
+  service.reset();  // joins the loop's thread
+  EXPECT_TRUE(a.wait([&] { return false; }, std::chrono::milliseconds(200)) == false);
+}
+
+}  // namespace
+}  // namespace svc_test

@@ -12,6 +12,8 @@
 //   save file    load_savegame, friends, preference and statistics writers
 //   panels       error_init, load_init, load_bar_step, load_timeout
 //   helpers      sync_speed, outline_offsets, screenshot numbering
+//   controller   the object kinds and rooms of the core, CVN's events,
+//                screen_save, Interstitial, Background
 //
 // Nothing here is process-wide: one State per client, hung on its runtime.
 #pragma once
@@ -28,6 +30,12 @@
 #include "engine/base/ini.h"
 #include "engine/base/platform.h"
 #include "engine/base/value.h"
+
+namespace eng {
+class Runtime;
+struct Instance;
+struct AsyncNetwork;
+}  // namespace eng
 
 namespace game {
 
@@ -181,6 +189,23 @@ class Network {
   virtual void cvn_login_execute() = 0;
   // Connected or with a connection attempt under way.
   virtual bool connected_or_connecting() const = 0;
+  // The controller's asynchronous network event: received bytes go to the
+  // client's receive buffer.
+  virtual void cvn_network(const eng::AsyncNetwork& ev) = 0;
+};
+
+// What the controller needs of the art, the sound and the renderer. The game
+// program fills it from the sprite registry, the audio and the frame; a test
+// fills it with recorders. An empty slot means "not there": no sprite names,
+// no sound, no screenshot.
+struct Media {
+  // The sprite's registry name, "" for a number that names none.
+  std::function<std::string(int)> sprite_name;
+  std::function<bool()> soundtrack_playing;
+  // Starts the soundtrack looping at priority 10 with this gain.
+  std::function<void(double)> play_soundtrack;
+  // Writes the last drawn frame as PNG; false when it could not.
+  std::function<bool(const std::filesystem::path&)> save_frame;
 };
 
 // The game's state -------------------------------------------------------------------
@@ -197,6 +222,7 @@ struct State {
   std::filesystem::path data_dir = ".";
   // The network client seam; null while none is set up (tests, offline tools).
   Network* network = nullptr;
+  Media media;
 
   // Fields of the controller.
   int cvn_is_connected = 0;
@@ -328,5 +354,46 @@ std::vector<std::pair<double, double>> outline_offsets(double r, int n);
 int next_screenshot_number(const State& s);
 // "Screens/Screen_" + number + ".png" under the data directory.
 std::filesystem::path screenshot_path(const State& s, int number);
+
+// Controller ------------------------------------------------------------------------------
+
+// The object kinds of the game, by their fixed numbers: every client numbers
+// them alike, since the network client creates instances by number.
+namespace kinds {
+inline constexpr int CVN = 1;
+inline constexpr int Player = 2;
+inline constexpr int OtherPlayer = 3;
+inline constexpr int DeadPlayer = 4;
+inline constexpr int Keyboard = 10;
+inline constexpr int Interstitial = 11;
+inline constexpr int Background = 12;
+inline constexpr int MainMenu = 20;
+}  // namespace kinds
+
+// The room names the core moves between.
+inline constexpr const char* rm_init = "rm_init";
+inline constexpr const char* rm_main = "rm_main";
+
+// Registers CVN, Interstitial and Background (and the player kinds the
+// network client is told about) with the runtime. The State must already be
+// a component of it.
+void define_core_kinds(eng::Runtime& rt);
+// The start room holding CVN, followed by the main menu.
+void add_core_rooms(eng::Runtime& rt);
+
+// CVN's events; the kind's handlers call these.
+void cvn_create(eng::Runtime& rt);
+void cvn_begin_step(eng::Runtime& rt);
+void cvn_step(eng::Runtime& rt);
+void cvn_async_network(eng::Runtime& rt);
+void cvn_game_end(eng::Runtime& rt);
+// The set-up block of the network client.
+void cvn_setup_network(State& s);
+// Q pressed with no Keyboard open: the last frame goes to the next free
+// "Screens/Screen_N.png".
+void screen_save(eng::Runtime& rt);
+
+// The same panels routines, found through the runtime's State.
+State& state(eng::Runtime& rt);
 
 }  // namespace game

@@ -1,0 +1,503 @@
+// The game's client for the multiplayer service: one TCP connection, the
+// receive loop, the per-frame driver with its action queue and callbacks,
+// P2P messages, sessions, players with their variables, shared globals,
+// login and logout.
+//
+//   Settings     the service's address and the client's constants
+//   Host         what the client needs of the game engine (instances of the
+//                remote-player kind, the room, the frame rate, output)
+//   Transport    raw TCP as the engine offers it
+//   Toolkit      the window toolkit's entry points the client calls
+//   Replication  position smoothing and instance sync, plugged in later
+//   Action       one received event queued for the game
+//   Client       the whole client state of one runtime, with the public
+//                routines under their protocol names
+//
+// Bytes on the wire (framing, typed values, variable records, caches,
+// SHA-512) all come from the wire library; nothing here encodes them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/buffer.h"
+#include "engine/base/platform.h"
+#include "engine/base/value.h"
+#include "engine/socket/socket.h"
+#include "net/wire/wire.h"
+
+namespace net {
+
+using PlayerId = int64_t;
+
+// ---------------------------------------------------------------------------
+// Settings: the values the documents leave to us. The salts are part of the
+// password digests, so the service must hold the same ones.
+struct Settings {
+  std::string host = "127.0.0.1";
+  std::vector<int> ports = {25500, 110};
+  int connect_timeout_ms = 2500;
+  double game_id = 0;  // first handshake value; names the game at the service
+  double handshake[4] = {1, 2, 3, 4};
+  std::string salt_a_base64 =
+      "QWlybG9jayBsb2dpbiBzYWx0IEEgLSBrZXB0IGluIHN0ZXAgd2l0aCB0aGUgc2VydmljZSdzIG93biBzZXR0aW5nLg==";
+  std::string salt_b =
+      "Q2x1ZGdpbmdTYWx0QnJlYWRDcnVtYnNGb3JUaGVTZWNvbmREaWdlc3RPZlRoZVBhc3N3b3JkTG9naW5"
+      "PZkFpcmxvY2tXaGljaFRoZVNlcnZpY2VNdXN0QWxzb0hvbGRUb0NoZWNrUGFzc3dvcmRzMDEyMzQ1Njc4Q";
+  std::string service_web_address = "https://airlock.invalid";
+};
+
+// ---------------------------------------------------------------------------
+// The game engine as the client sees it. Instance fields are read and written
+// by name: the built-in ones ("x", "y", "direction", "speed", "visible",
+// "sprite_index", "image_index", "image_speed", "image_xscale",
+// "image_yscale", "image_alpha", "image_angle", "image_blend") and free ones
+// ("player_id", "name", "room_id", "last_chat_message", ...).
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual eng::Platform& platform() = 0;
+  // The engine runs in its debug mode (extra diagnostics).
+  virtual bool debug_mode() { return false; }
+  virtual double room_speed() = 0;
+  virtual int current_room() = 0;
+  virtual bool object_exists(int kind) = 0;
+  virtual bool object_persistent(int kind) = 0;
+  virtual void make_persistent(int kind) = 0;
+  // Instances of a kind in creation order.
+  virtual std::vector<int> instances_of(int kind) = 0;
+  virtual int create_instance(int kind, double x, double y) = 0;
+  virtual void destroy_instance(int instance) = 0;
+  virtual bool instance_exists(int instance) = 0;
+  virtual eng::Value get(int instance, const std::string& field) = 0;
+  virtual void set(int instance, const std::string& field, const eng::Value& v) = 0;
+  // The engine's non-fatal error dialog.
+  virtual void error_box(const std::string& text) { platform().debug("error: " + text); }
+};
+
+// ---------------------------------------------------------------------------
+// Raw TCP, by socket id. SocketTransport below is the real one.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual std::string resolve(const std::string& host) = 0;
+  virtual int create() = 0;
+  virtual bool connect(int socket, const std::string& address, int port, int timeout_ms) = 0;
+  virtual eng::Sockets::SendResult send(int socket, std::span<const uint8_t> bytes) = 0;
+  virtual void close(int socket) = 0;
+};
+
+class SocketTransport : public Transport {
+ public:
+  explicit SocketTransport(eng::Sockets& sockets) : sockets_(sockets) {}
+  std::string resolve(const std::string& host) override { return eng::resolve(host); }
+  int create() override { return sockets_.create(); }
+  bool connect(int socket, const std::string& address, int port, int timeout_ms) override {
+    return sockets_.connect(socket, address, port, timeout_ms);
+  }
+  eng::Sockets::SendResult send(int socket, std::span<const uint8_t> bytes) override {
+    return sockets_.send(socket, bytes);
+  }
+  void close(int socket) override { sockets_.close(socket); }
+
+ private:
+  eng::Sockets& sockets_;
+};
+
+// ---------------------------------------------------------------------------
+// The window toolkit's entry points that the client calls. ToolkitStandIn
+// (net/toolkit_standin.h) keeps the client working until the toolkit exists.
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+  virtual void wle_init() = 0;
+  virtual void cvn_show_set_position(double x1, double y1, double x2, double y2) = 0;
+  virtual void XWindow_totalstep() = 0;
+  virtual void cvn_show_message(const std::string& text) = 0;
+  // Finish handlers of the built-in login and register windows (slot -5).
+  virtual void XHandler_login_callback(int /*code*/) {}
+  virtual void XHandler_register_callback(int /*code*/) {}
+};
+
+// ---------------------------------------------------------------------------
+// Position smoothing and instance sync meet the client here; until they are
+// built the client skips their messages by their frame length.
+class Client;
+struct Action;
+class Replication {
+ public:
+  virtual ~Replication() = default;
+  // A frame of one of their message ids (4, 8, 9, 25-30, 61-63, 190-253);
+  // false when it is not theirs.
+  virtual bool receive(Client& c, uint8_t id, eng::Reader& payload) = 0;
+  // Sending phase, after own variables (sync records, own position).
+  virtual void send(Client& c, int room) = 0;
+  // Smoothing of every other player, once per step.
+  virtual void smooth(Client& c) = 0;
+  // Mirroring of synced instances (simple mode, before remote players).
+  virtual void mirror(Client& c, int room) = 0;
+  // Logout or a new initialisation: drop every record.
+  virtual void clear(Client& c) = 0;
+  // The sync actions (4, 11, 13, 14); false when it is not theirs.
+  virtual bool handle_action(Client& c, const Action& a) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Action types the driver knows.
+enum ActionType : int {
+  action_none = 0,
+  action_player_login = 1,
+  action_player_logout = 2,
+  action_chat = 3,
+  action_sync_once = 4,
+  action_error = 5,
+  action_p2p = 10,
+  action_sync_destroy = 11,
+  action_sync_extended = 13,
+  action_sync_full = 14,
+  action_friend_online = 15,
+  action_friend_offline = 16,
+  action_achievement = 17,
+  action_set_variable = 18,
+  action_disconnected = 19,
+  action_kicked = 20,
+  action_session_changed = 28,
+  action_player_enter = 31,
+  action_player_leave = 32,
+  action_login_result = 34,
+  action_register_result = 35,
+  action_auth_token = 51,
+};
+
+// One event for the game. Argument names are kept beside the values, not
+// in the value positions, so no count of values can overwrite a name.
+struct Action {
+  int type = action_none;
+  PlayerId from = 0;
+  std::vector<eng::Value> args;
+  std::vector<std::string> names;  // names[i] names args[i]; "" for none
+};
+
+// The marker of the built-in login and register windows in a finish slot.
+constexpr int kWindowHandler = -5;
+
+// Login result codes.
+enum LoginCode : int {
+  login_ok = 0,
+  login_password_required = 1,
+  login_no_account = 2,
+  login_wrong_password = 3,
+  login_server_full = 4,
+  login_name_in_use = 5,
+  login_already_logged_in = 6,
+  login_banned_game = 7,
+  login_banned_service = 8,
+  login_invalid_name = 11,
+  login_name_in_highscores = 12,
+  login_no_server = 13,
+  login_not_connected = 24,
+};
+
+constexpr int register_pending = -2;
+constexpr int session_hub = 0;
+constexpr int session_game = 17;
+
+// ---------------------------------------------------------------------------
+class Client {
+ public:
+  using P2pCallback = std::function<void(int id, PlayerId sender, const std::vector<eng::Value>& values)>;
+  using SessionCallback = std::function<void(int64_t session)>;
+  using LoginCallback = std::function<void(const eng::Value& instance_or_id)>;
+  using LogoutCallback = std::function<void(int instance)>;
+  using TextCallback = std::function<void(const std::string& text)>;
+  using FinishCallback = std::function<void(int code)>;
+  using RoomCallback = std::function<int()>;
+
+  Client(Host& host, Transport& transport, Toolkit& toolkit, Settings settings = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // -- Initialisation, options, information, guards ------------------------
+  void cvn_init(int controller_kind);
+  void cvn_settings(const eng::Value& simple_mode, const eng::Value& game_version, int own_player_kind,
+                    int remote_player_kind);
+  void cvn_setversion(double version);
+  void cvn_optimize_variables(const eng::Value& sprite, const eng::Value& image_index);
+  void cvn_message_reporting(const eng::Value& mask);
+  void cvn_debug_hide_errors() { show_errors_ = false; }
+  void cvn_debug_enable() { debugging_ = true; }
+  void cvn_draw_toggle(bool on) { draw_enabled_ = on; }
+  void cvn_optimize_enable_speed_polyfill(bool on) { speed_polyfill_ = on; }
+  int cvn_info_isconnected() const { return socket_connected_; }
+  int cvn_info_isloggedin() const { return loggedin_ && socket_connected_; }
+  int cvn_info_isresponding() const { return connection_accepted_; }
+  int cvn_info_ping() const { return socket_ping_; }
+  int cvn_status() const { return statuscode_; }
+  double cvn_version() const { return kPackageVersion; }
+  int cvn_instance_created_by_sync() const { return can_sync_ ? 0 : 1; }
+  void XServer_error(const std::string& text);
+  void XServer_verify();
+  int XServer_require_connection();
+  int XServer_require_login();
+  static int XServer_is_real(const std::optional<eng::Value>& v) { return v && v->is_number(); }
+  static int XServer_validate_mail(const std::string& text);
+  static int XServer_validate_name(const std::string& text);
+
+  // -- Transport ------------------------------------------------------------
+  void cvn_connect();
+  // The controller's asynchronous network event.
+  void cvn_network(const eng::SocketEvent& event);
+  // 0 when the connection was lost on this flush, else 1.
+  int XServer_flush();
+
+  // -- Driver and actions ---------------------------------------------------
+  void cvn_step();
+  int cvn_action_get_id() const;
+  PlayerId cvn_action_get_sender() const;
+  eng::Value cvn_action_get_argument_real(size_t n) const;
+  std::string cvn_action_get_argument_string(size_t n) const;
+  eng::Value cvn_action_get_argument(size_t n);
+  std::string cvn_action_get_argument_name(size_t n) const;
+  size_t cvn_action_goto_next();
+  size_t action_count() const { return actions_.size(); }
+
+  void cvn_script_set_p2p(P2pCallback f) { script_p2p_ = std::move(f); }
+  void cvn_script_set_session_change(SessionCallback f) { script_session_ = std::move(f); }
+  void cvn_script_set_login(LoginCallback f) { script_login_ = std::move(f); }
+  void cvn_script_set_logout(LogoutCallback f) { script_logout_ = std::move(f); }
+  void cvn_script_set_connection_lost(TextCallback f) { script_noconnection_ = std::move(f); }
+  void cvn_script_set_kick(TextCallback f) { script_kick_ = std::move(f); }
+  void cvn_script_set_roomid(RoomCallback f) { script_room_ = std::move(f); }
+  void cvn_script_set_authentication_token_received(TextCallback f) { script_auth_token_ = std::move(f); }
+
+  // -- P2P ------------------------------------------------------------------
+  void cvn_p2p_send(int id, PlayerId target, const std::vector<eng::Value>& values = {});
+
+  // -- Sessions -------------------------------------------------------------
+  void cvn_session_create(int type) { cvn_session_create_ext(type, ""); }
+  void cvn_session_create_ext(int type, const std::string& tag);
+  void cvn_session_join(int64_t id);
+  int64_t cvn_session_current_id() const { return session_id_; }
+  int cvn_session_count() const { return static_cast<int>(session_list_.size()); }
+  int64_t cvn_session_id(int64_t index) const;
+  int cvn_session_exists(int64_t id) const;
+  int cvn_session_player_count(int64_t id_or_index) const;
+  int cvn_session_type(int64_t id_or_index) const;
+  std::string cvn_session_tag(int64_t id_or_index) const;
+
+  // -- Own variables, shared globals, other players -------------------------
+  void cvn_self_set(const std::string& name, const eng::Value& v);
+  void cvn_self_set_precision(const std::string& name, double precision);
+  void cvn_global_set(const std::string& name, const eng::Value& v);
+  eng::Value cvn_global_get(const std::string& name);
+  double cvn_global_get_real(const std::string& name) const;
+  std::string cvn_global_get_string(const std::string& name) const;
+  int cvn_global_isreal(const std::string& name) const;
+  int cvn_global_exists(const std::string& name) const { return globals_.values.count(name) ? 1 : 0; }
+  int cvn_other_count() const { return static_cast<int>(player_order_.size()); }
+  PlayerId cvn_other_find(int64_t position) const;
+  PlayerId cvn_other_find_by_name(const std::string& name) const;
+  eng::Value cvn_other_get(PlayerId id, const std::string& name);
+  double cvn_other_get_real(PlayerId id, const std::string& name) const;
+  std::string cvn_other_get_string(PlayerId id, const std::string& name) const;
+  int cvn_other_isreal(PlayerId id, const std::string& name) const;
+  int cvn_other_exists(PlayerId id, const std::string& name) const;
+  int cvn_other_admin_rights(PlayerId id) const;
+  int cvn_other_has_changed(PlayerId id) const;
+  int XServer_other_index_changed(PlayerId id);
+
+  // -- Login, registration, logout, own identity ----------------------------
+  void cvn_login_set_username(const std::string& name) { login_.username = name; }
+  void cvn_login_set_password(const std::string& password) { login_.password = password; }
+  void cvn_login_set_token(const std::string& token) { login_.token = token; }
+  void cvn_login_execute(FinishCallback finish);
+  void cvn_login_execute_window();  // the built-in login window's marker -5
+  int cvn_login_errorcode() const { return socket_connected_ ? login_.error : login_not_connected; }
+  std::string cvn_login_error_tostring(int code);
+  int cvn_login_player_has_account(const std::string& name);
+  void cvn_register(const std::string& user, const std::string& password, const std::string& again,
+                    const std::string& mail, FinishCallback finish);
+  int cvn_register_errorcode() const { return login_.register_status; }
+  std::string cvn_register_error_tostring(int code);
+  void cvn_logout();
+  std::string cvn_self_name() const { return name_; }
+  PlayerId cvn_self_playerid() const { return player_id_; }
+  int cvn_self_isguest() const { return login_.guest; }
+  int cvn_self_admin_rights() const { return self_admininfo_; }
+  PlayerId cvn_master_player() const { return master_player_; }
+  int cvn_self_ismaster() const { return player_id_ == master_player_; }
+
+  // -- For the replication plug-in and tests ---------------------------------
+  void set_replication(Replication* r) { replication_ = r; }
+  Host& host() { return host_; }
+  wire::EncoderCaches& send_caches() { return enc_; }
+  const wire::DecoderCaches& receive_caches() const { return dec_; }
+  // Rewinds the build buffer for the next message and returns it.
+  eng::Buffer& XServer_preparesend() { return writer_.begin(); }
+  // Frames the built message into the send buffer.
+  void XServer_send(uint8_t id) { writer_.send(id); }
+  wire::FrameWriter& writer() { return writer_; }
+  void queue_action(Action a) { actions_.push_back(std::move(a)); }
+  size_t send_buffer_size() const { return writer_.pending_size(); }
+  size_t receive_buffer_size() const { return receive_.size(); }
+  bool is_set_up() const { return set_; }
+  int socket_id() const { return socket_; }
+  const std::vector<uint8_t>& receive_buffer() const { return receive_; }
+
+  static constexpr double kPackageVersion = 2.14;
+  static constexpr size_t kActionsPerStep = 10000;
+
+ private:
+  // A named value with its precision and the names changed since the last
+  // send (own variables and shared globals share this shape).
+  struct VariableStore {
+    std::map<std::string, eng::Value> values;
+    std::map<std::string, double> precision;
+    std::vector<std::string> changed;
+    void clear() { values.clear(); precision.clear(); changed.clear(); }
+  };
+  struct Player {
+    PlayerId id = 0;
+    std::string name;
+    int admininfo = 0;
+    bool image_index_marker = false;
+    std::map<std::string, eng::Value> vars;
+  };
+  struct Session {
+    int64_t id = 0;
+    int type = 0;
+    int players = 0;
+    std::string tag;
+  };
+  struct Login {
+    std::string username, password, token;
+    int error = 0;
+    std::string save_code;
+    int register_status = register_pending;
+    bool guest = false;
+    bool deferred_queued = false;
+    std::map<std::string, int> accounts;  // has-account answers, -1 while asked
+    FinishCallback finish;
+    bool finish_window = false;
+    FinishCallback register_finish;
+  };
+  struct OwnPosition {
+    double x = 0, y = 0, speed = 0, direction = 0;
+    int dirty = 15;
+  };
+
+  // client_state.cpp
+  void reset_state();
+  // sessions.cpp
+  const Session* find_session(int64_t id_or_index) const;
+  void remove_old_instances();
+  void debug(const std::string& line) { host_.platform().debug(line); }
+  // transport.cpp
+  void connection_lost();
+  void frame_connect_request();
+  // receive.cpp
+  void XServer_step(int room);
+  void parse_received();
+  void dispatch(const wire::Frame& f);
+  void receive_player_presence(eng::Reader& r);
+  void receive_player_variable(eng::Reader& r);
+  void receive_global_variable(eng::Reader& r);
+  void receive_login_result(eng::Reader& r);
+  void receive_session_list(eng::Reader& r);
+  void receive_p2p(eng::Reader& r);
+  void receive_kick(eng::Reader& r);
+  void receive_identity(uint8_t id, eng::Reader& r);
+  void send_changed_variables();
+  void run_deferred_scripts();
+  // driver.cpp
+  int step_room();
+  void publish_simple_mode(int room);
+  void action_loop();
+  void handle_action(const Action& a);
+  void run_player_arrival(const Action& a, bool notice);
+  void run_player_departure(const Action& a, bool notice);
+  void notice(int bit, bool hideable, const std::string& text);
+  void mirror_remote_players(int room);
+  // players.cpp
+  void set_own_real(const std::string& name, double v);
+  void set_own_string(const std::string& name, const std::string& v);
+  void set_global(const std::string& name, const eng::Value& v);
+  const eng::Value* other_var(PlayerId id, const std::string& name) const;
+  // login.cpp
+  void XServer_login_execute();
+  static constexpr int kDeferredLogin = -3;
+
+  Host& host_;
+  Transport& transport_;
+  Toolkit& toolkit_;
+  Settings settings_;
+  Replication* replication_ = nullptr;
+
+  // Driver, objects and options.
+  int controller_kind_ = -1;
+  bool set_ = false;
+  bool simple_mode_ = true;
+  int obj_player_ = -100000;
+  int obj_other_player_ = -100000;
+  bool sync_sprite_ = true;
+  bool sync_imageindex_ = false;
+  bool speed_polyfill_ = true;
+  bool can_sync_ = true;
+  bool in_action_ = false;
+  int message_reporting_ = 255;
+  int hide_login_ = 0;
+  bool draw_enabled_ = true;
+  std::deque<Action> actions_;
+  std::vector<eng::Value> p2p_list_;  // the value list handed to the P2P callback
+
+  P2pCallback script_p2p_;
+  SessionCallback script_session_;
+  LoginCallback script_login_;
+  LogoutCallback script_logout_;
+  TextCallback script_noconnection_, script_kick_, script_auth_token_;
+  RoomCallback script_room_;
+
+  // Connection and transport.
+  int socket_ = 0;
+  bool socket_connecting_ = false;
+  bool socket_connected_ = false;
+  bool connection_accepted_ = false;
+  int socket_ping_ = 0;
+  int statuscode_ = 1;
+  bool debugging_ = false;
+  bool show_errors_ = true;
+  wire::FrameWriter writer_;      // the build buffer and the send buffer
+  std::vector<uint8_t> receive_;  // received bytes not yet parsed
+  std::deque<int> deferred_;      // deferred-script queue (only the login marker)
+  wire::EncoderCaches enc_;       // what we announced to the service
+  wire::DecoderCaches dec_;       // what the service announced to us
+  int step_timer_ = 0;
+  unsigned state_generation_ = 0;  // changes with every cvn_init
+
+  // Identity, players, variables.
+  PlayerId player_id_ = 0;
+  std::string name_;
+  int self_admininfo_ = 0;
+  PlayerId master_player_ = -1;
+  VariableStore own_;
+  VariableStore globals_;
+  OwnPosition own_position_;
+  std::map<PlayerId, Player> players_;
+  std::vector<PlayerId> player_order_;
+  Login login_;
+  bool loggedin_ = false;
+
+  // Sessions.
+  std::vector<Session> session_list_;
+  int64_t session_id_ = 0;
+};
+
+}  // namespace net

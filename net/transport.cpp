@@ -1,0 +1,107 @@
+// The connection: the connection request, the flush and the received bytes.
+//
+//   cvn_connect      the host name in four spellings, each port in turn
+//   XServer_flush    the send buffer to the socket; a failure is a lost
+//                    connection
+//   cvn_network      received bytes appended; the service closing the
+//                    connection is a lost connection too
+//   connection_lost  one action_disconnected per connection, socket closed
+#include "net/net.h"
+
+namespace net {
+
+namespace {
+
+// The forms of the host-name setting tried in turn.
+constexpr const char* kHostPrefixes[] = {"", "http://", "www.", "http://www."};
+
+bool usable(const std::string& address) { return !address.empty() && address != "0.0.0.0"; }
+
+}  // namespace
+
+void Client::cvn_connect() {
+  if (socket_connecting_ || socket_connected_) return;
+  std::string address;
+  for (const char* prefix : kHostPrefixes) {
+    address = transport_.resolve(prefix + settings_.host);
+    if (usable(address)) break;
+  }
+  if (!usable(address)) return;
+
+  // Whatever an earlier connection left behind means nothing to the new one:
+  // the service starts this connection with empty caches of its own.
+  writer_.clear_pending();
+  receive_.clear();
+  enc_ = wire::EncoderCaches{};
+  dec_ = wire::DecoderCaches{};
+
+  bool up = false;
+  for (size_t i = 0; i < settings_.ports.size() && !up; ++i) {
+    if (i > 0) {
+      transport_.close(socket_);
+      socket_ = transport_.create();
+    }
+    up = transport_.connect(socket_, address, settings_.ports[i], settings_.connect_timeout_ms);
+  }
+  if (!up) {
+    debug("Socket failed to connect to server!");
+    return;
+  }
+  socket_connecting_ = true;
+  debug("Sending connection request");
+  wire::ConnectRequest req;
+  req.handshake = {settings_.game_id, settings_.handshake[0], settings_.handshake[1], settings_.handshake[2],
+                   settings_.handshake[3]};
+  wire::send_connect_request(writer_, req);
+}
+
+int Client::XServer_flush() {
+  if (writer_.pending_size() == 0) return 1;
+  // Without a connection there is nobody to send to; keeping the bytes would
+  // put them in front of the next connection's request.
+  if (!socket_connecting_ && !socket_connected_) {
+    writer_.clear_pending();
+    return 1;
+  }
+  while (writer_.pending_size() > 0) {
+    auto r = transport_.send(socket_, writer_.pending());
+    if (r.status == eng::Sockets::SendResult::Status::Failed) {
+      connection_lost();
+      return 0;
+    }
+    if (r.status == eng::Sockets::SendResult::Status::WouldBlock || r.taken == 0) break;
+    writer_.drop_pending(r.taken);
+    if (writer_.pending_size() > 0) debug(std::to_string(writer_.pending_size()) + " bytes left");
+  }
+  return 1;
+}
+
+void Client::cvn_network(const eng::SocketEvent& event) {
+  if (event.socket != socket_ || socket_ == 0) return;
+  switch (event.kind) {
+    case eng::SocketEvent::Kind::Data:
+      if (!socket_connecting_ && !socket_connected_) return;  // a connection we gave up
+      socket_connected_ = true;
+      socket_connecting_ = false;
+      receive_.insert(receive_.end(), event.bytes.begin(), event.bytes.end());
+      break;
+    case eng::SocketEvent::Kind::Disconnect:
+      connection_lost();
+      break;
+    case eng::SocketEvent::Kind::Connect:
+      break;
+  }
+}
+
+// The old socket is closed and a fresh one made, so the next cvn_connect
+// starts clean; the game hears of the loss once.
+void Client::connection_lost() {
+  if (!socket_connecting_ && !socket_connected_) return;
+  socket_connecting_ = socket_connected_ = false;
+  writer_.clear_pending();
+  transport_.close(socket_);
+  socket_ = transport_.create();
+  queue_action(Action{action_disconnected, 0, {}, {}});
+}
+
+}  // namespace net

@@ -70,6 +70,7 @@ void cvn_setup_network(State& s) {
 
 void cvn_create(eng::Runtime& rt) {
   State& s = state(rt);
+  fill_frontend_standins(s.frontend);
   cvn_setup_network(s);
 
   rt.set_frame_rate(room_speed);

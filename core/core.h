@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,10 @@
 #include "engine/base/ini.h"
 #include "engine/base/platform.h"
 #include "engine/base/value.h"
+
+namespace net {
+class Client;
+}  // namespace net
 
 namespace eng {
 class Runtime;
@@ -192,7 +197,19 @@ class Network {
   // The controller's asynchronous network event: received bytes go to the
   // client's receive buffer.
   virtual void cvn_network(const eng::AsyncNetwork& ev) = 0;
+  virtual std::string cvn_login_error_tostring(int code) = 0;
 };
+
+// The front end's routines that the controller hands to the network client
+// as its callbacks. The front end puts its own here; until then the
+// stand-ins below keep the client's callbacks answered.
+struct FrontEndCalls {
+  std::function<void(eng::Runtime&, int id, int64_t sender, const std::vector<eng::Value>& values)> p2p_send_msg;
+  std::function<void(eng::Runtime&, int64_t session)> session_init;
+  std::function<void(eng::Runtime&, int code)> get_login;
+};
+// The stand-ins, for the slots the front end has not filled.
+void fill_frontend_standins(FrontEndCalls& calls);
 
 // What the controller needs of the art, the sound and the renderer. The game
 // program fills it from the sprite registry, the audio and the frame; a test
@@ -223,6 +240,7 @@ struct State {
   // The network client seam; null while none is set up (tests, offline tools).
   Network* network = nullptr;
   Media media;
+  FrontEndCalls frontend;  // empty slots get the stand-ins at start-up
 
   // Fields of the controller.
   int cvn_is_connected = 0;
@@ -393,7 +411,11 @@ void cvn_setup_network(State& s);
 // "Screens/Screen_N.png".
 void screen_save(eng::Runtime& rt);
 
-// The same panels routines, found through the runtime's State.
+// The game's State on the runtime.
 State& state(eng::Runtime& rt);
+
+// The Network seam over the real client, registering the front end's
+// callbacks of the runtime's State.
+std::unique_ptr<Network> make_client_network(eng::Runtime& rt, net::Client& client);
 
 }  // namespace game

@@ -279,7 +279,7 @@ struct Instance {
   friend class Runtime;
   friend class SpatialIndex;
   double speed_ = 0, direction_ = 0, hspeed_ = 0, vspeed_ = 0;
-  bool alive_ = true, active_ = true;
+  bool alive_ = true, active_ = true, dying_ = false;
   uint64_t serial_ = 0;
   // Spatial index bookkeeping (indexed kinds only).
   struct IndexKey {
@@ -423,7 +423,6 @@ class Input {
   struct KeyState { bool physical = false; int virtual_holds = 0; bool held = false, pressed = false, released = false; };
   struct VirtualKey { int handle; double x, y, w, h; int code; };
   void refresh(int code);
-  void refresh_all_sided();
   bool valid(int code) const { return code >= 0 && code < key::count; }
   void press_virtual(int device, double x, double y);
   void release_virtual(int device);
@@ -492,7 +491,10 @@ class Runtime {
   // --- instances
   // The create event runs inside the call; the reference stays valid until
   // the end of the current frame phase even if the instance is destroyed.
-  Instance& create(KindId kind, double x, double y);
+  Instance& create(KindId kind, double x, double y);  // throws for an unknown kind
+  // The same for numbers that come from outside (network, files): null for
+  // a kind that is not registered.
+  Instance* try_create(KindId kind, double x, double y);
   // Runs the destroy event at once; later calls on a dead instance do
   // nothing. Safe while iterating.
   void destroy(Instance& inst);
@@ -537,9 +539,11 @@ class Runtime {
   // The default draw, for draw events that draw the instance too.
   void draw_self(const Instance& inst);
 
-  // --- built-in variables by name (the names the network client syncs)
+  // --- built-in variables by name (the names the network client syncs):
+  // "x", "y", "sprite_index", "image_index", "image_speed", "depth", ...
   std::optional<Value> builtin_get(const Instance& inst, const std::string& name) const;
-  // Writes only writable built-ins; false for any other name.
+  // Writes only writable built-ins; false for any other name. Callers that
+  // allow fewer names (the network client) keep their own list.
   bool builtin_set(Instance& inst, const std::string& name, const Value& v);
 
   // --- collisions. Every test leaves out `self` and considers only
@@ -568,7 +572,7 @@ class Runtime {
   const RoomData& room_data(int index) const { return rooms_.at(static_cast<size_t>(index)); }
   int room_index(const std::string& name) const;  // -1 if none
   int room() const { return room_; }              // -1 before start()
-  const std::string& room_name() const;
+  std::string room_name() const;
   int room_width() const { return room_width_; }
   int room_height() const { return room_height_; }
   // Enters the first room (or `room`): its instances, then room start.
@@ -624,18 +628,21 @@ class Runtime {
   struct KindInfo {
     ObjectKind kind;
     std::vector<KindId> ancestors;  // self first, then parent, ...
-    bool indexed = false;
     std::vector<Instance*> members;  // live or dead-pending, creation order
   };
+  bool kind_indexed(KindId k) const;
   struct EventContext { Instance* inst; Event ev; KindId level; };
 
   // instances
   Instance& make_instance(KindId kind, InstanceId id, double x, double y);
+  void unlink(Instance& inst);  // out of the id map and the index; marked dead
   InstanceId next_dynamic_id();
   void compact();
   std::vector<KindId> family(KindId kind) const;
   const Handler* find_handler(KindId from_level, Event ev, KindId* found_level) const;
+  void invoke(Instance& inst, Event ev, KindId level, const Handler& h);
   void run_event(Instance& inst, Event ev);
+  const std::vector<std::pair<KindId, KindId>>& collision_keys(KindId kind);
   void run_phase(EventType type);
   // frame parts
   void deliver_network();
@@ -664,11 +671,14 @@ class Runtime {
   const AsyncNetwork* current_net_ = nullptr;
 
   std::map<KindId, KindInfo> kinds_;
+  // Caches over the kind tree, dropped whenever a kind is defined.
+  mutable std::map<KindId, std::vector<KindId>> family_cache_;
+  std::map<KindId, std::vector<std::pair<KindId, KindId>>> collision_cache_;
+  std::vector<Instance*> indexed_;  // instances of indexed kinds
   std::vector<std::unique_ptr<Instance>> all_;  // creation order
   std::map<InstanceId, Instance*> by_id_;
   uint64_t next_serial_ = 1;
   InstanceId next_id_ = kFirstDynamicId;
-  int iterating_ = 0;  // > 0 while a walk holds positions in all_
   bool dead_pending_ = false;
   std::unique_ptr<SpatialIndex> index_;
 

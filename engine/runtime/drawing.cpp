@@ -1,0 +1,64 @@
+// The draw part of a frame: every visible view in turn, instances by depth
+// (greater depth first, creation order among equals), then the screen
+// layer. Draw events run with or without a backend, because game code keeps
+// state there too; only the backend calls are skipped without one.
+#include <algorithm>
+
+#include "engine/runtime/runtime.h"
+
+namespace eng {
+
+void Runtime::draw_self(const Instance& inst) {
+  if (backend_ && inst.sprite >= 0) backend_->draw_instance(*this, inst);
+}
+
+void Runtime::draw_frame() {
+  // The order is taken once: depth changes made while drawing show next frame.
+  std::vector<Instance*> order;
+  for (auto& p : all_)
+    if (p->alive_ && p->active_) order.push_back(p.get());
+  std::stable_sort(order.begin(), order.end(), [](const Instance* a, const Instance* b) { return a->depth > b->depth; });
+
+  if (backend_) backend_->begin_frame(*this, surface_w_, surface_h_);
+  auto draw_backgrounds = [&](bool foreground) {
+    if (!backend_) return;
+    for (const Background& bg : backgrounds_)
+      if (bg.visible && bg.image >= 0 && bg.foreground == foreground) backend_->draw_background(*this, bg);
+  };
+  auto pass = [&](int index, const View& v) {
+    current_view_ = index;
+    if (backend_) backend_->begin_view(*this, index, v);
+    draw_backgrounds(false);
+    for (Instance* in : order) {
+      if (!in->alive_ || !in->active_ || !in->visible) continue;
+      KindId level = kNoKind;
+      if (const Handler* h = find_handler(in->kind, {EventType::Draw, 0}, &level))
+        invoke(*in, {EventType::Draw, 0}, level, *h);
+      else
+        draw_self(*in);
+    }
+    draw_backgrounds(true);
+    if (backend_) backend_->end_view(*this, index);
+  };
+  if (views_enabled) {
+    for (int i = 0; i < kViewCount; ++i)
+      if (views_[static_cast<size_t>(i)].visible) pass(i, views_[static_cast<size_t>(i)]);
+  } else {
+    View whole;
+    whole.visible = true;
+    whole.width = room_width_;
+    whole.height = room_height_;
+    whole.port_width = surface_w_;
+    whole.port_height = surface_h_;
+    pass(-1, whole);
+  }
+  current_view_ = -1;
+
+  if (backend_) backend_->begin_screen_layer(*this, screen_width(), screen_height());
+  for (Instance* in : order)
+    if (in->alive_ && in->active_ && in->visible) run_event(*in, {EventType::DrawScreen, 0});
+  if (backend_) backend_->end_frame(*this);
+  compact();
+}
+
+}  // namespace eng

@@ -1,0 +1,500 @@
+// The runtime's core: the kind registry, the instance list, event dispatch
+// and the order of one frame.
+//
+//   construction     Runtime, ~Runtime
+//   kinds            define_kind, kind lookups, is_a, family
+//   instance motion  Instance speed/direction setters
+//   instances        create, destroy, queries, compaction, ids
+//   activation       deactivate/activate by kind, region, instance
+//   events           handler lookup, perform, event_inherited
+//   the frame        step_frame and its phases
+//
+// Instances live in all_ in creation order and are only removed from it by
+// compact(), which runs between phases; a destroyed instance stays in
+// memory (dead) until then, so references held by a running handler stay
+// valid.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/runtime/runtime.h"
+#include "engine/runtime/spatial_index.h"
+
+namespace eng {
+
+// ------------------------------------------------------------ construction
+
+Runtime::Runtime(Platform::Mode mode) : platform_(mode), index_(std::make_unique<SpatialIndex>()) {
+  index_->reset(0, 0);  // one cell until a room gives the size
+}
+
+Runtime::~Runtime() {
+  // Components (network client, renderer, game state) may still reach into
+  // the runtime while they shut down, so they go first, newest first.
+  while (!components_.empty()) components_.pop_back();
+}
+
+// ------------------------------------------------------------------- kinds
+
+ObjectKind& Runtime::define_kind(KindId number, std::string name, KindId parent) {
+  if (number < 0) throw std::invalid_argument("object kind numbers are 0 or more: " + name);
+  if (kinds_.count(number)) throw std::invalid_argument("object kind number already used: " + std::to_string(number));
+  if (parent != kNoKind && !kinds_.count(parent))
+    throw std::invalid_argument("parent of " + name + " is not defined yet");
+  if (!name.empty() && kind_by_name(name) != kNoKind)
+    throw std::invalid_argument("object kind name already used: " + name);
+  KindInfo info;
+  info.kind.number = number;
+  info.kind.name = std::move(name);
+  info.kind.parent = parent;
+  info.ancestors.push_back(number);
+  if (parent != kNoKind) {
+    const auto& up = kinds_.at(parent).ancestors;
+    info.ancestors.insert(info.ancestors.end(), up.begin(), up.end());
+  }
+  family_cache_.clear();
+  collision_cache_.clear();
+  return kinds_.emplace(number, std::move(info)).first->second.kind;
+}
+
+const ObjectKind* Runtime::kind(KindId number) const {
+  auto it = kinds_.find(number);
+  return it == kinds_.end() ? nullptr : &it->second.kind;
+}
+
+ObjectKind* Runtime::kind_mut(KindId number) {
+  auto it = kinds_.find(number);
+  // Handlers may be added later, so the collision table is rebuilt.
+  collision_cache_.clear();
+  return it == kinds_.end() ? nullptr : &it->second.kind;
+}
+
+KindId Runtime::kind_by_name(const std::string& name) const {
+  for (const auto& [n, info] : kinds_)
+    if (info.kind.name == name) return n;
+  return kNoKind;
+}
+
+bool Runtime::is_a(KindId k, KindId ancestor) const {
+  if (ancestor == kAll) return kinds_.count(k) != 0;
+  auto it = kinds_.find(k);
+  if (it == kinds_.end()) return false;
+  const auto& a = it->second.ancestors;
+  return std::find(a.begin(), a.end(), ancestor) != a.end();
+}
+
+bool Runtime::kind_indexed(KindId k) const {
+  auto it = kinds_.find(k);
+  if (it == kinds_.end()) return false;
+  for (KindId a : it->second.ancestors)
+    if (kinds_.at(a).kind.indexed) return true;
+  return false;
+}
+
+std::vector<KindId> Runtime::family(KindId kind) const {
+  auto cached = family_cache_.find(kind);
+  if (cached != family_cache_.end()) return cached->second;
+  std::vector<KindId> out;
+  for (const auto& [n, info] : kinds_)
+    if (is_a(n, kind)) out.push_back(n);
+  family_cache_[kind] = out;
+  return out;
+}
+
+// --------------------------------------------------------- instance motion
+
+namespace {
+// Keeps cos(90) and friends from leaving 1e-17 drifts in exact motion.
+double snap(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
+}  // namespace
+
+void Instance::set_speed(double s) {
+  speed_ = s;
+  hspeed_ = snap(lengthdir_x(s, direction_));
+  vspeed_ = snap(lengthdir_y(s, direction_));
+}
+
+void Instance::set_direction(double d) {
+  direction_ = wrap_angle(d);
+  set_speed(speed_);
+}
+
+void Instance::set_hspeed(double h) {
+  hspeed_ = h;
+  speed_ = std::hypot(hspeed_, vspeed_);
+  if (speed_ > 0) direction_ = point_direction(0, 0, hspeed_, vspeed_);
+}
+
+void Instance::set_vspeed(double v) {
+  vspeed_ = v;
+  speed_ = std::hypot(hspeed_, vspeed_);
+  if (speed_ > 0) direction_ = point_direction(0, 0, hspeed_, vspeed_);
+}
+
+Value Instance::var(const std::string& name) const {
+  auto it = vars.find(name);
+  return it == vars.end() ? Value() : it->second;
+}
+
+// --------------------------------------------------------------- instances
+
+InstanceId Runtime::next_dynamic_id() {
+  for (;;) {
+    const InstanceId id = next_id_++;
+    if (next_id_ >= kIdLimit) next_id_ = kFirstDynamicId;
+    if (!by_id_.count(id)) return id;
+  }
+}
+
+Instance& Runtime::make_instance(KindId kind_number, InstanceId id, double x, double y) {
+  KindInfo& info = kinds_.at(kind_number);
+  auto inst = std::make_unique<Instance>();
+  Instance& in = *inst;
+  in.id = id;
+  in.kind = kind_number;
+  in.x = in.xprevious = in.xstart = x;
+  in.y = in.yprevious = in.ystart = y;
+  in.depth = info.kind.depth;
+  in.visible = info.kind.visible;
+  in.persistent = info.kind.persistent;
+  in.sprite = info.kind.sprite;
+  in.mask = info.kind.mask;
+  in.serial_ = next_serial_++;
+  all_.push_back(std::move(inst));
+  by_id_[id] = &in;
+  info.members.push_back(&in);
+  if (kind_indexed(kind_number)) {
+    indexed_.push_back(&in);
+    reindex(in);
+  }
+  return in;
+}
+
+Instance& Runtime::create(KindId kind_number, double x, double y) {
+  if (!kinds_.count(kind_number))
+    throw std::invalid_argument("no object kind " + std::to_string(kind_number));
+  Instance& in = make_instance(kind_number, next_dynamic_id(), x, y);
+  run_event(in, {EventType::Create, 0});
+  if (in.alive()) reindex(in);
+  return in;
+}
+
+Instance* Runtime::try_create(KindId kind_number, double x, double y) {
+  if (!kinds_.count(kind_number)) {
+    platform_.debug("create: no object kind " + std::to_string(kind_number));
+    return nullptr;
+  }
+  return &create(kind_number, x, y);
+}
+
+void Runtime::unlink(Instance& inst) {
+  inst.alive_ = false;
+  by_id_.erase(inst.id);
+  if (inst.in_index_) index_->remove(inst);
+  dead_pending_ = true;
+}
+
+void Runtime::destroy(Instance& inst) {
+  if (!inst.alive_ || inst.dying_) return;
+  inst.dying_ = true;  // a destroy event that destroys itself again is a no-op
+  KindId level = kNoKind;
+  if (const Handler* h = find_handler(inst.kind, {EventType::Destroy, 0}, &level))
+    invoke(inst, {EventType::Destroy, 0}, level, *h);
+  unlink(inst);
+}
+
+void Runtime::destroy(InstanceId id) {
+  auto it = by_id_.find(id);
+  if (it != by_id_.end()) destroy(*it->second);
+}
+
+Instance* Runtime::find(InstanceId id) {
+  auto it = by_id_.find(id);
+  return it != by_id_.end() && it->second->active_ ? it->second : nullptr;
+}
+
+bool Runtime::exists(InstanceId id) const {
+  auto it = by_id_.find(id);
+  return it != by_id_.end() && it->second->active_;
+}
+
+std::vector<Instance*> Runtime::instances(KindId kind_number) {
+  std::vector<Instance*> out;
+  auto usable = [](const Instance* p) { return p->alive_ && p->active_; };
+  if (kind_number == kAll) {
+    for (auto& p : all_)
+      if (usable(p.get())) out.push_back(p.get());
+    return out;
+  }
+  const auto fam = family(kind_number);
+  for (KindId k : fam)
+    for (Instance* p : kinds_.at(k).members)
+      if (usable(p)) out.push_back(p);
+  if (fam.size() > 1)
+    std::sort(out.begin(), out.end(), [](const Instance* a, const Instance* b) { return a->serial_ < b->serial_; });
+  return out;
+}
+
+int Runtime::count(KindId kind_number) const {
+  int n = 0;
+  if (kind_number == kAll) {
+    for (const auto& p : all_) n += p->alive_ && p->active_;
+    return n;
+  }
+  for (KindId k : family(kind_number))
+    for (const Instance* p : kinds_.at(k).members) n += p->alive_ && p->active_;
+  return n;
+}
+
+void Runtime::each(KindId kind_number, const std::function<void(Instance&)>& fn) {
+  for (Instance* p : instances(kind_number))
+    if (p->alive_ && p->active_) fn(*p);
+}
+
+Instance* Runtime::first(KindId kind_number) { return nth(kind_number, 0); }
+
+Instance* Runtime::nth(KindId kind_number, int n) {
+  auto list = instances(kind_number);
+  return n >= 0 && n < static_cast<int>(list.size()) ? list[static_cast<size_t>(n)] : nullptr;
+}
+
+Instance* Runtime::nearest(double x, double y, KindId kind_number, const Instance* except) {
+  Instance* best = nullptr;
+  double best_d = 0;
+  for (Instance* p : instances(kind_number)) {
+    if (p == except) continue;
+    const double d = point_distance(x, y, p->x, p->y);
+    if (!best || d < best_d) { best = p; best_d = d; }  // strict: ties keep the earlier
+  }
+  return best;
+}
+
+Instance* Runtime::furthest(double x, double y, KindId kind_number, const Instance* except) {
+  Instance* best = nullptr;
+  double best_d = 0;
+  for (Instance* p : instances(kind_number)) {
+    if (p == except) continue;
+    const double d = point_distance(x, y, p->x, p->y);
+    if (!best || d > best_d) { best = p; best_d = d; }
+  }
+  return best;
+}
+
+Instance* Runtime::random_instance(KindId kind_number) {
+  auto list = instances(kind_number);
+  if (list.empty()) return nullptr;
+  return list[static_cast<size_t>(platform_.random.integer(static_cast<int64_t>(list.size()) - 1))];
+}
+
+void Runtime::compact() {
+  if (!dead_pending_) return;
+  auto dead = [](const Instance* p) { return !p->alive_; };
+  for (auto& [n, info] : kinds_) std::erase_if(info.members, dead);
+  std::erase_if(indexed_, dead);
+  std::erase_if(all_, [](const std::unique_ptr<Instance>& p) { return !p->alive_; });
+  dead_pending_ = false;
+}
+
+// -------------------------------------------------------------- activation
+
+void Runtime::deactivate_instance(Instance& inst) { inst.active_ = false; }
+void Runtime::activate_instance(Instance& inst) { inst.active_ = true; }
+
+void Runtime::deactivate_kind(KindId kind_number) {
+  for (KindId k : family(kind_number))
+    for (Instance* p : kinds_.at(k).members) p->active_ = false;
+}
+
+void Runtime::activate_kind(KindId kind_number) {
+  for (KindId k : family(kind_number))
+    for (Instance* p : kinds_.at(k).members) p->active_ = true;
+}
+
+void Runtime::activate_region(double left, double top, double width, double height) {
+  const Rect area{left, top, left + width, top + height};
+  auto touches = [&](const Instance& p) {
+    const Rect b = bbox(p);
+    if (b.empty()) return p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom;
+    return b.overlaps(area);
+  };
+  // Indexed instances are found through the index; the rest are few.
+  index_->query(area, [&](Instance& p) {
+    if (p.alive_ && !p.active_ && touches(p)) p.active_ = true;
+  });
+  for (auto& p : all_)
+    if (p->alive_ && !p->active_ && !p->in_index_ && touches(*p)) p->active_ = true;
+}
+
+// ------------------------------------------------------------------ events
+
+const Handler* Runtime::find_handler(KindId from_level, Event ev, KindId* found_level) const {
+  auto it = kinds_.find(from_level);
+  if (it == kinds_.end()) return nullptr;
+  for (KindId level : it->second.ancestors) {
+    const auto& hs = kinds_.at(level).kind.handlers;
+    auto h = hs.find(ev);
+    if (h != hs.end() && h->second) {
+      if (found_level) *found_level = level;
+      return &h->second;
+    }
+  }
+  return nullptr;
+}
+
+void Runtime::invoke(Instance& inst, Event ev, KindId level, const Handler& h) {
+  context_.push_back({&inst, ev, level});
+  struct Pop {
+    std::vector<EventContext>& c;
+    ~Pop() { c.pop_back(); }
+  } pop{context_};
+  h(*this, inst);
+}
+
+void Runtime::run_event(Instance& inst, Event ev) {
+  if (!inst.alive_ || !inst.active_) return;
+  KindId level = kNoKind;
+  if (const Handler* h = find_handler(inst.kind, ev, &level)) invoke(inst, ev, level, *h);
+}
+
+void Runtime::perform(Instance& inst, Event ev) {
+  if (ev.type == EventType::Destroy) return destroy(inst);
+  run_event(inst, ev);
+}
+
+void Runtime::event_inherited(Instance& inst) {
+  for (auto it = context_.rbegin(); it != context_.rend(); ++it) {
+    if (it->inst != &inst) continue;
+    const ObjectKind* k = kind(it->level);
+    if (!k || k->parent == kNoKind) return;
+    KindId level = kNoKind;
+    if (const Handler* h = find_handler(k->parent, it->ev, &level)) {
+      const Event ev = it->ev;
+      Instance* saved_other = other_;
+      invoke(inst, ev, level, *h);
+      other_ = saved_other;
+    }
+    return;
+  }
+}
+
+const std::vector<std::pair<KindId, KindId>>& Runtime::collision_keys(KindId kind_number) {
+  auto cached = collision_cache_.find(kind_number);
+  if (cached != collision_cache_.end()) return cached->second;
+  std::vector<std::pair<KindId, KindId>> keys;  // (other kind, level with the handler)
+  for (KindId level : kinds_.at(kind_number).ancestors)
+    for (const auto& [ev, h] : kinds_.at(level).kind.handlers) {
+      if (ev.type != EventType::Collision || !h) continue;
+      const bool taken = std::any_of(keys.begin(), keys.end(), [&](auto& k) { return k.first == ev.sub; });
+      if (!taken) keys.emplace_back(ev.sub, level);  // a child's handler hides its parent's
+    }
+  return collision_cache_[kind_number] = std::move(keys);
+}
+
+// --------------------------------------------------------------- the frame
+
+void Runtime::run_phase(EventType type) {
+  // Instances created during the phase are past `n` and wait for the next
+  // phase; that keeps "created during step, first step next frame".
+  const size_t n = all_.size();
+  for (size_t i = 0; i < n; ++i) run_event(*all_[i], {type, 0});
+  compact();
+}
+
+void Runtime::deliver_network() {
+  // Events posted while these are delivered wait for the next frame.
+  std::vector<AsyncNetwork> batch;
+  batch.swap(net_queue_);
+  for (const AsyncNetwork& ev : batch) {
+    current_net_ = &ev;
+    run_phase(EventType::AsyncNetwork);
+  }
+  current_net_ = nullptr;
+}
+
+void Runtime::run_timers() {
+  const size_t n = all_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Instance& in = *all_[i];
+    for (int t = 0; t < kTimerCount && in.alive_ && in.active_; ++t) {
+      int& left = in.timers[static_cast<size_t>(t)];
+      if (left > 0 && --left == 0) {
+        left = -1;  // the handler may set it again
+        run_event(in, {EventType::Timer, t});
+      }
+    }
+  }
+  compact();
+}
+
+void Runtime::run_motion() {
+  for (auto& p : all_) {
+    if (!p->alive_ || !p->active_) continue;
+    p->x += p->hspeed_;
+    p->y += p->vspeed_;
+  }
+}
+
+void Runtime::run_animation() {
+  const size_t n = all_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Instance& in = *all_[i];
+    if (!in.alive_ || !in.active_) continue;
+    const SpriteFacts* f = sprite_facts(in.sprite);
+    if (!f || f->frames <= 0) continue;
+    const double frames = f->frames;
+    in.frame += in.anim_speed;
+    if (in.frame >= frames || in.frame < 0) {
+      in.frame = std::fmod(in.frame, frames);
+      if (in.frame < 0) in.frame += frames;
+      run_event(in, {EventType::AnimationEnd, 0});
+    }
+  }
+  compact();
+}
+
+void Runtime::step_frame() {
+  if (!running_) return;
+  compact();
+  if (platform_.mode() == Platform::Mode::Real) {
+    // The measured rate, over windows of about a second.
+    const int64_t now = platform_.now_us();
+    if (fps_window_start_us_ < 0) fps_window_start_us_ = now;
+    ++fps_window_frames_;
+    if (now - fps_window_start_us_ >= 1000000) {
+      platform_.measured_fps = fps_window_frames_ * 1e6 / static_cast<double>(now - fps_window_start_us_);
+      fps_window_start_us_ = now;
+      fps_window_frames_ = 0;
+    }
+  }
+  for (size_t i = 0; i < pollers_.size(); ++i) pollers_[i]();
+  deliver_network();
+  for (auto& p : all_) {
+    p->xprevious = p->x;
+    p->yprevious = p->y;
+  }
+  refresh_index();
+  run_phase(EventType::BeginStep);
+  run_timers();
+  run_phase(EventType::Step);
+  run_motion();
+  refresh_index();
+  run_collisions();
+  run_phase(EventType::EndStep);
+  run_animation();
+  for (Background& bg : backgrounds_) {
+    bg.x += bg.hspeed;
+    bg.y += bg.vspeed;
+  }
+  follow_views();
+  draw_frame();
+  ++frames_;
+  if (end_requested_) {
+    run_phase(EventType::GameEnd);
+    running_ = false;
+  } else if (pending_room_ >= 0) {
+    change_room(pending_room_);
+  }
+  input_.end_frame();
+  compact();
+}
+
+}  // namespace eng

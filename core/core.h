@@ -223,6 +223,8 @@ struct Media {
   std::function<void(double)> play_soundtrack;
   // Writes the last drawn frame as PNG; false when it could not.
   std::function<bool(const std::filesystem::path&)> save_frame;
+  // The main menu stand-in's screen layer.
+  std::function<void(eng::Runtime&)> draw_main_menu;
 };
 
 // The game's state -------------------------------------------------------------------
@@ -396,8 +398,11 @@ inline constexpr const char* rm_main = "rm_main";
 // network client is told about) with the runtime. The State must already be
 // a component of it.
 void define_core_kinds(eng::Runtime& rt);
-// The start room holding CVN, followed by the main menu.
+// The start room holding CVN; the main menu is the next room.
 void add_core_rooms(eng::Runtime& rt);
+// The main menu until the front end's own: its kind and rm_main.
+void define_main_menu_standin(eng::Runtime& rt);
+void add_main_menu_room(eng::Runtime& rt);
 
 // CVN's events; the kind's handlers call these.
 void cvn_create(eng::Runtime& rt);

@@ -37,6 +37,8 @@ class Client;
 }  // namespace net
 
 namespace eng {
+class Renderer;
+class SpriteStore;
 class Runtime;
 struct Instance;
 struct AsyncNetwork;
@@ -223,8 +225,17 @@ struct Media {
   std::function<void(double)> play_soundtrack;
   // Writes the last drawn frame as PNG; false when it could not.
   std::function<bool(const std::filesystem::path&)> save_frame;
-  // The main menu stand-in's screen layer.
-  std::function<void(eng::Runtime&)> draw_main_menu;
+  // Whether the game's window has the input focus (no window: it has).
+  std::function<bool()> window_focused;
+};
+
+// The renderer and the art the panels and helpers draw with; null or -1
+// for what a run does not have (a test without drawing, a missing sprite).
+struct Drawing {
+  eng::Renderer* renderer = nullptr;
+  const eng::SpriteStore* sprites = nullptr;
+  int fnt_Arial = -1;  // a font of the renderer's store
+  int spr_sub_menu = -1, spr_menu_icons = -1, spr_loading = -1;
 };
 
 // The game's state -------------------------------------------------------------------
@@ -242,6 +253,7 @@ struct State {
   // The network client seam; null while none is set up (tests, offline tools).
   Network* network = nullptr;
   Media media;
+  Drawing drawing;
   FrontEndCalls frontend;  // empty slots get the stand-ins at start-up
 
   // Fields of the controller.
@@ -359,6 +371,11 @@ void load_init(LoadSpinner& sp);
 void load_bar_step(State& s, LoadSpinner& sp, int loading_frames);
 void load_timeout(State& s, LoadSpinner& sp);
 
+// Drawing the panels, on the screen layer of the calling screen, `vw` x `vh`.
+void error_draw(State& s, double vw);
+// One drawn frame of the spinner: load_bar_step, then the spinner at the centre.
+void load_bar(State& s, LoadSpinner& sp, double vw, double vh);
+
 // Helpers --------------------------------------------------------------------------------
 
 // The per-frame amount corrected for a frame rate below 60.
@@ -372,6 +389,19 @@ std::vector<std::pair<double, double>> outline_offsets(double r, int n);
 // The number of the next screenshot: after the highest one already in
 // "Screens" under the data directory, and never below `num`.
 int next_screenshot_number(const State& s);
+// Text with an outline of n copies at distance r in `colour`, then the text
+// itself in the current colour; "#" breaks lines in every copy.
+void draw_text_outline(eng::Renderer& r, double x, double y, std::string_view text, double dist,
+                       uint32_t colour, int n, double xscale, double yscale);
+// The instance's sprite at its frame as n one-colour copies around (x, y);
+// the caller draws the sprite itself over them, leaving a rim.
+void sprite_outline(eng::Renderer& r, const eng::SpriteStore& sprites, const eng::Instance& inst,
+                    double x, double y, double dist, uint32_t colour, int n);
+// View 0 stops following and its left edge jumps by up to 4 pixels.
+void screen_shake(eng::Runtime& rt);
+// Black over the screen while a desktop window is out of focus.
+void draw_obscure(eng::Runtime& rt, double vw, double vh);
+
 // "Screens/Screen_" + number + ".png" under the data directory.
 std::filesystem::path screenshot_path(const State& s, int number);
 

@@ -6,7 +6,10 @@
 //   step    player kinds destroyed, Escape closes the error panel
 //   rooms   rm_main with the stand-in, the scrolling background and the
 //           interstitial keeper
+#include <string>
+
 #include "core/core.h"
+#include "engine/gfx/gfx.h"
 #include "engine/runtime/runtime.h"
 
 namespace game {
@@ -26,15 +29,40 @@ void main_menu_step(eng::Runtime& rt, eng::Instance&) {
   if (!s.error.empty() && rt.input().key_pressed(eng::key::escape)) s.error = "";
 }
 
+// Two labelled buttons under the title; the real menu's touch areas come
+// with the front end.
+void draw_button(eng::Renderer& r, double cx, double cy, const std::string& label) {
+  r.set_colour(0x5A4632);
+  r.draw_roundrect(cx - 60, cy - 16, cx + 60, cy + 16, false, 8);
+  r.set_colour(0xE0C8A0);
+  r.draw_roundrect(cx - 60, cy - 16, cx + 60, cy + 16, true, 8);
+  r.set_colour(16777215);
+  draw_text_outline(r, cx, cy, label, 1, 0, 8, 0.75, 0.75);
+}
+
+void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
+  State& s = state(rt);
+  if (!s.drawing.renderer) return;
+  eng::Renderer& r = *s.drawing.renderer;
+  double vw = s.width;
+  r.set_font(s.drawing.fnt_Arial);
+  r.set_halign(eng::HAlign::Centre);
+  r.set_valign(eng::VAlign::Middle);
+  r.set_colour(0x40D0FF);
+  draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, 0, 8, 2, 2);
+  draw_button(r, vw / 2, 160, language_text(s, text_row::online));
+  draw_button(r, vw / 2, 210, language_text(s, text_row::offline));
+  r.set_colour(0xA0A0A0);
+  r.draw_text_transformed(vw / 2, 300, "v" + std::to_string(s.version), 0.5, 0.5, 0);
+  if (!s.error.empty()) error_draw(s, vw);
+}
+
 }  // namespace
 
 void define_main_menu_standin(eng::Runtime& rt) {
   eng::ObjectKind& menu = rt.define_kind(kinds::MainMenu, "MainMenu");
   menu.on(eng::EventType::Step, main_menu_step);
-  menu.on(eng::EventType::DrawScreen, [](eng::Runtime& r, eng::Instance&) {
-    State& s = state(r);
-    if (s.media.draw_main_menu) s.media.draw_main_menu(r);
-  });
+  menu.on(eng::EventType::DrawScreen, main_menu_draw);
 }
 
 void add_main_menu_room(eng::Runtime& rt) {

@@ -86,6 +86,11 @@ void Client::reset_state() {
   login_ = Login{};
   loggedin_ = false;
 
+  ini_game_.clear();
+  ini_player_.clear();
+  ini_game_limit_ = ini_player_limit_ = 0;
+  num_logins_ = 0;
+
   session_list_.clear();
   session_id_ = 0;
 }

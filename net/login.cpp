@@ -154,6 +154,7 @@ void Client::cvn_logout() {
   XServer_send(wire::c2s_logout);
   XServer_flush();
   loggedin_ = false;
+  ini_player_.clear();
   globals_.clear();
   own_.clear();
   players_.clear();

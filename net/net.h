@@ -314,6 +314,24 @@ class Client {
   int cvn_other_has_changed(PlayerId id) const;
   int XServer_other_index_changed(PlayerId id);
 
+  // -- Game ini and player ini ---------------------------------------------
+  // Keys are section + ">" + key. The game ini routines answer 0 without a
+  // connection; a read of a missing key gives "", and a section or key that
+  // is not a text is a usage error (the read then gives no value).
+  int cvn_ini_game_write(const eng::Value& section, const eng::Value& key, const eng::Value& v);
+  std::optional<eng::Value> cvn_ini_game_read(const eng::Value& section, const eng::Value& key);
+  int cvn_ini_game_delete(const eng::Value& section, const eng::Value& key);
+  int cvn_ini_game_exists(const eng::Value& section, const eng::Value& key) const;
+  void cvn_ini_player_write(const eng::Value& section, const eng::Value& key, const eng::Value& v);
+  std::optional<eng::Value> cvn_ini_player_read(const eng::Value& section, const eng::Value& key);
+  void cvn_ini_player_delete(const eng::Value& section, const eng::Value& key);
+  int cvn_ini_player_exists(const eng::Value& section, const eng::Value& key) const;
+  int cvn_ini_game_size_limit() const { return ini_game_limit_; }
+  int cvn_ini_player_size_limit() const { return ini_player_limit_; }
+  double cvn_ini_game_size() const;
+  double cvn_ini_player_size() const;
+  uint32_t cvn_info_login_count() const { return num_logins_; }
+
   // -- Login, registration, logout, own identity ----------------------------
   void cvn_login_set_username(const std::string& name) { login_.username = name; }
   void cvn_login_set_password(const std::string& password) { login_.password = password; }
@@ -363,6 +381,20 @@ class Client {
     std::map<std::string, double> precision;
     std::vector<std::string> changed;
     void clear() { values.clear(); precision.clear(); changed.clear(); }
+    // Stores the value; the name is listed for sending when it is new or
+    // when `same` says the stored value differs.
+    template <class Same>
+    void set(const std::string& name, const eng::Value& v, Same same) {
+      auto it = values.find(name);
+      if (it == values.end()) {
+        values.emplace(name, v);
+        precision.try_emplace(name, wire::default_precision);
+        changed.push_back(name);
+        return;
+      }
+      if (!same(it->second)) changed.push_back(name);
+      it->second = v;
+    }
   };
   struct Player {
     PlayerId id = 0;
@@ -431,6 +463,11 @@ class Client {
   void set_own_string(const std::string& name, const std::string& v);
   void set_global(const std::string& name, const eng::Value& v);
   const eng::Value* other_var(PlayerId id, const std::string& name) const;
+  // ini.cpp
+  enum class IniStore { game, player };
+  void ini_write(IniStore which, const std::string& key, const eng::Value& v);
+  void ini_delete(IniStore which, const std::string& key);
+  void receive_ini(uint8_t id, eng::Reader& r);
   // login.cpp
   void XServer_login_execute();
   static constexpr int kDeferredLogin = -3;
@@ -494,6 +531,11 @@ class Client {
   std::vector<PlayerId> player_order_;
   Login login_;
   bool loggedin_ = false;
+
+  // Game ini and player ini.
+  std::map<std::string, eng::Value> ini_game_, ini_player_;
+  int ini_game_limit_ = 0, ini_player_limit_ = 0;
+  uint32_t num_logins_ = 0;
 
   // Sessions.
   std::vector<Session> session_list_;

@@ -9,10 +9,6 @@
 
 namespace net {
 
-namespace {
-constexpr double kDefaultPrecision = 0.01;
-}
-
 // -- Own variables -------------------------------------------------------------
 
 void Client::cvn_self_set(const std::string& name, const eng::Value& v) {
@@ -41,30 +37,15 @@ void Client::set_own_real(const std::string& name, double v) {
     own_position_.*p.field = v;
     return;
   }
-  auto it = own_.values.find(name);
-  if (it == own_.values.end()) {
-    own_.values.emplace(name, v);
-    own_.precision.try_emplace(name, kDefaultPrecision);
-    own_.changed.push_back(name);
-    return;
-  }
   // A stored text that reads as no number counts as different.
-  std::optional<double> old = it->second.is_number() ? std::optional<double>(it->second.num())
-                                                     : eng::parse_number(it->second.text());
-  if (!old || *old != v) own_.changed.push_back(name);
-  it->second = v;
+  own_.set(name, v, [v](const eng::Value& old) {
+    std::optional<double> n = old.is_number() ? std::optional<double>(old.num()) : eng::parse_number(old.text());
+    return n && *n == v;
+  });
 }
 
 void Client::set_own_string(const std::string& name, const std::string& v) {
-  auto it = own_.values.find(name);
-  if (it == own_.values.end()) {
-    own_.values.emplace(name, v);
-    own_.precision.try_emplace(name, kDefaultPrecision);
-    own_.changed.push_back(name);
-    return;
-  }
-  if (it->second.str() != v) own_.changed.push_back(name);
-  it->second = v;
+  own_.set(name, v, [&v](const eng::Value& old) { return old.str() == v; });
 }
 
 // -- Shared globals ------------------------------------------------------------
@@ -77,15 +58,7 @@ void Client::cvn_global_set(const std::string& name, const eng::Value& v) {
 // Two values with the same text form count as equal: 1.001 and 1.002 both
 // read "1", and so do the number 1 and the text "1".
 void Client::set_global(const std::string& name, const eng::Value& v) {
-  auto it = globals_.values.find(name);
-  if (it == globals_.values.end()) {
-    globals_.values.emplace(name, v);
-    globals_.precision.try_emplace(name, kDefaultPrecision);
-    globals_.changed.push_back(name);
-    return;
-  }
-  if (it->second.str() != v.str()) globals_.changed.push_back(name);
-  it->second = v;
+  globals_.set(name, v, [&v](const eng::Value& old) { return old.str() == v.str(); });
 }
 
 eng::Value Client::cvn_global_get(const std::string& name) {

@@ -142,6 +142,12 @@ void Client::dispatch(const wire::Frame& f) {
       host_.platform().fatal(text.value_or(""));
     }
     case wire::s2c_kick: return receive_kick(r);
+    case wire::s2c_game_ini_value:
+    case wire::s2c_player_ini_value:
+    case wire::s2c_game_ini_delete:
+    case wire::s2c_player_ini_delete:
+    case wire::s2c_limits:
+      return receive_ini(id, r);
     default:
       break;
   }

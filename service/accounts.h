@@ -1,0 +1,60 @@
+// Password accounts, off unless configured. What the client proves at login
+// is its digest of password, name and login salt B; the service keeps only a
+// per-account salt and an Argon2id hash of that digest, compares in constant
+// time and holds an account back after repeated failures.
+//
+//   Accounts::enabled      the setting
+//   register_account       the register message's checks and the new row
+//   check_login            a password login's digest against the stored hash
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "service/world.h"
+
+namespace svc {
+
+class Store;
+struct Settings;
+
+// Register result codes.
+enum RegisterCode : uint8_t {
+  kRegisterOff = 0,  // not offered here; the client shows "Unknown errorcode 0"
+  kRegisterOk = 1,
+  kRegisterPasswordMismatch = 2,
+  kRegisterMailInvalid = 3,
+  kRegisterNameTaken = 4,
+  kRegisterNameTooShort = 6,
+  kRegisterPasswordTooShort = 7,
+  kRegisterNameInvalid = 8,
+};
+
+class Accounts {
+ public:
+  Accounts(const Settings& settings, Store* store);
+  bool enabled() const;
+
+  bool exists(const std::string& name);
+  bool is_admin(const std::string& name);
+  RegisterCode register_account(const std::string& name, const std::string& password,
+                                const std::string& password_again, const std::string& mail);
+  // kLoginOk-like 255 for success, else a login result code.
+  static constexpr uint8_t kAccepted = 255;
+  uint8_t check_login(const std::string& name, const std::string& digest_b, int64_t now_ms);
+
+  // The digest the client sends for a password (exposed for tests).
+  std::string client_digest(const std::string& password, const std::string& name) const;
+
+ private:
+  struct Attempts {
+    int failures = 0;
+    int64_t locked_until = 0;
+  };
+  const Settings& settings_;
+  Store* store_;
+  std::unordered_map<std::string, Attempts> attempts_;
+};
+
+}  // namespace svc

@@ -1,0 +1,143 @@
+// The protocol engine of the service, free of sockets: bytes from each
+// connection go in, framed messages for each connection come out through a
+// Transport. One Relay is driven by one thread, so every client sees the
+// relayed messages in one order. Tests drive it directly and deterministically.
+//
+//   Transport   where output goes (the socket layer, or a test's buffers)
+//   Relay       connections, the handshake, the message table and the
+//               handlers of every message the service answers or relays
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "net/wire/wire.h"
+#include "service/accounts.h"
+#include "service/settings.h"
+#include "service/world.h"
+
+namespace svc {
+
+class Store;
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Framed bytes for the connection; the transport copies them.
+  virtual void send(ConnId conn, std::span<const uint8_t> bytes) = 0;
+  // Close once everything given so far has been sent.
+  virtual void close(ConnId conn) = 0;
+};
+
+using LogSink = std::function<void(const std::string&)>;
+
+class Relay {
+ public:
+  Relay(const Settings& settings, Store* store, Transport& transport, LogSink log);
+  ~Relay();
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  // The socket layer's events. now_ms is a monotonic clock.
+  void opened(ConnId conn, const std::string& peer, int64_t now_ms);
+  void received(ConnId conn, std::span<const uint8_t> bytes, int64_t now_ms);
+  void closed(ConnId conn, int64_t now_ms);
+  // Pings and time-outs; call a few times a second.
+  void tick(int64_t now_ms);
+
+  World& world() { return world_; }
+  size_t connection_count() const { return conns_.size(); }
+
+ private:
+  struct Conn;
+  using Handler = void (Relay::*)(Conn&, uint8_t id, eng::Reader&);
+  struct Route {
+    Handler handler = nullptr;
+    bool needs_login = false;
+  };
+
+  // Connections and the stream.
+  Conn* conn(ConnId id);
+  void parse(Conn& c);
+  void dispatch(Conn& c, const wire::Frame& f);
+  void violation(Conn& c, const std::string& why);
+  void flush();
+  void touch(Conn& c);
+  void drop(Conn& c, const char* how);
+
+  // Messages out.
+  wire::FrameWriter& begin(Conn& c);
+  void send(Conn& c, uint8_t id);
+  void send_fatal(Conn& c, const std::string& text);
+  void send_login_result(Conn& c, uint8_t status, uint8_t code);
+  void send_presence(Conn& to, uint8_t kind, const Player& who);
+  void send_variable(Conn& to, const Player& owner, const std::string& name, const TypedValue& v);
+  void send_position_full(Conn& to, const Player& who);
+  void send_ini_value(Conn& to, const std::string& key, const TypedValue& v);
+  void send_ini_delete(Conn& to, const std::string& key);
+  void send_sync_range(Conn& to, const Player& p);
+  void send_session_list(Conn& to, const Player& p);
+  void send_session_changed(Conn& to, SessionId id);
+  void send_ping(Conn& c);
+
+  // Players and sessions.
+  Conn* conn_of(PlayerId id);
+  Conn* conn_of(const Player& p) { return conn_of(p.id); }
+  void introduce(Conn& to, const Player& who, uint8_t kind);
+  void move(Player& p, Session& to, uint8_t kind_for_others);
+  void depart(Player& p, uint8_t kind_for_others);
+  void session_emptied(SessionId id);
+  void logout(Conn& c, uint8_t kind_for_others);
+  void lists_changed(SessionId a, SessionId b);
+  bool ensure_range(Player& p, const Session& to);
+
+  // Handlers, one per message.
+  void on_cache_entry(Conn& c, uint8_t id, eng::Reader& r);
+  void on_login(Conn& c, uint8_t id, eng::Reader& r);
+  void on_logout(Conn& c, uint8_t id, eng::Reader& r);
+  void on_has_account(Conn& c, uint8_t id, eng::Reader& r);
+  void on_register(Conn& c, uint8_t id, eng::Reader& r);
+  void on_own_variable(Conn& c, uint8_t id, eng::Reader& r);
+  void on_global_variable(Conn& c, uint8_t id, eng::Reader& r);
+  void on_own_position(Conn& c, uint8_t id, eng::Reader& r);
+  void on_p2p(Conn& c, uint8_t id, eng::Reader& r);
+  void on_game_ini_write(Conn& c, uint8_t id, eng::Reader& r);
+  void on_game_ini_delete(Conn& c, uint8_t id, eng::Reader& r);
+  void on_session_create(Conn& c, uint8_t id, eng::Reader& r);
+  void on_session_join(Conn& c, uint8_t id, eng::Reader& r);
+  void on_sync(Conn& c, uint8_t id, eng::Reader& r);
+  void on_sync_destroy(Conn& c, uint8_t id, eng::Reader& r);
+  void on_instance_variable(Conn& c, uint8_t id, eng::Reader& r);
+  void on_instance_position(Conn& c, uint8_t id, eng::Reader& r);
+  void on_instance_handover(Conn& c, uint8_t id, eng::Reader& r);
+  void on_pong(Conn& c, uint8_t id, eng::Reader& r);
+  void on_game_version(Conn& c, uint8_t id, eng::Reader& r);
+  void on_admin(Conn& c, uint8_t id, eng::Reader& r);
+
+  // The game ini's rules.
+  bool ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why);
+  void ini_refused(Conn& c, const std::string& key, const std::string& why);
+
+  void log(const std::string& line) { if (log_) log_(line); }
+  std::string who(const Conn& c) const;
+
+  const Settings& settings_;
+  Store* store_;
+  Transport& transport_;
+  LogSink log_;
+  World world_;
+  Accounts accounts_;
+  std::unordered_map<ConnId, std::unique_ptr<Conn>> conns_;
+  std::vector<ConnId> touched_;
+  std::vector<ConnId> closing_;
+  std::array<Route, 256> routes_{};
+  int64_t now_ms_ = 0;
+};
+
+}  // namespace svc

@@ -1,0 +1,65 @@
+// The service's settings: defaults, the small config file and the flags.
+//
+//   Settings          every knob in one value, with working defaults
+//   default_db_path   the database file in the user's data directory
+//   load_config       "key = value" lines, '#' comments
+//   parse_args        flags override the config file; --help gives usage()
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+struct Settings {
+  std::string host = "127.0.0.1";  // loopback unless told otherwise
+  int port = 25500;                // 0 picks a free port (reported once bound)
+  std::string db_path;             // "" keeps everything in memory
+  double game_id = 0;              // the first handshake value the client sends
+  double newest_version = 131;     // owns the game ini's "settings>version"
+
+  // Password accounts and registration stay off unless configured. The two
+  // login salts must equal the client's; they are settings, never built in.
+  bool accounts = false;
+  std::string login_salt_a;
+  std::string login_salt_b;
+  int max_failed_logins = 5;        // then the account waits lockout_ms
+  int64_t lockout_ms = 60'000;
+
+  // Limits that keep one client from hurting the others.
+  size_t max_frame = 64 * 1024;           // bytes of one frame, prefix excluded
+  size_t max_queued_output = 1 << 20;     // bytes waiting for one slow reader
+  size_t max_players = 4096;
+  size_t max_ini_keys = 20'000;           // the whole game ini
+  size_t max_ini_section_keys = 64;       // one session's section
+  size_t max_ini_key_bytes = 128;
+  size_t max_ini_value_bytes = 1024;
+  size_t max_variables = 256;             // own variables of one player
+  size_t max_globals = 256;
+  size_t max_name_bytes = 255;            // variable names and tags
+  int64_t ping_interval_ms = 2000;
+  int64_t handshake_timeout_ms = 10'000;
+};
+
+// $XDG_DATA_HOME/airlock/service.db, else ~/.local/share/airlock/service.db.
+std::string default_db_path();
+
+// Applies "key = value" lines (keys as the long flags without dashes).
+// Returns an error text, or nullopt when every line was understood.
+std::optional<std::string> load_config(const std::string& text, Settings& s);
+
+struct ParsedArgs {
+  Settings settings;
+  bool help = false;
+  std::string error;  // non-empty: bad flag or value
+};
+// Flags: --port N, --host A, --db PATH, --game-id X, --version V,
+// --config FILE, --accounts, --help. --config is read before the others,
+// so flags always win over the file.
+ParsedArgs parse_args(const std::vector<std::string>& args);
+std::string usage();
+
+}  // namespace svc

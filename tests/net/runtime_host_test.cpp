@@ -1,0 +1,71 @@
+// The client on the engine runtime: the controller's step and asynchronous
+// network event drive it, the socket layer is polled between frames, and
+// remote players are real instances of the runtime. Two runtimes and the
+// service in one process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "net/runtime_host.h"
+#include "net/toolkit_standin.h"
+#include "service/service.h"
+
+namespace {
+
+constexpr int kController = 1, kPlayer = 2, kOtherPlayer = 3;
+
+struct Game {
+  Game(const std::string& name, uint16_t port) {
+    rt.define_kind(kController, "CVN").persistent = true;
+    rt.define_kind(kPlayer, "Player");
+    rt.define_kind(kOtherPlayer, "OtherPlayer");
+    rt.kind_mut(kController)
+        ->on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
+        .on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) {
+          r.get<net::RuntimeNetwork>().client.cvn_network(net::to_socket_event(*r.async_network()));
+        });
+    eng::RoomData room;
+    room.name = "rm_test";
+    rt.add_room(room);
+    rt.start();
+    net::Settings s;
+    s.host = "localhost";
+    s.ports = {port};
+    auto& network = rt.emplace<net::RuntimeNetwork>(rt, toolkit, s);
+    rt.create(kController, 0, 0);
+    network.client.cvn_init(kController);
+    network.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+    network.client.cvn_debug_hide_errors();
+    network.client.cvn_login_set_username(name);
+    network.client.cvn_login_execute([this](int code) { login_code = code; });
+    rt.create(kPlayer, 40, 50);
+  }
+  net::Client& client() { return rt.get<net::RuntimeNetwork>().client; }
+
+  net::ToolkitStandIn toolkit;
+  eng::Runtime rt;
+  int login_code = -100;
+};
+
+TEST(RuntimeHost, TwoRuntimesMeetThroughTheService) {
+  svc::ServiceThread service;
+  Game ann("Ann", service.port()), bob("Bob", service.port());
+  bool met = false;
+  for (int i = 0; i < 2000 && !met; ++i) {
+    eng::step_together({&ann.rt, &bob.rt}, 1);
+    met = ann.login_code == 0 && bob.login_code == 0 && ann.rt.count(kOtherPlayer) == 1 &&
+          bob.rt.count(kOtherPlayer) == 1;
+    usleep(1000);
+  }
+  ASSERT_TRUE(met) << ann.login_code << " " << bob.login_code << " " << ann.rt.count(kOtherPlayer);
+  eng::step_together({&ann.rt, &bob.rt}, 1);  // publishing runs before the receive loop
+  // Only one controller, though cvn_settings would make one when missing.
+  EXPECT_EQ(ann.rt.count(kController), 1);
+  EXPECT_TRUE(ann.rt.kind(kOtherPlayer)->persistent);
+  eng::Instance* other = ann.rt.first(kOtherPlayer);
+  EXPECT_EQ(other->var("name"), eng::Value("Bob"));
+  EXPECT_EQ(other->var("player_id").num(), static_cast<double>(bob.client().cvn_self_playerid()));
+  EXPECT_TRUE(other->visible);
+  EXPECT_EQ(ann.rt.first(kPlayer)->var("player_id").num(), static_cast<double>(ann.client().cvn_self_playerid()));
+}
+
+}  // namespace

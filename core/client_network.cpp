@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
 #include "net/net.h"
+#include "net/runtime_host.h"
 
 namespace game {
 
@@ -48,17 +49,7 @@ class ClientNetwork : public Network {
   // The client's connect waits for its answer inside the call, so "being
   // connected" is the whole of "connected or connecting" here.
   bool connected_or_connecting() const override { return client_.cvn_info_isconnected() != 0; }
-  void cvn_network(const eng::AsyncNetwork& ev) override {
-    eng::SocketEvent e;
-    e.socket = ev.socket;
-    e.bytes = ev.bytes;
-    switch (ev.kind) {
-      case eng::AsyncNetwork::Kind::Connect: e.kind = eng::SocketEvent::Kind::Connect; break;
-      case eng::AsyncNetwork::Kind::Data: e.kind = eng::SocketEvent::Kind::Data; break;
-      case eng::AsyncNetwork::Kind::Disconnect: e.kind = eng::SocketEvent::Kind::Disconnect; break;
-    }
-    client_.cvn_network(e);
-  }
+  void cvn_network(const eng::AsyncNetwork& ev) override { client_.cvn_network(net::to_socket_event(ev)); }
   std::string cvn_login_error_tostring(int code) override { return client_.cvn_login_error_tostring(code); }
 
  private:

@@ -65,12 +65,9 @@ void hang_media(eng::Runtime& rt, Client& c, game::State& s) {
   rt.set_sprite_source(&c.facts);
   s.drawing.renderer = &c.renderer;
   s.drawing.sprites = &c.sprites;
-  s.media.soundtrack_playing = [&c] { return c.soundtrack >= 0 && c.mixer.is_playing(c.soundtrack); };
-  s.media.play_soundtrack = [&c](double gain) {
-    if (c.soundtrack >= 0) c.mixer.play(c.soundtrack, 10, true, gain);
-  };
   s.media.save_frame = [&c](const std::filesystem::path& p) { return c.renderer.save_frame_png(p); };
   hang_art(rt, c, s);
+  game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
 
 // Stand-ins for the kinds the core names but the round and the front end

@@ -39,6 +39,7 @@ class Client;
 namespace eng {
 class Renderer;
 class SpriteStore;
+class Mixer;
 class Runtime;
 struct Instance;
 struct AsyncNetwork;
@@ -397,6 +398,10 @@ void draw_text_outline(eng::Renderer& r, double x, double y, std::string_view te
 // the caller draws the sprite itself over them, leaving a rim.
 void sprite_outline(eng::Renderer& r, const eng::SpriteStore& sprites, const eng::Instance& inst,
                     double x, double y, double dist, uint32_t colour, int n);
+// The soundtrack slots of Media played through the mixer: `soundtrack` is
+// the mixer's number of snd_soundtrack (-1: none loaded, nothing plays).
+void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack);
+
 // View 0 stops following and its left edge jumps by up to 4 pixels.
 void screen_shake(eng::Runtime& rt);
 // Black over the screen while a desktop window is out of focus.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core_fixture.h"
+#include "engine/gfx/gfx.h"
 #include "engine/runtime/runtime.h"
 
 namespace game {
@@ -105,6 +106,23 @@ TEST_F(Controller, ASavedColourThatIsNoHeadBecomesTheDefaultHead) {
   EXPECT_EQ(s().colour, 43);
   EXPECT_EQ(s().hat, -1);
   EXPECT_EQ(soundtrack_gain, 1);
+}
+
+TEST_F(Controller, TheSoundtrackLoopsThroughTheMixerAtTheSavedVolume) {
+  std::ofstream(dir / "savedata.ini") << "[settings]\nvolume = 0.3\n";
+  eng::Mixer mixer;
+  eng::SoundData tune;
+  tune.samples.assign(2 * 4410, 100);
+  int track = mixer.add_sound(tune);
+  use_mixer_for_soundtrack(s(), mixer, track);
+  launch();
+  ASSERT_EQ(mixer.played().size(), 1u);
+  EXPECT_EQ(mixer.played()[0].sound, track);
+  EXPECT_EQ(mixer.played()[0].priority, 10);
+  EXPECT_TRUE(mixer.played()[0].loop);
+  EXPECT_DOUBLE_EQ(mixer.played()[0].gain, 0.3);
+  mixer.advance(44100);  // a loop outlasts its length
+  EXPECT_TRUE(mixer.is_playing(track));
 }
 
 TEST_F(Controller, TheSoundtrackIsNotStartedTwice) {

@@ -1,0 +1,103 @@
+// The files the build generates: one PNG per sprite (frames side by side)
+// and per background at the registered size, one WAV per sound of the
+// registered length, and the contact sheet.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "engine/resources/resources.h"
+
+namespace {
+
+struct PngHeader {
+  bool ok = false;
+  int width = 0, height = 0, depth = 0, colour_type = 0;
+};
+
+PngHeader read_png_header(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[26] = {};
+  PngHeader out;
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return out;
+  const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  for (int i = 0; i < 8; ++i)
+    if (h[i] != sig[i]) return out;
+  auto be32 = [&](int at) { return int(h[at]) << 24 | int(h[at + 1]) << 16 | int(h[at + 2]) << 8 | h[at + 3]; };
+  out = {true, be32(16), be32(20), h[24], h[25]};
+  return out;
+}
+
+struct WavInfo {
+  bool ok = false;
+  int channels = 0, rate = 0, bits = 0;
+  uint32_t data_bytes = 0;
+};
+
+WavInfo read_wav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+  WavInfo w;
+  if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+      std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt ")
+    return w;
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + i];
+    return v;
+  };
+  w = {true, int(le(22, 2)), int(le(24, 4)), int(le(34, 2)), le(40, 4)};
+  if (w.data_bytes + 44 != b.size()) w.ok = false;
+  return w;
+}
+
+class Generated : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto r = eng::ResourceRegistry::load(eng::built_assets_dir(), &error);
+    ASSERT_TRUE(r) << error;
+    reg = std::move(*r);
+  }
+  eng::ResourceRegistry reg;
+};
+
+TEST_F(Generated, EverySpriteHasItsFramesAtItsSize) {
+  for (const auto& s : reg.sprites()) {
+    PngHeader h = read_png_header(reg.sprite_png_path(s.number));
+    ASSERT_TRUE(h.ok) << s.name;
+    EXPECT_EQ(h.width, s.width * s.frames) << s.name;
+    EXPECT_EQ(h.height, s.height) << s.name;
+    EXPECT_EQ(h.depth, 8) << s.name;
+    EXPECT_EQ(h.colour_type, 6) << s.name << " must carry alpha";
+  }
+}
+
+TEST_F(Generated, EveryBackgroundHasItsSize) {
+  for (const auto& b : reg.backgrounds()) {
+    PngHeader h = read_png_header(reg.background_png_path(b.number));
+    ASSERT_TRUE(h.ok) << b.name;
+    EXPECT_EQ(h.width, b.width) << b.name;
+    EXPECT_EQ(h.height, b.height) << b.name;
+  }
+}
+
+TEST_F(Generated, EverySoundIsMonoPcmOfItsLength) {
+  for (const auto& s : reg.sounds()) {
+    WavInfo w = read_wav(reg.sound_wav_path(s.number));
+    ASSERT_TRUE(w.ok) << s.name;
+    EXPECT_EQ(w.channels, 1) << s.name;
+    EXPECT_EQ(w.rate, eng::sound_sample_rate) << s.name;
+    EXPECT_EQ(w.bits, 16) << s.name;
+    double seconds = w.data_bytes / 2.0 / w.rate;
+    // A loop is rounded to whole bars; effects are exactly as long as listed.
+    EXPECT_NEAR(seconds, s.seconds, s.loop ? s.seconds * 0.2 : 0.01) << s.name;
+  }
+}
+
+TEST_F(Generated, TheContactSheetIsWritten) {
+  EXPECT_TRUE(read_png_header(eng::built_assets_dir() + "/contact_sheet.png").ok);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace eng::raster {
 namespace {
@@ -20,6 +21,18 @@ constexpr int kChunk = 256;  // pixels painted per buffer fill
 inline uint32_t ch(Pixel p, int i) { return p >> (8 * i) & 255; }
 inline Pixel pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   return r | g << 8 | b << 16 | a << 24;
+}
+
+// Coordinates are tamed to +-1e7 first, so they fit an int.
+inline int ceil_int(double v) {
+  int i = static_cast<int>(v);
+  return i + (v > i ? 1 : 0);
+}
+inline int64_t floor_i64(double v) {
+  v = std::clamp(v, -4e18, 4e18);  // also maps NaN to the low end
+  if (!(v == v)) v = -4e18;
+  int64_t i = static_cast<int64_t>(v);
+  return i - (v < static_cast<double>(i) ? 1 : 0);
 }
 
 // Source over destination with straight alpha. The destination's alpha
@@ -40,6 +53,27 @@ inline Pixel over(Pixel d, Pixel s) {
   uint32_t oa = sa + dw;
   auto mix = [&](int i) { return (ch(s, i) * sa + ch(d, i) * dw + oa / 2) / oa; };
   return pack(mix(0), mix(1), mix(2), oa);
+}
+
+// Runs of four that are all opaque or all clear, the bulk of sprites,
+// floors and overlays, skip the per-pixel arithmetic.
+inline void over_run(Pixel* dst, const Pixel* src, int n) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Pixel a = src[k], b = src[k + 1], c = src[k + 2], d = src[k + 3];
+    if ((a & b & c & d) >> 24 == 255) {
+      dst[k] = a;
+      dst[k + 1] = b;
+      dst[k + 2] = c;
+      dst[k + 3] = d;
+    } else if ((a | b | c | d) >> 24 != 0) {
+      dst[k] = over(dst[k], a);
+      dst[k + 1] = over(dst[k + 1], b);
+      dst[k + 2] = over(dst[k + 2], c);
+      dst[k + 3] = over(dst[k + 3], d);
+    }
+  }
+  for (; k < n; ++k) dst[k] = over(dst[k], src[k]);
 }
 
 // One blend factor for channel i (3 = alpha).
@@ -69,6 +103,44 @@ void factor_kernel(Pixel* dst, const Pixel* src, int n) {
       out[i] = v > 255 ? 255 : v;
     }
     dst[k] = pack(out[0], out[1], out[2], out[3]);
+  }
+}
+
+// The overlay passes draw whole scenes with (dest alpha, inverse source
+// alpha); opaque source texels over fully opaque or fully clear pixels
+// are the common case and need no arithmetic.
+inline Pixel dest_alpha_over(Pixel s, Pixel d) {
+  uint32_t sa = s >> 24, da = d >> 24;
+  if (sa == 255) return da == 255 ? s : da == 0 ? 0 : pack(mul255(ch(s, 0), da), mul255(ch(s, 1), da), mul255(ch(s, 2), da), da);
+  uint32_t inv = 255 - sa;
+  auto mix = [&](int i) { return std::min<uint32_t>(255, mul255(ch(s, i), da) + mul255(ch(d, i), inv)); };
+  return pack(mix(0), mix(1), mix(2), std::min<uint32_t>(255, mul255(sa, da) + mul255(da, inv)));
+}
+
+template <>
+void factor_kernel<BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha>(Pixel* dst, const Pixel* src, int n) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    // Opaque source over four clear or four opaque pixels: nothing or a copy.
+    if ((src[k] & src[k + 1] & src[k + 2] & src[k + 3]) >> 24 == 255) {
+      if ((dst[k] | dst[k + 1] | dst[k + 2] | dst[k + 3]) == 0) continue;
+      if ((dst[k] & dst[k + 1] & dst[k + 2] & dst[k + 3]) >> 24 == 255) {
+        std::copy(src + k, src + k + 4, dst + k);
+        continue;
+      }
+    }
+    for (int j = k; j < k + 4; ++j) dst[j] = dest_alpha_over(src[j], dst[j]);
+  }
+  for (; k < n; ++k) dst[k] = dest_alpha_over(src[k], dst[k]);
+}
+
+// Subtractive: every channel times (1 - source).
+template <>
+void factor_kernel<BlendFactor::Zero, BlendFactor::InvSrcColour>(Pixel* dst, const Pixel* src, int n) {
+  for (int k = 0; k < n; ++k) {
+    Pixel s = src[k], d = dst[k];
+    dst[k] = pack(mul255(ch(d, 0), 255 - ch(s, 0)), mul255(ch(d, 1), 255 - ch(s, 1)), mul255(ch(d, 2), 255 - ch(s, 2)),
+                  mul255(ch(d, 3), 255 - ch(s, 3)));
   }
 }
 
@@ -135,14 +207,15 @@ struct Painter {
     } else if (blend.kind == BlendState::Kind::Replace) {
       std::copy(src, src + n, dst);
     } else {
-      for (int k = 0; k < n; ++k) dst[k] = over(dst[k], src[k]);
+      over_run(dst, src, n);
     }
   }
 
   // 16.16 fixed point walk of a plane along a row.
   static void start(const Plane& p, double x, double y, int64_t& at, int64_t& step) {
-    at = static_cast<int64_t>(std::floor(p.at(x, y) * 65536.0));
-    step = static_cast<int64_t>(std::floor(p.ax * 65536.0));
+    at = floor_i64(p.at(x, y) * 65536.0);
+    double st = p.ax * 65536.0;
+    step = floor_i64(st + 0.5);
   }
 
   void gradient(Pixel* buf, int n, double x, double y) const {
@@ -161,26 +234,38 @@ struct Painter {
   }
 
   template <bool Silhouette, bool Plain>
+  Pixel shade(Pixel p) const {
+    if constexpr (Silhouette) {
+      return (fill.solid & 0xFFFFFF) | static_cast<Pixel>(((p >> 24) * fill.alpha) >> 8) << 24;
+    } else if constexpr (!Plain) {
+      return pack((ch(p, 0) * fill.tint_r) >> 8, (ch(p, 1) * fill.tint_g) >> 8, (ch(p, 2) * fill.tint_b) >> 8,
+                  (ch(p, 3) * fill.alpha) >> 8);
+    } else {
+      return p;
+    }
+  }
+
+  template <bool Silhouette, bool Plain>
   void texture(Pixel* buf, int n, double x, double y) const {
     int64_t uc, du, vc, dv;
     start(u, x, y, uc, du);
     start(v, x, y, vc, dv);
     const Image& t = *fill.tex;
-    const int tr = fill.tint_r, tg = fill.tint_g, tb = fill.tint_b, ta = fill.alpha;
-    const Pixel sil = fill.solid & 0xFFFFFF;
-    for (int k = 0; k < n; ++k) {
-      int tu = static_cast<int>(std::clamp<int64_t>(uc >> 16, fill.u0, fill.u1 - 1));
-      int tv = static_cast<int>(std::clamp<int64_t>(vc >> 16, fill.v0, fill.v1 - 1));
-      Pixel p = t.pixels[static_cast<size_t>(tv) * t.width + tu];
-      if constexpr (Silhouette) {
-        p = sil | static_cast<Pixel>(((p >> 24) * ta) >> 8) << 24;
-      } else if constexpr (!Plain) {
-        p = pack((ch(p, 0) * tr) >> 8, (ch(p, 1) * tg) >> 8, (ch(p, 2) * tb) >> 8, (ch(p, 3) * ta) >> 8);
+    auto clamp_u = [&](int64_t c) { return static_cast<int>(std::clamp<int64_t>(c >> 16, fill.u0, fill.u1 - 1)); };
+    auto clamp_v = [&](int64_t c) { return static_cast<int>(std::clamp<int64_t>(c >> 16, fill.v0, fill.v1 - 1)); };
+    if (dv == 0) {
+      // Not rotated: the whole span reads one texel row.
+      const Pixel* row = t.pixels.data() + static_cast<size_t>(clamp_v(vc)) * t.width;
+      int64_t tu = uc >> 16;
+      if (du == 65536 && tu >= fill.u0 && tu + n <= fill.u1) {
+        for (int k = 0; k < n; ++k) buf[k] = shade<Silhouette, Plain>(row[tu + k]);
+        return;
       }
-      buf[k] = p;
-      uc += du;
-      vc += dv;
+      for (int k = 0; k < n; ++k, uc += du) buf[k] = shade<Silhouette, Plain>(row[clamp_u(uc)]);
+      return;
     }
+    for (int k = 0; k < n; ++k, uc += du, vc += dv)
+      buf[k] = shade<Silhouette, Plain>(t.pixels[static_cast<size_t>(clamp_v(vc)) * t.width + clamp_u(uc)]);
   }
 
   void span(Pixel* dst, int x0, int n, double yc) const {
@@ -191,8 +276,8 @@ struct Painter {
     // Unscaled, unrotated, untinted texture: blend straight from the row.
     if (fill.paint == Paint::Texture && plain_texture() && std::abs(u.ax - 1) < 1e-9 && std::abs(u.ay) < 1e-9 &&
         std::abs(v.ax) < 1e-9) {
-      int tv = static_cast<int>(std::floor(v.at(x0 + 0.5, yc)));
-      int tu = static_cast<int>(std::floor(u.at(x0 + 0.5, yc)));
+      int64_t tv = floor_i64(v.at(x0 + 0.5, yc));
+      int64_t tu = floor_i64(u.at(x0 + 0.5, yc));
       if (tv >= fill.v0 && tv < fill.v1 && tu >= fill.u0 && tu + n <= fill.u1) {
         blend_run(dst + x0, fill.tex->pixels.data() + static_cast<size_t>(tv) * fill.tex->width + tu, n);
         return;
@@ -231,7 +316,7 @@ void composite(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
     case BlendState::Kind::Replace: std::copy(src, src + n, dst); break;
     case BlendState::Kind::Factors: factor_kernel_for(blend)(dst, src, n); break;
     case BlendState::Kind::Over:
-      for (int k = 0; k < n; ++k) dst[k] = over(dst[k], src[k]);
+      over_run(dst, src, n);
       break;
   }
 }
@@ -258,9 +343,14 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   if ((fill.paint == Paint::Texture || fill.paint == Paint::Silhouette) &&
       (!fill.tex || fill.u1 <= fill.u0 || fill.v1 <= fill.v0))
     return;
-  constexpr int kMaxCorners = 300;
-  if (n > kMaxCorners) n = kMaxCorners;
-  Vertex v[kMaxCorners];
+  // Quads and triangles, the usual case, stay on the stack.
+  Vertex small[8];
+  std::vector<Vertex> big;
+  Vertex* v = small;
+  if (n > 8) {
+    big.resize(static_cast<size_t>(n));
+    v = big.data();
+  }
   for (int i = 0; i < n; ++i) {
     v[i] = in[i];
     v[i].x = tame(v[i].x);
@@ -273,9 +363,31 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     ymin = std::min(ymin, v[i].y);
     ymax = std::max(ymax, v[i].y);
   }
-  int y0 = std::max(clip.y0, static_cast<int>(std::ceil(ymin - 0.5)));
-  int y1 = std::min(clip.y1, static_cast<int>(std::ceil(ymax - 0.5)));
+  int y0 = std::max(clip.y0, ceil_int(ymin - 0.5));
+  int y1 = std::min(clip.y1, ceil_int(ymax - 0.5));
   if (y0 >= y1) return;
+
+  // Edges as x = x0 + y * slope over [ylo, yhi); horizontal ones cover no row.
+  struct Edge {
+    double ylo, yhi, x0, slope;
+  };
+  Edge small_edges[8];
+  std::vector<Edge> big_edges;
+  Edge* edges = small_edges;
+  if (n > 8) {
+    big_edges.resize(static_cast<size_t>(n));
+    edges = big_edges.data();
+  }
+  int ne = 0;
+  bool upright = true;  // every edge vertical or horizontal: one span for all rows
+  for (int i = 0; i < n; ++i) {
+    const Vertex& p = v[i];
+    const Vertex& q = v[i + 1 == n ? 0 : i + 1];
+    if (p.y == q.y) continue;
+    if (p.x != q.x) upright = false;
+    double slope = (q.x - p.x) / (q.y - p.y);
+    edges[ne++] = {std::min(p.y, q.y), std::max(p.y, q.y), p.x - p.y * slope, slope};
+  }
 
   Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend};
   if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
@@ -293,22 +405,27 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     }
   }
 
-  for (int y = y0; y < y1; ++y) {
-    double yc = y + 0.5;
+  auto row_span = [&](double yc, int& x0, int& x1) {
     double xl = 1e300, xr = -1e300;
-    for (int i = 0; i < n; ++i) {
-      const Vertex& p = v[i];
-      const Vertex& q = v[(i + 1) % n];
-      if ((p.y <= yc && q.y > yc) || (q.y <= yc && p.y > yc)) {
-        double x = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
+    for (int i = 0; i < ne; ++i) {
+      const Edge& e = edges[i];
+      if (e.ylo <= yc && yc < e.yhi) {
+        double x = e.x0 + yc * e.slope;
         xl = std::min(xl, x);
         xr = std::max(xr, x);
       }
     }
-    if (!(xl < xr)) continue;
-    int x0 = std::max(clip.x0, static_cast<int>(std::ceil(xl - 0.5)));
-    int x1 = std::min(clip.x1, static_cast<int>(std::ceil(xr - 0.5)));
-    if (x0 >= x1) continue;
+    if (!(xl < xr)) return false;
+    x0 = std::max(clip.x0, ceil_int(xl - 0.5));
+    x1 = std::min(clip.x1, ceil_int(xr - 0.5));
+    return x0 < x1;
+  };
+  int fx0 = 0, fx1 = 0;
+  if (upright && !row_span(y0 + 0.5, fx0, fx1)) return;
+  for (int y = y0; y < y1; ++y) {
+    double yc = y + 0.5;
+    int x0 = fx0, x1 = fx1;
+    if (!upright && !row_span(yc, x0, x1)) continue;
     painter.span(dst.pixels.data() + static_cast<size_t>(y) * dst.width, x0, x1 - x0, yc);
   }
 }

@@ -1,0 +1,245 @@
+// engine_smoke: a small scene that exercises the whole engine layer in a
+// window (or headless): a view following a walker across a tiled room,
+// sprites with rotation, mirroring and silhouettes, the two overlay passes
+// with surfaces and blend factors, primitives and text in three faces on
+// the screen layer, and a sound. Everything moves by frame number only, so a
+// windowed run and a headless run of the same length draw the same frame.
+//
+//   art     sprites made in code (no files needed)
+//   kinds   walker, overlay, screen text
+//   main    runtime, renderer and mixer set up, then the shell
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "engine/gfx/runtime_backend.h"
+#include "engine/window/window.h"
+
+namespace {
+
+using namespace eng;
+
+constexpr int kTileSprite = 1, kWalkerSprite = 2, kCrateSprite = 3;
+constexpr KindId kWalker = 1, kOverlay = 2, kHud = 3, kCrate = 4;
+constexpr int kRoomW = 1200, kRoomH = 700;
+
+// Art -----------------------------------------------------------------------------
+
+Image disc(int size, Colour body, Colour rim) {
+  Image img(size, size);
+  double c = (size - 1) / 2.0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      double d = std::hypot(x - c, y - c);
+      if (d <= c) img.set(x, y, make_pixel(d > c - 2 ? rim : body, 255));
+    }
+  return img;
+}
+
+void make_art(SpriteStore& store) {
+  Image tile(32, 32, make_pixel(make_colour_rgb(20, 24, 40), 255));
+  for (int i = 0; i < 32; ++i) {
+    tile.set(i, 0, make_pixel(make_colour_rgb(40, 48, 80), 255));
+    tile.set(0, i, make_pixel(make_colour_rgb(40, 48, 80), 255));
+  }
+  store.put(kTileSprite, sprite_from_images({tile}, 0, 0));
+
+  std::vector<Image> frames;
+  for (int f = 0; f < 4; ++f) {
+    Image body = disc(24, make_colour_rgb(60 + 40 * f, 200, 90), c_black);
+    for (int x = 14; x < 22; ++x)  // a visor, so mirroring shows
+      for (int y = 7; y < 11; ++y) body.set(x, y, make_pixel(make_colour_rgb(180, 220, 255), 255));
+    frames.push_back(body);
+  }
+  store.put(kWalkerSprite, sprite_from_images(frames, 12, 12));
+
+  Image crate(20, 20, make_pixel(make_colour_rgb(150, 100, 50), 255));
+  for (int i = 0; i < 20; ++i) crate.set(i, i, make_pixel(make_colour_rgb(90, 60, 30), 255));
+  store.put(kCrateSprite, sprite_from_images({crate}, 10, 10));
+}
+
+SoundData beep() {
+  SoundData s;
+  for (int i = 0; i < kMixRate / 10; ++i) {
+    auto v = static_cast<int16_t>(6000 * std::sin(i * 2 * std::numbers::pi * 440 / kMixRate));
+    s.samples.push_back(v);
+    s.samples.push_back(v);
+  }
+  return s;
+}
+
+// Kinds ---------------------------------------------------------------------------
+
+struct Scene {
+  Renderer& r;
+  SpriteStore& sprites;
+  Mixer& mixer;
+  int beep = -1;
+  int fnt_arial = -1, fnt_comic = -1, fnt_title = -1;
+  int shadow = Renderer::kNoSurface, sight = Renderer::kNoSurface;
+};
+
+void walker_step(Runtime& rt, Instance& self, Scene& scene) {
+  double t = static_cast<double>(rt.frame_count());
+  double nx = 600 + 380 * std::cos(t / 90), ny = 350 + 200 * std::sin(t / 60);
+  self.xscale = nx < self.x ? -1 : 1;
+  self.x = nx;
+  self.y = ny;
+  if (rt.frame_count() % 120 == 1) scene.mixer.play(scene.beep, 5, false, 0.5);
+}
+
+void walker_draw(Runtime& rt, Instance& self, Scene& scene) {
+  const Sprite& s = *scene.sprites.find(self.sprite);
+  // An outline of four silhouettes, then the sprite on top.
+  for (double a = 45; a < 405; a += 90) {
+    double rad = a * std::numbers::pi / 180;
+    scene.r.draw_sprite_silhouette(s, self.frame, self.x + 2 * std::cos(rad), self.y - 2 * std::sin(rad),
+                                   self.xscale, 1, 0, 0x00FFFF, 1);
+  }
+  rt.draw_self(self);
+}
+
+// The map's two overlays: hidden areas from wall quads (blending off, then
+// dest-alpha factors) and the sight disc cut out subtractively.
+void overlay_draw(Runtime& rt, Instance&, Scene& scene) {
+  Renderer& r = scene.r;
+  const View& v = rt.view(0);
+  Instance* walker = rt.first(kWalker);
+  if (!walker) return;
+  const Sprite& tile = *scene.sprites.find(kTileSprite);
+  auto static_scene = [&] {
+    r.draw_sprite_tiled_ext(tile, 0, 0, 0, 1, 1, c_grey, 1);
+    r.set_colour(make_colour_rgb(90, 90, 110));
+    r.draw_rectangle(500, 300, 700, 340, false);
+  };
+  if (!r.surface_exists(scene.shadow)) scene.shadow = r.surface_create(kRoomW, kRoomH);
+  r.surface_set_target(scene.shadow);
+  r.clear(c_black, 0);
+  r.set_blend_enabled(false);
+  r.set_colour(c_grey);
+  const double block[4][2] = {{500, 300}, {700, 300}, {700, 340}, {500, 340}};
+  r.primitive_begin(PrimitiveKind::TriangleStrip);
+  for (int i = 0; i <= 4; ++i) {
+    double px = block[i % 4][0], py = block[i % 4][1];
+    double d = std::atan2(py - walker->y, px - walker->x);
+    r.vertex(px, py);
+    r.vertex(px + 1500 * std::cos(d), py + 1500 * std::sin(d));
+  }
+  r.primitive_end();
+  r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+  static_scene();
+  r.set_blend_mode(BlendMode::Normal);
+  r.surface_reset_target();
+  r.draw_surface_part(scene.shadow, v.x, v.y, v.width, v.height, v.x, v.y);
+
+  if (!r.surface_exists(scene.sight)) scene.sight = r.surface_create(kRoomW, kRoomH);
+  r.surface_set_target(scene.sight);
+  r.set_colour(c_grey);
+  r.draw_rectangle(v.x, v.y, v.x + v.width, v.y + v.height, false);
+  r.set_blend_mode(BlendMode::Subtract);
+  double cx = v.x + v.width / 2.0, cy = v.y + v.height / 2.0, ld = 270;
+  r.draw_ellipse_colour(cx - ld / 2, cy - ld / 2, cx + ld / 2, cy + ld / 2, c_white, c_black, false);
+  r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+  static_scene();
+  r.set_blend_mode(BlendMode::Normal);
+  r.surface_reset_target();
+  r.draw_surface_part(scene.sight, v.x, v.y, v.width, v.height, v.x, v.y);
+}
+
+void hud_draw(Runtime& rt, Instance&, Scene& scene) {
+  Renderer& r = scene.r;
+  double vw = rt.screen_width();
+  r.set_alpha(0.8);
+  r.draw_rectangle_colour(8, 8, 200, 90, make_colour_rgb(40, 40, 120), make_colour_rgb(120, 40, 40),
+                          make_colour_rgb(40, 120, 40), make_colour_rgb(20, 20, 20), false);
+  r.set_alpha(1);
+  r.set_colour(c_white);
+  r.draw_roundrect(vw - 120, 8, vw - 8, 40, false, 8);
+  r.set_colour(c_black);
+  r.draw_roundrect(vw - 120, 8, vw - 8, 40, true, 8);
+  r.set_colour(make_colour_rgb(255, 200, 0));
+  r.draw_arrow(vw - 64, 60, vw - 64, 100, 10);
+  r.draw_circle(vw - 30, 80, 12, true);
+
+  r.set_font(scene.fnt_title);
+  r.set_colour(c_white);
+  r.set_halign(HAlign::Left);
+  r.set_valign(VAlign::Top);
+  r.draw_text(14, 12, "Airlock");
+  r.set_font(scene.fnt_arial);
+  r.draw_text_transformed(14, 44, "Engine smoke test#Привет, экипаж! ñ ç ã", 0.5, 0.5, 0);
+  r.set_font(scene.fnt_comic);
+  r.set_halign(HAlign::Centre);
+  r.set_colour(c_black);
+  r.draw_text(vw - 64, 16, "HOST");
+  r.set_halign(HAlign::Left);
+  r.set_font(scene.fnt_arial);
+  r.set_colour(c_white);
+  char line[64];
+  std::snprintf(line, sizeof line, "frame %llu", static_cast<unsigned long long>(rt.frame_count()));
+  r.draw_text_transformed(14, 300, line, 0.4, 0.4, 0);
+}
+
+// Main ----------------------------------------------------------------------------
+
+RoomData smoke_room(int view_w) {
+  RoomData room;
+  room.name = "rm_smoke";
+  room.width = kRoomW;
+  room.height = kRoomH;
+  room.views_enabled = true;
+  View& v = room.views[0];
+  v.visible = true;
+  v.width = view_w;
+  v.height = kLogicalHeight;
+  v.port_width = view_w;
+  v.port_height = kLogicalHeight;
+  v.hborder = view_w / 2;
+  v.vborder = kLogicalHeight / 2;
+  room.view_follow[0] = "Walker";
+  Background bg;
+  bg.image = kTileSprite;
+  room.backgrounds.push_back(bg);
+  room.placements.push_back({kWalker, 100001, 600, 350, {}});
+  for (int i = 0; i < 12; ++i)
+    room.placements.push_back({kCrate, 100100 + i, 100.0 + 90 * i, 200.0 + 40 * (i % 5), {{"image_angle", i * 30}}});
+  room.placements.push_back({kOverlay, 100200, 0, 0, {{"depth", -1000}}});
+  room.placements.push_back({kHud, 100201, 0, 0, {}});
+  return room;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ShellOptions options = parse_shell_args(argc, argv);
+  Runtime rt(Platform::Mode::Test);
+  Renderer renderer;
+  SpriteStore sprites;
+  Mixer mixer;
+  make_art(sprites);
+  StoreSprites facts(sprites);
+  for (int s : {kTileSprite, kWalkerSprite, kCrateSprite}) facts.add(s);
+  RuntimeBackend backend(renderer, sprites);
+  rt.set_draw_backend(&backend);
+  rt.set_sprite_source(&facts);
+
+  Scene scene{renderer, sprites, mixer};
+  scene.beep = mixer.add_sound(beep());
+  scene.fnt_arial = renderer.fonts().add_font("fnt_Arial", 24);
+  scene.fnt_comic = renderer.fonts().add_font("fnt_Comic", 12, true);
+  scene.fnt_title = renderer.fonts().add_font("Arial Black", 18, true);
+
+  ObjectKind& walker = rt.define_kind(kWalker, "Walker");
+  walker.sprite = kWalkerSprite;
+  walker.on(EventType::Step, [&](Runtime& r, Instance& i) { walker_step(r, i, scene); });
+  walker.on(EventType::Draw, [&](Runtime& r, Instance& i) { walker_draw(r, i, scene); });
+  walker.depth = -10;
+  rt.define_kind(kCrate, "Crate").sprite = kCrateSprite;
+  rt.define_kind(kOverlay, "Overlay").on(EventType::Draw, [&](Runtime& r, Instance& i) { overlay_draw(r, i, scene); });
+  rt.define_kind(kHud, "Hud").on(EventType::DrawScreen, [&](Runtime& r, Instance& i) { hud_draw(r, i, scene); });
+
+  int view_w = logical_width_for(options.window.width, options.window.height);
+  rt.add_room(smoke_room(view_w));
+  rt.start();
+  return run_shell(rt, renderer, &mixer, options);
+}

@@ -1,14 +1,11 @@
 // The game program: the command line, the runtime with everything hung on
-// it, and the frame loop (headless, or paced at 60 frames per second).
+// it, and the engine's shell (a window, or headless without a display).
 //
 //   set-up     renderer, sprites, sound, the network, the game state
 //   kinds      the core's kinds and the stand-ins the core names
-//   loop       frames until the game ends or --frames runs out; --shot
-#include <chrono>
-#include <cstdio>
+//   run        frames until the game ends or --frames runs out; --shot
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "app/art.h"
 #include "app/options.h"
@@ -16,6 +13,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/runtime_backend.h"
 #include "engine/runtime/runtime.h"
+#include "engine/window/window.h"
 #include "net/runtime_host.h"
 #include "net/toolkit_standin.h"
 
@@ -66,6 +64,10 @@ void hang_media(eng::Runtime& rt, Client& c, game::State& s) {
   s.drawing.renderer = &c.renderer;
   s.drawing.sprites = &c.sprites;
   s.media.save_frame = [&c](const std::filesystem::path& p) { return c.renderer.save_frame_png(p); };
+  s.media.window_focused = [&rt] {
+    const eng::WindowState* w = rt.find<eng::WindowState>();
+    return !w || w->focused;
+  };
   hang_art(rt, c, s);
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
@@ -87,8 +89,6 @@ int run(const app::Options& o) {
     std::cerr << "airlock: cannot use the data directory " << o.data_dir << ": " << ec.message() << "\n";
     return 1;
   }
-  if (!o.headless) std::cerr << "airlock: this build has no window yet; running headless.\n";
-
   eng::Runtime rt(eng::Platform::Mode::Real);
   rt.platform().echo_debug = env("AIRLOCK_DEBUG") == "1";
   Client c;
@@ -110,27 +110,18 @@ int run(const app::Options& o) {
   game::add_main_menu_room(rt);
   rt.start(0);
 
-  // A --frames run goes as fast as it can; a player's run keeps 60 a second.
-  const bool paced = o.frames < 0;
-  auto next = std::chrono::steady_clock::now();
-  const auto frame_time = std::chrono::microseconds(1000000 / game::room_speed);
-  for (long f = 0; rt.running(); ++f) {
-    if (o.frames >= 0 && f + 1 >= o.frames) rt.end_game();  // the game end closes frame N
-    rt.step_frame();
-    c.mixer.advance(eng::kMixRate / game::room_speed);
-    if (paced) {
-      next += frame_time;
-      std::this_thread::sleep_until(next);
-    }
+  // The game-end event closes frame N of a --frames run, as it closes a
+  // game the player ends.
+  if (o.frames > 0) {
+    rt.add_poller([&rt, left = o.frames]() mutable {
+      if (--left == 0) rt.end_game();
+    });
   }
-  if (!o.shot.empty()) {
-    std::string why;
-    if (!c.renderer.save_frame_png(o.shot, &why)) {
-      std::cerr << "airlock: cannot write " << o.shot << ": " << why << "\n";
-      return 1;
-    }
-  }
-  return 0;
+  eng::ShellOptions shell;
+  shell.headless = o.headless;
+  shell.frames = o.frames;
+  shell.screenshot = o.shot;
+  return eng::run_shell(rt, c.renderer, &c.mixer, shell);
 }
 
 }  // namespace

@@ -81,8 +81,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
     } else if (!take_value()) {
       return refuse(flag + " needs a value");
     } else if (flag == "--frames") {
-      if (!parse_long(value, 1, 1000000000L, o.frames))
+      long frames = 0;
+      if (!parse_long(value, 1, 1000000000L, frames))
         return refuse("--frames needs a whole number of frames from 1 up, not \"" + value + "\"");
+      o.frames = static_cast<int>(frames);
     } else if (flag == "--shot") {
       if (value.empty()) return refuse("--shot needs a file name");
       o.shot = value;

@@ -10,7 +10,7 @@ namespace app {
 
 struct Options {
   bool headless = false;
-  long frames = -1;  // -1: run until the game ends
+  int frames = -1;  // -1: run until the game ends
   std::filesystem::path shot;  // empty: no picture of the last frame
   std::filesystem::path data_dir;
   std::string service_host = "127.0.0.1";

@@ -6,6 +6,7 @@
 //   step    player kinds destroyed, Escape closes the error panel
 //   rooms   rm_main with the stand-in, the scrolling background and the
 //           interstitial keeper
+#include <algorithm>
 #include <string>
 
 #include "core/core.h"
@@ -32,10 +33,11 @@ void main_menu_step(eng::Runtime& rt, eng::Instance&) {
 // Two labelled buttons under the title; the real menu's touch areas come
 // with the front end.
 void draw_button(eng::Renderer& r, double cx, double cy, const std::string& label) {
+  double half = std::max(60.0, r.string_width(label) * 0.75 / 2 + 12);
   r.set_colour(0x5A4632);
-  r.draw_roundrect(cx - 60, cy - 16, cx + 60, cy + 16, false, 8);
+  r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, false, 8);
   r.set_colour(0xE0C8A0);
-  r.draw_roundrect(cx - 60, cy - 16, cx + 60, cy + 16, true, 8);
+  r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, true, 8);
   r.set_colour(16777215);
   draw_text_outline(r, cx, cy, label, 1, 0, 8, 0.75, 0.75);
 }

@@ -3,7 +3,9 @@
 // on a menu screen, the error panel until Escape) and shows the game's
 // name with the ONLINE and OFFLINE labels in the chosen language.
 //
+//   create  the version written when it is new
 //   step    player kinds destroyed, Escape closes the error panel
+//   draw    title, the two labels, the error panel
 //   rooms   rm_main with the stand-in, the scrolling background and the
 //           interstitial keeper
 #include <algorithm>
@@ -20,6 +22,13 @@ namespace {
 constexpr eng::InstanceId kMainMenuId = 100101;
 constexpr eng::InstanceId kBackgroundId = 100102;
 constexpr eng::InstanceId kInterstitialId = 100103;
+
+// The first write of a new version is its number, as the menu opens; the
+// update notes that go with it come with the real menu.
+void main_menu_create(eng::Runtime& rt, eng::Instance&) {
+  State& s = state(rt);
+  if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
+}
 
 void main_menu_step(eng::Runtime& rt, eng::Instance&) {
   // The network client makes an instance for every other session member;
@@ -63,7 +72,7 @@ void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
 
 void define_main_menu_standin(eng::Runtime& rt) {
   eng::ObjectKind& menu = rt.define_kind(kinds::MainMenu, "MainMenu");
-  menu.on(eng::EventType::Step, main_menu_step);
+  menu.on(eng::EventType::Create, main_menu_create).on(eng::EventType::Step, main_menu_step);
   menu.on(eng::EventType::DrawScreen, main_menu_draw);
 }
 

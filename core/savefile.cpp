@@ -6,7 +6,8 @@
 //   statistics    save_win with the rank rule, save_loss, the counters
 //   preferences   save_setting, sanitize_preferences
 //
-// Numbers from the file are taken only when finite, and the preferences are
+// Texts from the file are repaired to valid UTF-8 and numbers taken only
+// when finite, and the preferences are
 // kept in range before anything uses them: a damaged or hand-edited file
 // must not reach the drawing or the network with a value no screen expects.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include "core/core.h"
+#include "engine/base/text.h"
 
 namespace game {
 
@@ -77,13 +79,13 @@ void load_savegame(State& s) {
   s.colour = read_number(ini, kSettings, "colour", default_head_sprite);
   s.hat = read_number(ini, kSettings, "hat", -1);
   s.perk = read_number(ini, kSettings, "perk", 0);
-  s.language = ini.read_string(kSettings, "language", "english");
+  s.language = eng::utf8_repair(ini.read_string(kSettings, "language", "english"));
   if (!is_language_key(s.language)) s.language = "english";
 }
 
 std::string read_username(const State& s) {
   eng::IniFile ini = eng::IniFile::open(savefile_path(s));
-  return ini.read_string(kSettings, "username", language_text(s, text_row::name_placeholder));
+  return eng::utf8_repair(ini.read_string(kSettings, "username", language_text(s, text_row::name_placeholder)));
 }
 
 double read_saved_version(const State& s) {
@@ -98,7 +100,8 @@ void load_friends(State& s) {
   for (int n = 0; n < kFriendSections; ++n) {
     std::string sec = friend_section(n);
     if (!ini.section_exists(sec)) continue;
-    s.friends.add_row({ini.read_string(sec, "name", ""), read_number(ini, sec.c_str(), "rank", 0), 0});
+    std::string name = eng::utf8_repair(ini.read_string(sec, "name", ""));
+    s.friends.add_row({name, read_number(ini, sec.c_str(), "rank", 0), 0});
   }
 }
 

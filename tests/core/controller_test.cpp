@@ -100,6 +100,15 @@ TEST_F(Controller, StartUpRunsItsStepsInOrderAndMovesToTheMainMenu) {
   EXPECT_EQ(rt.count(kinds::CVN), 1);
 }
 
+TEST_F(Controller, AFirstRunWritesOnlyTheVersionWhenTheMenuOpens) {
+  launch();
+  EXPECT_FALSE(std::filesystem::exists(dir / "savedata.ini"));
+  frames(1);
+  eng::IniFile ini = savefile();
+  EXPECT_EQ(ini.read_real("settings", "version", 0), 131);
+  EXPECT_EQ(ini.text().find("stats"), std::string::npos);
+}
+
 TEST_F(Controller, ASavedColourThatIsNoHeadBecomesTheDefaultHead) {
   std::ofstream(dir / "savedata.ini") << "[settings]\ncolour = 1\nhat = 3\nvolume = 9\n";
   launch();

@@ -204,6 +204,14 @@ TEST_F(SaveFile, DamagedValuesAreKeptInRange) {
   EXPECT_EQ(state.rank, 0);
 }
 
+TEST_F(SaveFile, BrokenTextsAreRepairedBeforeUse) {
+  write_file(savefile_path(state), "[settings]\nusername = \"Bo\\xFFb\"\n[friend0]\nname = \"\\xC3\"\n");
+  load_all();
+  EXPECT_EQ(read_username(state), "Bo\xEF\xBF\xBD" "b");
+  ASSERT_EQ(state.friends.height(), 1);
+  EXPECT_EQ(state.friends.get(friends_col::name, 0), eng::Value("\xEF\xBF\xBD"));
+}
+
 TEST_F(SaveFile, SoundPreferencesSurviveTheChecks) {
   write_file(savefile_path(state), "[settings]\nhat = 116\ncolour = 44\nvolume = 0.4\n");
   load_all();

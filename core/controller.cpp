@@ -94,6 +94,9 @@ void cvn_create(eng::Runtime& rt) {
 
 void cvn_begin_step(eng::Runtime& rt) {
   State& s = state(rt);
+  // A resized window gives the frame a new width; the screens size their
+  // views from `width`, so it follows.
+  if (rt.surface_height() == screen_height && rt.surface_width() > 0) s.width = rt.surface_width();
   bool present = rt.platform().network_present;
   bool came_back = present && !s.network_was_present;
   s.network_was_present = present;

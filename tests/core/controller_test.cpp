@@ -109,6 +109,15 @@ TEST_F(Controller, AFirstRunWritesOnlyTheVersionWhenTheMenuOpens) {
   EXPECT_EQ(ini.text().find("stats"), std::string::npos);
 }
 
+TEST_F(Controller, TheLogicalWidthFollowsAResizedFrame) {
+  launch();
+  frames(1);
+  EXPECT_EQ(s().width, 569);
+  rt.set_surface_size(427, 320);  // the window became 4:3
+  frames(1);
+  EXPECT_EQ(s().width, 427);
+}
+
 TEST_F(Controller, ASavedColourThatIsNoHeadBecomesTheDefaultHead) {
   std::ofstream(dir / "savedata.ini") << "[settings]\ncolour = 1\nhat = 3\nvolume = 9\n";
   launch();

@@ -85,9 +85,10 @@ void decode_motion_byte(uint8_t b, double& speed, double& direction) {
 }
 
 uint32_t encode_packed_motion(double speed, double direction) {
-  const uint32_t d = static_cast<uint32_t>(std::round(normal_direction(direction) * 11));
+  // Just below 360 rounds up to a full turn (3960), which is 0 again.
+  const uint32_t d = static_cast<uint32_t>(std::round(normal_direction(direction) * 11)) % 3960;
   const uint32_t s = static_cast<uint32_t>(std::round((clamp_to(speed, -25.6, 25.5875) + 25.6) * 80));
-  return (d & 4095) + (std::min<uint32_t>(s, 4095) << 12);
+  return d + (std::min<uint32_t>(s, 4095) << 12);
 }
 
 void decode_packed_motion(uint32_t v, double& speed, double& direction) {
@@ -342,6 +343,7 @@ void read_sync_xy(eng::Reader& r, uint8_t flags, double& x, double& y) {
 }  // namespace
 
 Error write_sync_header(eng::Buffer& out, const SyncHeader& h, bool with_wire_id) {
+  if (h.variable_count < 0 || h.variable_count > 255) return Error::count_out_of_range;
   const Pos4D& p = h.pos;
   if (with_wire_id) out.write_u16(h.wire_id);
   // A direction within a quarter degree of a multiple of 22.5 travels as
@@ -350,14 +352,14 @@ Error write_sync_header(eng::Buffer& out, const SyncHeader& h, bool with_wire_id
   uint8_t flags = sync_xy_flags(p.x, p.y);
   if (h.object_index > 255) flags |= s_object32;
   if (!motion_byte) flags |= s_packed_motion;
-  flags |= static_cast<uint8_t>(std::min<int>(h.variable_count, 3));
+  flags |= static_cast<uint8_t>(std::min(h.variable_count, 3));
   out.write_u8(flags);
   if (flags & s_object32) out.write_u32(h.object_index);
   else out.write_u8(static_cast<uint8_t>(h.object_index));
   write_sync_xy(out, flags, p.x, p.y);
   if (motion_byte) out.write_u8(encode_motion_byte(p.speed, p.direction));
   else write_packed_motion(out, p.speed, p.direction);
-  if (h.variable_count >= 3) out.write_u8(h.variable_count);
+  if (h.variable_count >= 3) out.write_u8(static_cast<uint8_t>(h.variable_count));
   return Error::none;
 }
 

@@ -6,6 +6,7 @@
 //   writing    write_value, write_value_as
 //   reading    read_value, read_value_as
 #include <cmath>
+#include <limits>
 
 #include "engine/base/text.h"
 #include "net/wire/wire.h"
@@ -43,6 +44,15 @@ void write_text_bytes(eng::Buffer& out, std::string_view s, size_t n) {
   for (size_t i = s.size(); i < n; ++i) out.write_u8(0);
 }
 
+// A double as f32; beyond the f32 range it becomes an infinity of its sign
+// instead of an out-of-range conversion.
+float to_f32(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
 uint8_t text_type(size_t n) {
   if (n > 255) return tv_text16;
   if (n > 3) return tv_text8;
@@ -65,13 +75,17 @@ uint8_t number_type(double v, double p) {
     if (m > kByteRange[b]) continue;
     for (int vt = 0; vt < 15; ++vt) {
       const double f = kDivideFactors[vt];
-      if (m > (kByteRange[b] - 1) / f) continue;
+      // The factors grow with vt: once one is too large for b bytes, all
+      // later ones are too.
+      if (m > (kByteRange[b] - 1) / f) break;
       const double r = std::floor(m * f);
       const double e = std::fabs(m - r / f);
       if ((e + kTolerance < best_err && b <= best_bytes) || (e <= best_err && b < best_bytes)) {
         best_vt = vt;
         best_bytes = b;
         best_err = e;
+        // Nothing later in this byte count can beat an error this small.
+        if (best_err <= kTolerance) break;
       }
     }
     if (best_err <= kTolerance) break;
@@ -81,7 +95,7 @@ uint8_t number_type(double v, double p) {
   if (wide) return tv_f64;
   // The f32 fallback would otherwise be taken whatever its own error; a
   // value it cannot carry within the precision goes as f64 instead.
-  const double as_f32 = static_cast<double>(static_cast<float>(v));
+  const double as_f32 = static_cast<double>(to_f32(v));
   return std::fabs(as_f32 - v) > p ? tv_f64 : tv_f32;
 }
 
@@ -138,7 +152,7 @@ Error write_value_as(eng::Buffer& out, const eng::Value& v, uint8_t type) {
     case TypeClass::text16:
       return write_wire_string(out, text_of(v, scratch));
     case TypeClass::f32:
-      out.write_f32(static_cast<float>(v.num()));
+      out.write_f32(to_f32(v.num()));
       return Error::none;
     case TypeClass::f64:
       out.write_f64(v.num());

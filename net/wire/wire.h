@@ -678,9 +678,10 @@ struct SyncHeader {
   uint16_t wire_id = 0;
   uint32_t object_index = 0;
   Pos4D pos;
-  uint8_t variable_count = 0;
+  int variable_count = 0;  // 0-255
 };
-// Refuses a variable count above 255. with_wire_id is false for 26 and 27.
+// Refuses a variable count outside 0-255 (Error::count_out_of_range) and
+// then writes nothing. with_wire_id is false for 26 and 27.
 Error write_sync_header(eng::Buffer& out, const SyncHeader& h, bool with_wire_id);
 std::optional<SyncHeader> read_sync_header(eng::Reader& r, bool with_wire_id);
 

@@ -14,10 +14,7 @@ using wire_test::Bytes;
 using wire_test::concat;
 using wire_test::raw;
 
-Bytes pending(const wire::FrameWriter& w) {
-  wire::FrameWriter& m = const_cast<wire::FrameWriter&>(w);
-  return Bytes(m.pending().begin(), m.pending().end());
-}
+Bytes pending(const wire::FrameWriter& w) { return Bytes(w.pending().begin(), w.pending().end()); }
 
 Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -78,7 +75,7 @@ TEST(VariableRecord, EvictsTheLeastRecentlyUsedKeyAndReannouncesIt) {
   wire::NameCacheEncoder cache;
   eng::Buffer send;
   for (int i = 0; i < 254; ++i) {
-    const std::string name = "v" + std::to_string(i);
+    const std::string name = wire_test::numbered("v", i);
     cache.use(name, 193, send);
     ASSERT_EQ(cache.use(name, 193, send), i + 2);
   }
@@ -215,8 +212,8 @@ TEST(Caches, EncoderAndDecoderStayInStepOverManyRecords) {
   std::vector<Sent> sent;
   for (int i = 0; i < 5000; ++i) {
     const auto slot = static_cast<wire::Slot>(rng() % 6);
-    const std::string name = "k" + std::to_string(rng() % 400);
-    const eng::Value value = rng() % 3 == 0 ? eng::Value("t" + std::to_string(rng() % 5))
+    const std::string name = wire_test::numbered("k", rng() % 400);
+    const eng::Value value = rng() % 3 == 0 ? eng::Value(wire_test::numbered("t", rng() % 5))
                                             : eng::Value(static_cast<double>(rng() % 200) - 100);
     w.begin();
     wire::write_variable(w, enc.slot(slot), name, value, wire::default_precision);

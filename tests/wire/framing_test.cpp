@@ -201,6 +201,39 @@ TEST(FrameReader, ReadsBackWhatTheWriterFramed) {
   EXPECT_EQ(fr.consumed(), w.pending_size());
 }
 
+// Bytes arrive in pieces of any size; a reader that keeps the unconsumed
+// tail and appends the next piece must see the same frames as one that got
+// everything at once.
+TEST(FrameReader, SeesTheSameFramesWhateverTheBytesArriveIn) {
+  wire::FrameWriter w;
+  for (int k = 0; k < 300; ++k) {
+    eng::Buffer& b = w.begin();
+    for (int i = 0; i < (k * 37) % 400; ++i) b.write_u8(static_cast<uint8_t>(k + i));
+    w.send(k % 256);
+  }
+  const std::vector<uint8_t> all(w.pending().begin(), w.pending().end());
+  for (size_t piece : {1u, 2u, 3u, 7u, 128u, 1000u}) {
+    std::vector<uint8_t> held;
+    std::vector<std::vector<uint8_t>> seen;
+    for (size_t at = 0; at < all.size(); at += piece) {
+      held.insert(held.end(), all.begin() + static_cast<long>(at),
+                  all.begin() + static_cast<long>(std::min(all.size(), at + piece)));
+      wire::FrameReader fr(held);
+      wire::Frame f;
+      while (fr.next(f) == wire::FrameStatus::frame) {
+        std::vector<uint8_t> one{f.id};
+        one.insert(one.end(), f.payload.begin(), f.payload.end());
+        seen.push_back(one);
+      }
+      held.erase(held.begin(), held.begin() + static_cast<long>(fr.consumed()));
+    }
+    EXPECT_TRUE(held.empty()) << "piece " << piece;
+    ASSERT_EQ(seen.size(), 300u) << "piece " << piece;
+    EXPECT_EQ(seen[299].size(), 1u + (299 * 37) % 400);
+    EXPECT_EQ(seen[299][0], 299 % 256);
+  }
+}
+
 TEST(SpecialFrame, RefusesAZeroLength) {
   const std::vector<uint8_t> bytes = raw({0, 0, 1});
   wire::FrameReader fr(bytes);

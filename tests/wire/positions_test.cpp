@@ -155,6 +155,7 @@ TEST(Motion, NormalisesDirectionsAndClampsSpeeds) {
   const Case cases[] = {
       {0, -90, 0, 270},
       {0, 720 + 45, 0, 45},
+      {0, 359.99, 0, 0},
       {100, 0, 25.5875, 0},
       {-100, 0, -25.6, 0},
       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0, 0},
@@ -258,6 +259,18 @@ TEST(SyncHeader, TheBodyOfAKillAndAKnife) {
   EXPECT_EQ(back->object_index, 300u);
   EXPECT_NEAR(back->pos.direction, 30, 0.05);
   EXPECT_NEAR(back->pos.speed, 3, 1e-9);
+}
+
+TEST(SyncHeader, RefusesACountItsByteCannotHold) {
+  wire::SyncHeader h;
+  h.variable_count = 256;
+  eng::Buffer b;
+  EXPECT_EQ(wire::write_sync_header(b, h, true), wire::Error::count_out_of_range);
+  EXPECT_EQ(b.tell(), 0u);
+  h.variable_count = 255;
+  EXPECT_EQ(wire::write_sync_header(b, h, true), wire::Error::none);
+  eng::Reader r(b.bytes().first(b.tell()));
+  EXPECT_EQ(wire::read_sync_header(r, true)->variable_count, 255);
 }
 
 TEST(SyncHeader, ADirectionNearAMultipleOf22_5TravelsAsThatMultiple) {

@@ -142,11 +142,54 @@ TEST(TypedValues, RoundTripStaysWithinThePrecision) {
     const std::optional<eng::Value> back = wire::read_value(r);
     ASSERT_TRUE(back);
     ASSERT_TRUE(r.at_end());
-    // An f32 keeps about seven digits, and the type choice compares errors
-    // with a resolution of 0.00001; both bound what "within" can mean.
-    const double slack = std::max(p, 0.00001) + std::fabs(v) * 1e-15;
+    // Only the double arithmetic of the decoding itself may add to p.
+    const double slack = p + std::fabs(v) * 1e-15;
     ASSERT_LE(std::fabs(back->num() - v), slack) << v << " at " << p << " type "
                                                  << static_cast<int>(b.data()[0]);
+  }
+}
+
+// The type choice step by step as the protocol states it, without the
+// shortcuts the library takes; both must agree on every number.
+int literal_type(double v, double p) {
+  if (!std::isfinite(v)) return 127;
+  if (v >= -64 && v <= 63 && v - std::floor(v) < p) return 128 + static_cast<int>(std::floor(v) + 64);
+  const bool wide = v < -1e38 || v > 1e38 || p < 0.00001;
+  int best_b = wide ? 8 : 4, best_vt = -1;
+  double best_err = p;
+  const double m = std::fabs(v);
+  for (int b = 1; b <= 4; ++b) {
+    const double range = std::pow(2.0, 8 * b);
+    if (m > range) continue;
+    for (int vt = 0; vt < 15; ++vt) {
+      const double f = wire::divide_factor(vt);
+      if (m > (range - 1) / f) continue;
+      const double r = std::floor(m * f);
+      const double e = std::fabs(m - r / f);
+      if ((e + 0.00001 < best_err && b <= best_b) || (e <= best_err && b < best_b)) {
+        best_vt = vt;
+        best_b = b;
+        best_err = e;
+      }
+    }
+    if (best_err <= 0.00001) break;
+  }
+  if (best_vt >= 0) return best_vt * 8 + (best_b - 1) * 2 + (v < 0 ? 1 : 0);
+  if (wide) return 127;
+  return std::fabs(static_cast<double>(static_cast<float>(v)) - v) > p ? 127 : 126;
+}
+
+TEST(TypedValues, TypeChoiceAgreesWithTheRuleAsStated) {
+  std::mt19937_64 rng(99);
+  const double precisions[] = {2, 0.5, 0.01, 0.003, 0.0001, 0.00001, 0.000001};
+  std::uniform_int_distribution<int> exponent(-6, 11);
+  std::uniform_int_distribution<int> digits(0, 6);
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  for (int i = 0; i < 100000; ++i) {
+    double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+    if (i % 2) v = std::round(v * std::pow(10.0, digits(rng))) / std::pow(10.0, digits(rng));
+    const double p = precisions[i % 7];
+    ASSERT_EQ(wire::best_way_to_send(v, p), literal_type(v, p)) << v << " at " << p;
   }
 }
 
@@ -168,6 +211,11 @@ TEST(TypedValues, AMismatchedClassStillWritesAReadableValue) {
     wire::write_value_as(b, eng::Value(text), 123);
     EXPECT_EQ(b.tell(), 3u);
   }
+  // A number beyond the f32 range forced into an f32 arrives as infinity.
+  eng::Buffer f;
+  wire::write_value_as(f, -1e300, wire::tv_f32);
+  eng::Reader fr(f.bytes().first(f.tell()));
+  EXPECT_EQ(wire::read_value_as(fr, wire::tv_f32)->num(), -std::numeric_limits<double>::infinity());
   // A number too large for a one-byte scaled class is clamped to it.
   eng::Buffer b;
   wire::write_value_as(b, 1e9, 0);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/base/buffer.h"
@@ -22,6 +23,17 @@ inline std::vector<uint8_t> raw(const Bytes& b) { return std::vector<uint8_t>(b.
 inline Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+}  // namespace wire_test
+
+namespace wire_test {
+
+// prefix + n, built by appending (g++ 12 warns falsely on "x" + to_string).
+inline std::string numbered(const char* prefix, unsigned long n) {
+  std::string s(prefix);
+  s.append(std::to_string(n));
+  return s;
 }
 
 }  // namespace wire_test

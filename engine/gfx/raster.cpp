@@ -46,8 +46,13 @@ inline Pixel over(Pixel d, Pixel s) {
   if (da == 0) return s;
   uint32_t inv = 255 - sa;
   if (da == 255) {
-    return pack(mul255(ch(s, 0), sa) + mul255(ch(d, 0), inv), mul255(ch(s, 1), sa) + mul255(ch(d, 1), inv),
-                mul255(ch(s, 2), sa) + mul255(ch(d, 2), inv), 255);
+    // Red and blue side by side in one word, green alone: the weights add
+    // to 255, so no lane overflows into the next.
+    uint32_t rb = (s & 0xFF00FF) * sa + (d & 0xFF00FF) * inv + 0x800080;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    uint32_t g = ((s >> 8) & 255) * sa + ((d >> 8) & 255) * inv + 128;
+    g = (g + (g >> 8)) >> 8;
+    return rb | g << 8 | 0xFF000000u;
   }
   uint32_t dw = mul255(da, inv);
   uint32_t oa = sa + dw;
@@ -200,6 +205,23 @@ struct Painter {
   Plane r, g, b, a, u, v;
   Kernel kernel = nullptr;  // explicit factors
   BlendState blend;
+  bool grey_tint;
+
+  void radial(Pixel* buf, int n, double x, double y) const {
+    float dy = static_cast<float>((y - fill.cy) * fill.inv_ry);
+    float dy2 = dy * dy;
+    float dx = static_cast<float>((x - fill.cx) * fill.inv_rx), step = static_cast<float>(fill.inv_rx);
+    float c0[4], c1[4];
+    for (int i = 0; i < 4; ++i) {
+      c0[i] = static_cast<float>(ch(fill.solid, i));
+      c1[i] = static_cast<float>(ch(fill.rim, i)) - c0[i];
+    }
+    for (int k = 0; k < n; ++k, dx += step) {
+      float t = std::min(1.0f, std::sqrt(dx * dx + dy2));
+      buf[k] = pack(static_cast<uint32_t>(c0[0] + c1[0] * t + 0.5f), static_cast<uint32_t>(c0[1] + c1[1] * t + 0.5f),
+                    static_cast<uint32_t>(c0[2] + c1[2] * t + 0.5f), static_cast<uint32_t>(c0[3] + c1[3] * t + 0.5f));
+    }
+  }
 
   void blend_run(Pixel* dst, const Pixel* src, int n) const {
     if (kernel) {
@@ -238,6 +260,12 @@ struct Painter {
     if constexpr (Silhouette) {
       return (fill.solid & 0xFFFFFF) | static_cast<Pixel>(((p >> 24) * fill.alpha) >> 8) << 24;
     } else if constexpr (!Plain) {
+      if (grey_tint) {
+        // One multiplier for all three colours: two of them per multiply.
+        uint32_t t = static_cast<uint32_t>(fill.tint_r);
+        return (((p & 0xFF00FF) * t >> 8) & 0xFF00FF) | (((p & 0xFF00) * t >> 8) & 0xFF00) |
+               ((p >> 24) * static_cast<uint32_t>(fill.alpha) >> 8) << 24;
+      }
       return pack((ch(p, 0) * fill.tint_r) >> 8, (ch(p, 1) * fill.tint_g) >> 8, (ch(p, 2) * fill.tint_b) >> 8,
                   (ch(p, 3) * fill.alpha) >> 8);
     } else {
@@ -289,6 +317,7 @@ struct Painter {
       double xc = x0 + done + 0.5;
       switch (fill.paint) {
         case Paint::Gradient: gradient(buf, m, xc, yc); break;
+        case Paint::Radial: radial(buf, m, xc, yc); break;
         case Paint::Silhouette: texture<true, false>(buf, m, xc, yc); break;
         default:
           if (plain_texture()) texture<false, true>(buf, m, xc, yc);
@@ -301,6 +330,20 @@ struct Painter {
   bool plain_texture() const {
     return fill.tint_r == 256 && fill.tint_g == 256 && fill.tint_b == 256 && fill.alpha == 256;
   }
+};
+
+// Quads and triangles, the usual case, keep their corners on the stack.
+template <class T>
+class SmallBuffer {
+ public:
+  explicit SmallBuffer(int n) {
+    if (n > 8) big_.resize(static_cast<size_t>(n));
+  }
+  T* data() { return big_.empty() ? small_ : big_.data(); }
+
+ private:
+  T small_[8];
+  std::vector<T> big_;
 };
 
 // Keeps absurd coordinates (NaN, huge) from reaching integer conversions.
@@ -343,14 +386,8 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   if ((fill.paint == Paint::Texture || fill.paint == Paint::Silhouette) &&
       (!fill.tex || fill.u1 <= fill.u0 || fill.v1 <= fill.v0))
     return;
-  // Quads and triangles, the usual case, stay on the stack.
-  Vertex small[8];
-  std::vector<Vertex> big;
-  Vertex* v = small;
-  if (n > 8) {
-    big.resize(static_cast<size_t>(n));
-    v = big.data();
-  }
+  SmallBuffer<Vertex> corners(n);
+  Vertex* v = corners.data();
   for (int i = 0; i < n; ++i) {
     v[i] = in[i];
     v[i].x = tame(v[i].x);
@@ -371,13 +408,8 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   struct Edge {
     double ylo, yhi, x0, slope;
   };
-  Edge small_edges[8];
-  std::vector<Edge> big_edges;
-  Edge* edges = small_edges;
-  if (n > 8) {
-    big_edges.resize(static_cast<size_t>(n));
-    edges = big_edges.data();
-  }
+  SmallBuffer<Edge> edge_store(n);
+  Edge* edges = edge_store.data();
   int ne = 0;
   bool upright = true;  // every edge vertical or horizontal: one span for all rows
   for (int i = 0; i < n; ++i) {
@@ -389,9 +421,10 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     edges[ne++] = {std::min(p.y, q.y), std::max(p.y, q.y), p.x - p.y * slope, slope};
   }
 
-  Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend};
+  Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend,
+                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b};
   if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
-  if (fill.paint != Paint::Solid) {
+  if (fill.paint != Paint::Solid && fill.paint != Paint::Radial) {
     Basis basis = basis_of(v, n);
     if (std::abs(basis.det) < 1e-12) return;  // no area
     if (fill.paint == Paint::Gradient) {

@@ -21,7 +21,9 @@ struct Vertex {
   double u = 0, v = 0;                       // texel coordinates
 };
 
-enum class Paint { Solid, Gradient, Texture, Silhouette };
+// Radial: from `solid` at the centre to `rim` at the ellipse's edge, by the
+// distance from (cx, cy) scaled by the inverse radii (target pixels).
+enum class Paint { Solid, Gradient, Texture, Silhouette, Radial };
 
 struct Fill {
   Paint paint = Paint::Solid;
@@ -30,6 +32,8 @@ struct Fill {
   int u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // texels that may be read, [u0, u1) x [v0, v1)
   // Texture multipliers, 256 = 1.
   int tint_r = 256, tint_g = 256, tint_b = 256, alpha = 256;
+  Pixel rim = 0;
+  double cx = 0, cy = 0, inv_rx = 0, inv_ry = 0;
 };
 
 struct Clip {

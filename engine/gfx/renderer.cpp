@@ -290,8 +290,9 @@ void Renderer::draw_roundrect(double x1, double y1, double x2, double y2, bool o
 }
 
 int Renderer::segments_for(double rx, double ry) const {
+  // A chord of about eight pixels on the rim looks round at any size.
   double rim = 2 * std::numbers::pi * std::max(std::abs(rx), std::abs(ry));
-  return std::clamp(static_cast<int>(rim / 4), circle_precision_, 256);
+  return std::clamp(static_cast<int>(rim / 8), circle_precision_, 128);
 }
 
 void Renderer::ellipse(double cx, double cy, double rx, double ry, Colour centre, Colour rim,
@@ -311,6 +312,22 @@ void Renderer::ellipse(double cx, double cy, double rx, double ry, Colour centre
     }
   } else if (centre == rim) {
     fill_polygon(v.data(), n);
+  } else if (transform_.b == 0 && transform_.c == 0 && transform_.a != 0 && transform_.d != 0) {
+    // Unrotated: one polygon, the colour by distance from the centre, so the
+    // gradient is round rather than faceted.
+    std::vector<raster::Vertex> t(v.begin(), v.end());
+    for (auto& p : t) transform_.apply(p.x, p.y);
+    Fill fill;
+    fill.paint = Paint::Radial;
+    fill.solid = make_pixel(centre, raster::byte_of(alpha_));
+    fill.rim = make_pixel(rim, raster::byte_of(alpha_));
+    fill.cx = cx;
+    fill.cy = cy;
+    transform_.apply(fill.cx, fill.cy);
+    fill.inv_rx = rx > 0 ? 1 / (rx * std::abs(transform_.a)) : 0;
+    fill.inv_ry = ry > 0 ? 1 / (ry * std::abs(transform_.d)) : 0;
+    Image& img = target_image();
+    raster::fill_convex(img, {clip_.x0, clip_.y0, clip_.x1, clip_.y1}, t.data(), n, fill, blend_);
   } else {
     Vertex mid{coloured(cx, cy, centre, alpha_)};
     for (int i = 0; i < n; ++i) fill_triangle(mid, v[static_cast<size_t>(i)], v[static_cast<size_t>((i + 1) % n)]);
@@ -465,7 +482,11 @@ void Renderer::draw_image_ext(const Image& img, double l, double t, double w, do
   w = std::min(w, img.width - l);
   h = std::min(h, img.height - t);
   if (!(w > 0 && h > 0)) return;
-  double cs = std::cos(rot * kDeg), sn = std::sin(rot * kDeg);
+  double cs = 1, sn = 0;
+  if (rot != 0) {
+    cs = std::cos(rot * kDeg);
+    sn = std::sin(rot * kDeg);
+  }
   const double local[8] = {-ox, -oy, w - ox, -oy, w - ox, h - oy, -ox, h - oy};
   double corners[8];
   for (int i = 0; i < 4; ++i) {

@@ -22,6 +22,8 @@ using namespace eng;
 constexpr int kTileSprite = 1, kWalkerSprite = 2, kCrateSprite = 3;
 constexpr KindId kWalker = 1, kOverlay = 2, kHud = 3, kCrate = 4;
 constexpr int kRoomW = 1200, kRoomH = 700;
+// Wall blocks (left, top, right, bottom) that cast shadows.
+constexpr double kBlocks[][4] = {{500, 300, 700, 340}, {820, 420, 860, 560}, {300, 480, 420, 520}, {950, 200, 1000, 300}};
 
 // Art -----------------------------------------------------------------------------
 
@@ -110,22 +112,25 @@ void overlay_draw(Runtime& rt, Instance&, Scene& scene) {
   auto static_scene = [&] {
     r.draw_sprite_tiled_ext(tile, 0, 0, 0, 1, 1, c_grey, 1);
     r.set_colour(make_colour_rgb(90, 90, 110));
-    r.draw_rectangle(500, 300, 700, 340, false);
+    for (const auto& b : kBlocks) r.draw_rectangle(b[0], b[1], b[2], b[3], false);
   };
   if (!r.surface_exists(scene.shadow)) scene.shadow = r.surface_create(kRoomW, kRoomH);
   r.surface_set_target(scene.shadow);
   r.clear(c_black, 0);
   r.set_blend_enabled(false);
   r.set_colour(c_grey);
-  const double block[4][2] = {{500, 300}, {700, 300}, {700, 340}, {500, 340}};
-  r.primitive_begin(PrimitiveKind::TriangleStrip);
-  for (int i = 0; i <= 4; ++i) {
-    double px = block[i % 4][0], py = block[i % 4][1];
-    double d = std::atan2(py - walker->y, px - walker->x);
-    r.vertex(px, py);
-    r.vertex(px + 1500 * std::cos(d), py + 1500 * std::sin(d));
+  // Each wall block's outline, every corner pushed 1500 px away from the walker.
+  for (const auto& b : kBlocks) {
+    const double corner[4][2] = {{b[0], b[1]}, {b[2], b[1]}, {b[2], b[3]}, {b[0], b[3]}};
+    r.primitive_begin(PrimitiveKind::TriangleStrip);
+    for (int i = 0; i <= 4; ++i) {
+      double px = corner[i % 4][0], py = corner[i % 4][1];
+      double d = std::atan2(py - walker->y, px - walker->x);
+      r.vertex(px, py);
+      r.vertex(px + 1500 * std::cos(d), py + 1500 * std::sin(d));
+    }
+    r.primitive_end();
   }
-  r.primitive_end();
   r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
   static_scene();
   r.set_blend_mode(BlendMode::Normal);
@@ -201,8 +206,9 @@ RoomData smoke_room(int view_w) {
   bg.image = kTileSprite;
   room.backgrounds.push_back(bg);
   room.placements.push_back({kWalker, 100001, 600, 350, {}});
-  for (int i = 0; i < 12; ++i)
-    room.placements.push_back({kCrate, 100100 + i, 100.0 + 90 * i, 200.0 + 40 * (i % 5), {{"image_angle", i * 30}}});
+  for (int i = 0; i < 30; ++i)
+    room.placements.push_back(
+        {kCrate, 100100 + i, 80.0 + (i % 6) * 200 + (i / 6) * 30, 80.0 + (i / 6) * 130, {{"image_angle", i * 30}}});
   room.placements.push_back({kOverlay, 100200, 0, 0, {{"depth", -1000}}});
   room.placements.push_back({kHud, 100201, 0, 0, {}});
   return room;

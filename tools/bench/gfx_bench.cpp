@@ -46,6 +46,17 @@ struct Map {
     for (int i = 0; i < 20; ++i) r.draw_sprite_ext(prop, 0, 30 + i * 27, 60 + (i % 4) * 60, 1, 1, 0, c_grey, 1);
   }
 
+  template <class Shape>
+  void overlay(int surface, Shape shape) {
+    r.surface_set_target(surface);
+    shape();
+    r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+    static_scene();
+    r.set_blend_mode(BlendMode::Normal);
+    r.surface_reset_target();
+    r.draw_surface_part(surface, 0, 0, kW, kH, 0, 0);
+  }
+
   void frame(int n) {
     r.begin_frame(kW, kH);
     r.draw_sprite_tiled(floor, 0, 0, 0);
@@ -54,38 +65,31 @@ struct Map {
       bool flip = i % 3 == 0;
       r.draw_sprite_ext(i % 2 ? player : prop, 0, x, y, flip ? -1 : 1, 1, i % 7 == 0 ? 30 : 0, c_white, 1);
     }
-    // Shadow pass.
-    r.surface_set_target(s);
-    r.clear(c_black, 0);
-    r.set_blend_enabled(false);
-    r.set_colour(c_grey);
-    r.primitive_begin(PrimitiveKind::TriangleStrip);
-    for (int i = 0; i <= 24; ++i) {
-      double a = i * 0.26;
-      r.vertex(284 + 120 * std::cos(a), 160 + 90 * std::sin(a));
-      r.vertex(284 + 900 * std::cos(a + 0.05), 160 + 900 * std::sin(a + 0.05));
-    }
-    r.primitive_end();
-    r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
-    static_scene();
-    r.set_blend_mode(BlendMode::Normal);
-    r.surface_reset_target();
-    r.draw_surface_part(s, 0, 0, kW, kH, 0, 0);
-    // Sight pass.
-    r.surface_set_target(s2);
-    r.set_colour(c_grey);
-    r.draw_rectangle(0, 0, kW, kH, false);
-    r.set_blend_mode(BlendMode::Subtract);
-    r.draw_ellipse_colour(284 - 135, 160 - 135, 284 + 135, 160 + 135, c_white, c_black, false);
-    r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
-    static_scene();
-    r.set_blend_mode(BlendMode::Normal);
-    r.surface_reset_target();
-    r.draw_surface_part(s2, 0, 0, kW, kH, 0, 0);
+    // Shadow pass: grey wedges written as they are, then the scene only inside them.
+    overlay(s, [&] {
+      r.clear(c_black, 0);
+      r.set_blend_enabled(false);
+      r.set_colour(c_grey);
+      r.primitive_begin(PrimitiveKind::TriangleStrip);
+      for (int i = 0; i <= 24; ++i) {
+        double a = i * 0.26;
+        r.vertex(284 + 120 * std::cos(a), 160 + 90 * std::sin(a));
+        r.vertex(284 + 900 * std::cos(a + 0.05), 160 + 900 * std::sin(a + 0.05));
+      }
+      r.primitive_end();
+    });
+    // Sight pass: grey everywhere but a disc cut out subtractively.
+    overlay(s2, [&] {
+      r.set_colour(c_grey);
+      r.draw_rectangle(0, 0, kW, kH, false);
+      r.set_blend_mode(BlendMode::Subtract);
+      r.draw_ellipse_colour(284 - 135, 160 - 135, 284 + 135, 160 + 135, c_white, c_black, false);
+    });
     // Text.
     r.set_font(font);
     r.set_colour(c_white);
-    for (int i = 0; i < 40; ++i) r.draw_text(4 + (i % 2) * 280, i * 8, "Crew member 12 voted. Голосование #" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+      r.draw_text(4 + (i % 2) * 284, (i / 2) * 16, "Crew member " + std::to_string(i) + " voted. Голосование");
   }
 };
 

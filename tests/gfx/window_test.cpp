@@ -1,0 +1,105 @@
+// The shell: sizes, key codes, arguments, and the real window under Xvfb
+// showing the same frame a headless run writes.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/window/window.h"
+
+namespace eng {
+namespace {
+
+TEST(LogicalSize, WidthFollowsTheDisplayAspect) {
+  struct Case {
+    int w, h, want;
+  } cases[] = {{1138, 640, 569}, {1920, 1080, 569}, {640, 480, 427}, {2532, 1170, 693}, {800, 800, 320}, {0, 0, 320}};
+  for (const Case& c : cases) EXPECT_EQ(logical_width_for(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST(KeyCodes, SdlKeysMapToTheGamesCodes) {
+  struct Case {
+    int sdl, code;
+  } cases[] = {
+      {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},    {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_ESCAPE, 27},
+      {SDLK_SPACE, 32},    {SDLK_a, 65},     {SDLK_q, 81},      {SDLK_z, 90},        {SDLK_0, 48},
+      {SDLK_LEFT, 37},     {SDLK_UP, 38},    {SDLK_RIGHT, 39},  {SDLK_DOWN, 40},     {SDLK_LSHIFT, 160},
+      {SDLK_RCTRL, 163},   {SDLK_F1, 112},   {SDLK_DELETE, 46}, {SDLK_KP_PLUS, 107}, {SDLK_CAPSLOCK, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_code_for(c.sdl), c.code) << SDL_GetKeyName(c.sdl);
+}
+
+TEST(ShellArgs, ReadsTheShellsOwnAndLeavesTheRest) {
+  const char* argv[] = {"prog", "--headless", "--frames", "12", "--size", "800x600", "--screenshot", "a.png",
+                        "-update", "--size", "bogus"};
+  ShellOptions o = parse_shell_args(11, argv);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 12);
+  EXPECT_EQ(o.window.width, 800);
+  EXPECT_EQ(o.window.height, 600);
+  EXPECT_EQ(o.screenshot, "a.png");
+  EXPECT_EQ(o.window.title, "Airlock");
+}
+
+TEST(Shell, HeadlessRunDrawsRecordsSoundAndSizesTheScreen) {
+  Runtime rt;
+  Renderer renderer;
+  Mixer mixer;
+  SoundData s;
+  s.samples.assign(2 * 1000, 100);
+  int snd = mixer.add_sound(s);
+  rt.define_kind(1, "Beeper").on(EventType::Create, [&](Runtime&, Instance&) { mixer.play(snd, 3, false); });
+  RoomData room;
+  room.placements.push_back({1, 100001, 0, 0, {}});
+  rt.add_room(room);
+  rt.start();
+  ShellOptions o;
+  o.headless = true;
+  o.frames = 3;
+  o.window.width = 1920;
+  o.window.height = 1080;
+  EXPECT_EQ(run_shell(rt, renderer, &mixer, o), 0);
+  EXPECT_EQ(rt.frame_count(), 3u);
+  EXPECT_EQ(rt.surface_width(), 569);
+  EXPECT_EQ(rt.surface_height(), 320);
+  EXPECT_EQ(rt.platform().display_width, 1920);
+  ASSERT_NE(rt.find<WindowState>(), nullptr);
+  EXPECT_TRUE(rt.get<WindowState>().headless);
+  ASSERT_EQ(mixer.played().size(), 1u);
+  EXPECT_EQ(mixer.played()[0].priority, 3);
+  EXPECT_FALSE(mixer.is_playing(snd));  // 3 frames of 735 samples ran past its 1000
+}
+
+std::filesystem::path temp(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("airlock_window_" + std::to_string(::getpid()) + "_" + name);
+}
+
+int run(const std::string& cmd) { return std::system(("ASAN_OPTIONS=detect_leaks=0 " + cmd + " 2>/dev/null").c_str()); }
+
+TEST(RealWindow, ShowsTheFrameAHeadlessRunWrites) {
+  if (run("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  auto shown = temp("shown.png"), window = temp("window.png"), headless = temp("headless.png");
+  std::string smoke = ENGINE_SMOKE;
+  ASSERT_EQ(run("xvfb-run -a -s '-screen 0 1280x800x24' " + smoke + " --frames 8 --size 1138x640 --screenshot " +
+                shown.string() + " --window-shot " + window.string()),
+            0);
+  ASSERT_EQ(run(smoke + " --headless --frames 8 --size 1138x640 --screenshot " + headless.string()), 0);
+  auto a = load_png(shown), b = load_png(window), c = load_png(headless);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->width, 569);
+  EXPECT_EQ(a->pixels, c->pixels);  // the same frame with and without a screen
+  ASSERT_EQ(b->width, 1138);
+  ASSERT_EQ(b->height, 640);
+  // The window shows it scaled twice, nearest neighbour.
+  int wrong = 0;
+  for (int y = 0; y < b->height; ++y)
+    for (int x = 0; x < b->width; ++x)
+      wrong += pixel_colour(b->get(x, y)) != pixel_colour(a->get(x / 2, y / 2));
+  EXPECT_EQ(wrong, 0);
+  for (const auto& p : {shown, window, headless}) std::filesystem::remove(p);
+}
+
+}  // namespace
+}  // namespace eng

@@ -2,8 +2,12 @@
 // and per background at the registered size, one WAV per sound of the
 // registered length, and the contact sheet.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <fstream>
 #include <vector>
 
@@ -52,6 +56,30 @@ WavInfo read_wav(const std::string& path) {
   return w;
 }
 
+// The alpha channel of an RGBA PNG, row by row; empty when unreadable.
+std::vector<uint8_t> read_alpha(const std::string& path, int* w, int* h) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
+  img.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, rgba.data(), 0, nullptr)) return {};
+  *w = int(img.width);
+  *h = int(img.height);
+  std::vector<uint8_t> alpha(rgba.size() / 4);
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = rgba[i * 4 + 3];
+  return alpha;
+}
+
+std::vector<int16_t> read_samples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), {});
+  std::vector<int16_t> out;
+  for (size_t i = 44; i + 1 < b.size(); i += 2)
+    out.push_back(int16_t(uint8_t(b[i]) | uint8_t(b[i + 1]) << 8));
+  return out;
+}
+
 class Generated : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,6 +121,46 @@ TEST_F(Generated, EverySoundIsMonoPcmOfItsLength) {
     double seconds = w.data_bytes / 2.0 / w.rate;
     // A loop is rounded to whole bars; effects are exactly as long as listed.
     EXPECT_NEAR(seconds, s.seconds, s.loop ? s.seconds * 0.2 : 0.01) << s.name;
+  }
+}
+
+// A recipe that draws nothing would pass every size check; only these
+// frames are meant to be empty.
+bool meant_empty(const eng::SpriteInfo& s, int frame, const eng::ResourceRegistry& reg) {
+  if (s.name == "spr_nomask") return true;
+  if (s.name.size() > 5 && s.name.compare(s.name.size() - 5, 5, "_vent") == 0 && frame == 5) return true;
+  const auto* pixel = reg.font("font_pixel");
+  return pixel && s.name == pixel->source && pixel->map[frame] == U' ';
+}
+
+TEST_F(Generated, EveryFrameShowsSomethingUnlessItIsMeantToBeEmpty) {
+  for (const auto& s : reg.sprites()) {
+    int w = 0, h = 0;
+    auto alpha = read_alpha(reg.sprite_png_path(s.number), &w, &h);
+    ASSERT_FALSE(alpha.empty()) << s.name;
+    ASSERT_EQ(w, s.width * s.frames);
+    for (int f = 0; f < s.frames; ++f) {
+      int opaque = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = f * s.width; x < (f + 1) * s.width; ++x) opaque += alpha[size_t(y) * w + x] > 16;
+      if (meant_empty(s, f, reg)) EXPECT_EQ(opaque, 0) << s.name << " frame " << f;
+      else EXPECT_GT(opaque, 0) << s.name << " frame " << f;
+    }
+  }
+}
+
+TEST_F(Generated, SoundsAreAudibleWithoutClippingAndTheLoopHasNoSeam) {
+  for (const auto& s : reg.sounds()) {
+    auto v = read_samples(reg.sound_wav_path(s.number));
+    ASSERT_GT(v.size(), 100u) << s.name;
+    int peak = 0;
+    for (int16_t x : v) peak = std::max(peak, std::abs(int(x)));
+    EXPECT_GT(peak, 8000) << s.name;
+    EXPECT_LT(peak, 32000) << s.name;
+    // The jump from the last sample back to the first must look like any
+    // other step of the wave, or the loop clicks once per round.
+    if (s.loop) EXPECT_LT(std::abs(int(v.front()) - int(v.back())), 3000) << s.name;
+    else EXPECT_LT(std::abs(int(v.back())), 500) << s.name << " ends in a click";
   }
 }
 

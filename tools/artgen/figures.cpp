@@ -65,15 +65,15 @@ void draw_crew(Canvas& c, const Xform& xf, std::string_view word, const Pose& po
     lift_back = 1.4f * std::max(0.f, -std::cos(a));
   }
   // A round helmet on a short suit, arms with mittens, two boots; facing right.
-  Sdf helmet = circle({0.5f, -5.8f + b}, 9.2f);
-  Sdf visor = rbox({3.6f, -6 + b}, {5.4f, 4.4f}, 4);
-  Sdf torso = rbox({0, 6.5f + b}, {7.8f, 6}, 4.2f);
-  Sdf arm_back = capsule({-3, 3 + b}, {-4 - 2.5f * swing, 9.5f + b}, 2.4f);
-  Sdf arm_front = capsule({2, 3 + b}, {3.5f + 2.5f * swing, 9.5f + b}, 2.4f);
-  Sdf hand_back = circle({-4 - 2.5f * swing, 10 + b}, 2.6f);
-  Sdf hand_front = circle({3.5f + 2.5f * swing, 10 + b}, 2.6f);
-  Sdf leg_back = rbox({-3 - 2.8f * swing, 14.2f - lift_back}, {2.9f, 2.9f}, 2.2f);
-  Sdf leg_front = rbox({3 + 2.8f * swing, 14.2f - lift_front}, {2.9f, 2.9f}, 2.2f);
+  Sdf helmet = circle({0.5f, -5.2f + b}, 9.8f);
+  Sdf visor = rbox({4, -5.6f + b}, {5.8f, 4.6f}, 4);
+  Sdf torso = rbox({0, 6.8f + b}, {8.8f, 6.2f}, 4.6f);
+  Sdf arm_back = capsule({-4, 3.5f + b}, {-5.5f - 2.5f * swing, 9.5f + b}, 2.6f);
+  Sdf arm_front = capsule({3, 3.5f + b}, {5 + 2.5f * swing, 9.5f + b}, 2.6f);
+  Sdf hand_back = circle({-5.5f - 2.5f * swing, 10 + b}, 2.8f);
+  Sdf hand_front = circle({5 + 2.5f * swing, 10 + b}, 2.8f);
+  Sdf leg_back = rbox({-3.6f - 3.2f * swing, 14.3f - lift_back}, {3.3f, 3}, 2.4f);
+  Sdf leg_front = rbox({3.6f + 3.2f * swing, 14.3f - lift_front}, {3.3f, 3}, 2.4f);
   std::vector<Sdf> parts{helmet, torso, arm_back, arm_front, hand_back, hand_front};
   if (pose.legs) parts.insert(parts.end(), {leg_back, leg_front});
 
@@ -93,12 +93,12 @@ void draw_crew(Canvas& c, const Xform& xf, std::string_view word, const Pose& po
   }
   piece(torso, linear({-5, 1 + b}, {5, 12 + b}, light, base));
   c.fill(xf, subtract(torso, moved(torso, {2, -2})), shade, 0.8f);
-  c.fill(xf, rbox({0, 10 + b}, {7, 1.1f}, 0.8f), darker(base, 0.4f), 0.8f);
+  c.fill(xf, rbox({0, 10.5f + b}, {8.6f, 1.1f}, 0.8f), darker(base, 0.4f), 0.8f);
   c.fill(xf, rbox({1.5f, 5.5f + b}, {2.2f, 1.8f}, 0.8f), zombie ? hex(0x4a5a3a) : hex(0xffffff), 0.85f);
 
   piece(helmet, radial({-2.5f, -10 + b}, 13, light, base));
   c.fill(xf, subtract(helmet, moved(helmet, {2, -2.2f})), shade, 0.85f);
-  c.fill(xf, capsule({-5.2f, -9 + b}, {-3.8f, -11.6f + b}, 1.2f), hex(0xffffff), 0.45f);
+  c.fill(xf, capsule({-5.8f, -8.4f + b}, {-4.2f, -11.4f + b}, 1.2f), hex(0xffffff), 0.45f);
 
   // The visor: glass for the crew, a dark cracked plate for the infected.
   c.fill(xf, grow(visor, 1.1f), ink);
@@ -111,8 +111,8 @@ void draw_crew(Canvas& c, const Xform& xf, std::string_view word, const Pose& po
     c.fill(xf, circle({-5.5f, -3 + b}, 1.3f), darker(base, 0.35f), 0.8f);
   } else {
     c.fill(xf, visor, linear({0, -10.5f + b}, {0, -1.5f + b}, palette::glass_top, palette::glass_bottom));
-    c.fill(xf, capsule({1.2f, -8.4f + b}, {5.5f, -8.4f + b}, 1.1f), hex(0xffffff), 0.9f);
-    c.fill(xf, circle({7.3f, -4.6f + b}, 0.8f), hex(0xffffff), 0.7f);
+    c.fill(xf, capsule({1.4f, -8.2f + b}, {6, -8.2f + b}, 1.1f), hex(0xffffff), 0.9f);
+    c.fill(xf, circle({8, -4 + b}, 0.8f), hex(0xffffff), 0.7f);
   }
   if (pose.dead_eyes) {
     c.fill(xf, capsule({1.3f, -8.5f + b}, {5.8f, -3.5f + b}, 0.85f), ink);

@@ -25,7 +25,10 @@ Sdf gear() {
 Sdf glyph(Glyph g) {
   switch (g) {
     case Glyph::knife:
-      return unite(polygon({{-3, 2}, {9, -7}, {5, 3.5f}}), rbox({-6, 4.5f}, {4.5f, 2.2f}, 1.5f));
+      // A kitchen knife, tip up to the right.
+      return turned(unite({polygon({{-1, -3.2f}, {7, -3.2f}, {11.5f, -0.5f}, {-1, 2.6f}}),
+                           rbox({-2.2f, -0.3f}, {1.3f, 4.2f}, 0.8f), rbox({-7.5f, -0.3f}, {4.5f, 2.4f}, 2)}),
+                    {0, 0}, -40);
     case Glyph::hand:
       return unite({rbox({0, 3}, {5.5f, 5.5f}, 3), capsule({-4, -1}, {-4, -6}, 1.6f),
                     capsule({-1.3f, 0}, {-1.3f, -8.5f}, 1.6f), capsule({1.4f, 0}, {1.4f, -8}, 1.6f),

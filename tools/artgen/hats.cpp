@@ -70,11 +70,12 @@ void beanie(Canvas& c, const Xform& xf) {
 }
 
 void cowboy(Canvas& c, const Xform& xf) {
-  Sdf brim = unite(ellipse({0, -1}, 23, 4.5f), capsule({-22, -4}, {-19, -1}, 2.5f));
-  Sdf crown = unite(rbox({0, -9}, {11, 9}, 5), moved(ellipse({0, 0}, 4, 3), {0, -17}));
-  part(c, xf, unite(brim, capsule({20, -1}, {22, -5}, 2.5f)), hex(0xb87a45), hex(0x7d4a22), -8, 4);
-  part(c, xf, subtract(crown, ellipse({0, -17}, 4, 2)), hex(0xc98a52), hex(0x8a5428), -18, 0);
-  c.fill(xf, rbox({0, -3}, {11, 2}, 1), hex(0x3b2414));
+  Sdf brim = unite({ellipse({0, -1}, 23, 4), circle({-21, -4}, 3), circle({21, -4}, 3)});
+  Sdf crown = subtract(rbox({0, -10}, {11, 10}, 5), ellipse({0, -20}, 5, 3.5f));
+  part(c, xf, unite(brim, crown), hex(0xc98a52), hex(0x7d4a22), -20, 3);
+  c.fill(xf, ring(ellipse({0, -1}, 23, 4), 1.2f), palette::ink, 0.6f);
+  c.fill(xf, rbox({0, -4}, {11, 2}, 1), hex(0x3b2414));
+  c.fill(xf, capsule({-6, -16}, {-6, -8}, 1.3f), hex(0xffffff), 0.25f);
 }
 
 void chef(Canvas& c, const Xform& xf) {

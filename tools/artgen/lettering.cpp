@@ -106,9 +106,16 @@ bool pixel_glyph(Canvas& c, const FrameJob& j, const eng::FontInfo* font) {
     for (int y = 0; y < probe.h; ++y)
       for (int x = 0; x < probe.w; ++x)
         if (probe.at(x, y) > 0) lo = std::min(lo, x), hi = std::max(hi, x);
-    int shift = hi < 0 ? 0 : (cell_w - 1 - (hi - lo + 1)) / 2 - lo;
+    int shift = hi < 0 ? 0 : (cell_w - 1 - (hi - lo + 2)) / 2 - lo;
+    // Each stroke is widened by one pixel to the right, unless that would
+    // close a one-pixel gap (the stems of m and w): thin strokes vanish when
+    // the banner is scaled down on small screens.
     for (int y = 0; y < cell_h; ++y)
-      for (int x = 0; x < cell_w; ++x) m.v[size_t(y) * cell_w + x] = probe.at(x - shift, y);
+      for (int x = 0; x < cell_w; ++x) {
+        float here = probe.at(x - shift, y), left = probe.at(x - shift - 1, y);
+        float right = probe.at(x - shift + 1, y);
+        m.v[size_t(y) * cell_w + x] = here > 0.5f || (left > 0.5f && right <= 0.5f) ? 1.f : 0.f;
+      }
   }
   for (int pass = 0; pass < 2; ++pass)
     for (int y = 0; y < cell_h; ++y)
@@ -135,7 +142,7 @@ bool logo(Canvas& c) {
   Mask probe(c.width() * 2, c.height());
   float end = render_text(probe, display_face, 44, name, 0, 48, false);
   if (end < 0) return false;
-  float x0 = (c.width() - 22 - end) / 2;
+  float x0 = (c.width() - 34 - end) / 2;
   render_text(m, display_face, 44, name, x0, 48, false);
   paint_mask(c, dilate(m, 4), 0, 2, solid(palette::ink));
   paint_mask(c, dilate(m, 4), 0, 0, solid(palette::ink));
@@ -145,7 +152,7 @@ bool logo(Canvas& c) {
     for (int x = 0; x < c.width(); ++x) shine.v[size_t(y) * c.width() + x] = m.at(x, y) * 0.35f;
   paint_mask(c, shine, 0, 0, solid(hex(0xffffff)));
   Xform fig;
-  fig.origin = {x0 + end + 8, 34};
+  fig.origin = {x0 + end + 20, 36};
   draw_crew(c, fig.then({0, 0}, 1.2f), "red", Pose{});
   return true;
 }

@@ -52,7 +52,7 @@ void door(Canvas& c, const FrameJob& j) {
       for (float x = -h; x < h; x += 8)
         c.fill(xf, polygon({{x, k}, {x + 4, k}, {x + 4 + 2 * k, -k}, {x + 2 * k, -k}}), palette::amber, 0.9f);
       c.clear_clip();
-      c.fill(xf, capsule({inner - side * 2.5f, -k + 2}, {inner - side * 2.5f, k - 2}, 1), hex(0x2a2f3c));
+      c.fill(xf, capsule({inner + side * 2.5f, -k + 2}, {inner + side * 2.5f, k - 2}, 1), hex(0x2a2f3c));
     }
   }
   // The frame posts at both ends stay put.
@@ -300,11 +300,11 @@ void task_face(Canvas& c, const FrameJob& j) {
   p.legs = false;
   draw_crew(c, xf, imposter ? "black" : "grey", p);
   c.clear_clip();
-  Sdf visor = rbox({3.6f, -6}, {5.4f, 4.4f}, 4);
+  Sdf visor = rbox({4, -5.6f}, {5.8f, 4.6f}, 4);
   c.fill(xf, visor, imposter ? linear({0, -10}, {0, -2}, hex(0xff8a8a), hex(0xb3122a))
                              : linear({0, -10}, {0, -2}, hex(0x9aa6b8), hex(0x4a5568)));
   if (!imposter) draw_glyph(c, G::question, j.at.origin + Vec{6, -8}, 16);
-  if (imposter) c.fill(xf, capsule({1.2f, -8.4f}, {5.5f, -8.4f}, 1.1f), hex(0xffffff), 0.7f);
+  if (imposter) c.fill(xf, capsule({1.4f, -8.2f}, {6, -8.2f}, 1.1f), hex(0xffffff), 0.7f);
 }
 
 // Perks ------------------------------------------------------------------------
@@ -358,7 +358,7 @@ void perk_icon(Canvas& c, const FrameJob& j) {
   Vec sz = size_of(j);
   Vec mid{sz.x / 2, sz.y / 2};
   const std::tuple<std::string_view, G, uint32_t> icons[] = {
-      {"footprints", G::footprints, 0x8fb4ff}, {"footsteps", G::ear, 0xffc84f},
+      {"footprints", G::footprints, 0x8fb4ff}, {"footsteps", G::speaker, 0xffc84f},
       {"proxy_scan", G::radar, 0x4fe3a0}, {"electrostatic", G::lightning, 0xff9f40}};
   for (const auto& [name, g, rgb] : icons)
     if (name == j.arg) {

@@ -7,13 +7,16 @@
 //   sprites      the sprite numbers that cross clients and runs
 //   State        every game global and every grid of the controller
 //   Network      the network client's routines the core calls
+//   FrontEndCalls, Media, Drawing   what the controller is given to call
 //   grids        make_grids, clear_grids, set_logical_screen
 //   tables       the five content loaders and the text lookup
 //   save file    load_savegame, friends, preference and statistics writers
-//   panels       error_init, load_init, load_bar_step, load_timeout
-//   helpers      sync_speed, outline_offsets, screenshot numbering
+//   panels       error_init, error_draw, load_init, load_bar, load_timeout
+//   helpers      sync_speed, draw_text_outline, sprite_outline, screen_shake,
+//                draw_obscure, the soundtrack, screenshot numbering
 //   controller   the object kinds and rooms of the core, CVN's events,
-//                screen_save, Interstitial, Background
+//                screen_save, Interstitial, Background, the main-menu
+//                stand-in, the seam over the real network client
 //
 // Nothing here is process-wide: one State per client, hung on its runtime.
 #pragma once
@@ -387,9 +390,6 @@ inline double sync_speed(const eng::Platform& p, double v) { return sync_speed(p
 // 360 / n degrees while below 405 (y grows downward).
 std::vector<std::pair<double, double>> outline_offsets(double r, int n);
 
-// The number of the next screenshot: after the highest one already in
-// "Screens" under the data directory, and never below `num`.
-int next_screenshot_number(const State& s);
 // Text with an outline of n copies at distance r in `colour`, then the text
 // itself in the current colour; "#" breaks lines in every copy.
 void draw_text_outline(eng::Renderer& r, double x, double y, std::string_view text, double dist,
@@ -407,6 +407,9 @@ void screen_shake(eng::Runtime& rt);
 // Black over the screen while a desktop window is out of focus.
 void draw_obscure(eng::Runtime& rt, double vw, double vh);
 
+// The number of the next screenshot: after the highest one already in
+// "Screens" under the data directory, and never below `num`.
+int next_screenshot_number(const State& s);
 // "Screens/Screen_" + number + ".png" under the data directory.
 std::filesystem::path screenshot_path(const State& s, int number);
 

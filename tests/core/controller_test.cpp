@@ -239,6 +239,17 @@ TEST_F(Controller, ScreenshotsTakeTheNextFreeNumber) {
   EXPECT_EQ(text, "old");
 }
 
+TEST_F(Controller, TheScreensFolderIsMadeForTheFirstScreenshot) {
+  launch();
+  frames(1);
+  rt.input().key_down(eng::key::q);
+  frames(1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "Screens"));
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0], dir / "Screens" / "Screen_0.png");
+  EXPECT_TRUE(std::filesystem::exists(shots[0]));
+}
+
 TEST_F(Controller, NoScreenshotWhileTheKeyboardIsOpen) {
   launch();
   frames(1);

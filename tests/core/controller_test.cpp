@@ -309,6 +309,26 @@ TEST_F(Controller, TheMainMenuBackgroundScrollsLeft) {
   EXPECT_DOUBLE_EQ(rt.backgrounds()[0].y, 0);
 }
 
+TEST_F(Controller, BackgroundsScrollByRoom) {
+  const struct {
+    const char* room;
+    double dx, dy;
+  } cases[] = {{"rm_lobby", 0, 2}, {"rm_map1", -2, 0}, {"rm_login", -0.5, 0}, {"rm_end", 0, 0}};
+  for (const auto& c : cases) {
+    eng::Runtime other;
+    define_core_kinds(other);
+    eng::RoomData room;
+    room.name = c.room;
+    room.backgrounds.push_back(eng::Background{});
+    room.placements.push_back({kinds::Background, 5, 0, 0, {}});
+    other.add_room(room);
+    other.start(0);
+    eng::run_frames(other, 3);
+    EXPECT_DOUBLE_EQ(other.backgrounds()[0].x, 3 * c.dx) << c.room;
+    EXPECT_DOUBLE_EQ(other.backgrounds()[0].y, 3 * c.dy) << c.room;
+  }
+}
+
 TEST_F(Controller, InterstitialKeepsAnAdvertPreparedOnPhonesOnly) {
   launch();
   frames(2);  // rm_main opens at the end of the first frame

@@ -143,7 +143,9 @@ bool parse_size(const Row& row, Faults& f, size_t at, int& w, int& h) {
 bool parse_sprite(const Row& row, Faults& f, SpriteInfo& s) {
   if (!parse_number_and_name(row, f, 9, s.number, s.name)) return false;
   const auto& c = row.fields;
-  if (!parse_int(c[2], s.frames) || s.frames < 1) return f.fail(row.line, "bad frame count");
+  // Frames lie side by side in one picture, so their count is bounded too.
+  if (!parse_int(c[2], s.frames) || s.frames < 1 || s.frames > 256)
+    return f.fail(row.line, "bad frame count");
   if (!parse_size(row, f, 3, s.width, s.height)) return false;
   if (!parse_int(c[5], s.xorigin) || !parse_int(c[6], s.yorigin))
     return f.fail(row.line, "bad origin");

@@ -128,6 +128,10 @@ class ResourceRegistry {
   // The sibling of a colour family member: sprite_sibling(head, "head",
   // "walk") is the walk sprite of the same colour; -1 when there is none.
   int sprite_sibling(int number, std::string_view from, std::string_view to) const;
+  // A head sprite of a colour family: its name holds "head" and it has a
+  // walk sibling. The name test alone would also accept spr_head_icon, whose
+  // "walk" sibling does not exist.
+  bool is_head_sprite(int number) const { return sprite_sibling(number, "head", "walk") > 0; }
 
   const std::vector<SpriteInfo>& sprites() const { return sprites_; }
   const std::vector<BackgroundInfo>& backgrounds() const { return backgrounds_; }

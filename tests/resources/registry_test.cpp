@@ -149,6 +149,15 @@ TEST_F(CheckedInTables, NamesAndNumbersRoundTrip) {
   EXPECT_EQ(reg.sprite_sibling(-1, "head", "walk"), -1);
 }
 
+TEST_F(CheckedInTables, HeadSpritesAreTheColourHeadsOnly) {
+  EXPECT_TRUE(reg.is_head_sprite(43));
+  EXPECT_TRUE(reg.is_head_sprite(reg.sprite_number("spr_grey_head")));
+  EXPECT_FALSE(reg.is_head_sprite(reg.sprite_number("spr_head_icon")));
+  EXPECT_FALSE(reg.is_head_sprite(1));  // a walk sprite
+  EXPECT_FALSE(reg.is_head_sprite(0));
+  EXPECT_FALSE(reg.is_head_sprite(999999));
+}
+
 TEST_F(CheckedInTables, FontsMapToTheFreeFaces) {
   const auto* arial = reg.font("fnt_Arial");
   const auto* comic = reg.font("fnt_Comic");

@@ -68,7 +68,9 @@ struct Pose {
   bool dead_eyes = false; // a cross over the visor
 };
 
-// The vertical lift of the body on walk frame f, which the hats follow too.
+// Where walk frame f is in the step cycle (0..1), and the lift of the body
+// on it, which the hats follow too.
+float walk_phase(int frame);
 float walk_bob(int frame);
 void draw_crew(Canvas& c, const Xform& xf, std::string_view word, const Pose& pose);
 

@@ -39,10 +39,16 @@ bool body_colour(std::string_view word, Rgba* c) {
 
 // The figure -----------------------------------------------------------------
 
+// Walk frames 1 to 5 make one step cycle; the game never rests on the last
+// frame (it turns it into frame 1), so frame 6 repeats frame 1.
+constexpr int walk_cycle = 5;
+
+float walk_phase(int frame) { return float((frame - 1) % walk_cycle) / walk_cycle; }
+
 float walk_bob(int frame) {
-  // Lifted when a leg passes under the body (frames 2 and 5 of 1-6).
-  constexpr float bob[7] = {0, 0, 1, 0.5f, 0, 1, 0.5f};
-  return frame >= 0 && frame < 7 ? bob[frame] : 0;
+  // Lifted when the legs pass under the body, lowest at the widest stride.
+  if (frame < 1 || frame > walk_cycle + 1) return 0;
+  return std::abs(std::cos(walk_phase(frame) * 6.2831853f));
 }
 
 void draw_crew(Canvas& c, const Xform& xf, std::string_view word, const Pose& pose) {
@@ -61,19 +67,19 @@ void draw_crew(Canvas& c, const Xform& xf, std::string_view word, const Pose& po
   if (pose.leg_phase >= 0) {
     float a = pose.leg_phase * 6.2831853f;
     swing = std::sin(a);
-    lift_front = 1.4f * std::max(0.f, std::cos(a));
-    lift_back = 1.4f * std::max(0.f, -std::cos(a));
+    lift_front = 2 * std::max(0.f, std::cos(a));
+    lift_back = 2 * std::max(0.f, -std::cos(a));
   }
   // A round helmet on a short suit, arms with mittens, two boots; facing right.
   Sdf helmet = circle({0.5f, -5.2f + b}, 9.8f);
   Sdf visor = rbox({4, -5.6f + b}, {5.8f, 4.6f}, 4);
   Sdf torso = rbox({0, 6.8f + b}, {8.8f, 6.2f}, 4.6f);
-  Sdf arm_back = capsule({-4, 3.5f + b}, {-5.5f - 2.5f * swing, 9.5f + b}, 2.6f);
-  Sdf arm_front = capsule({3, 3.5f + b}, {5 + 2.5f * swing, 9.5f + b}, 2.6f);
-  Sdf hand_back = circle({-5.5f - 2.5f * swing, 10 + b}, 2.8f);
-  Sdf hand_front = circle({5 + 2.5f * swing, 10 + b}, 2.8f);
-  Sdf leg_back = rbox({-3.6f - 3.2f * swing, 14.3f - lift_back}, {3.3f, 3}, 2.4f);
-  Sdf leg_front = rbox({3.6f + 3.2f * swing, 14.3f - lift_front}, {3.3f, 3}, 2.4f);
+  Sdf arm_back = capsule({-4, 3.5f + b}, {-5.5f - 3.5f * swing, 9.5f + b}, 2.6f);
+  Sdf arm_front = capsule({3, 3.5f + b}, {5 + 3.5f * swing, 9.5f + b}, 2.6f);
+  Sdf hand_back = circle({-5.5f - 3.5f * swing, 10 + b}, 2.8f);
+  Sdf hand_front = circle({5 + 3.5f * swing, 10 + b}, 2.8f);
+  Sdf leg_back = rbox({-3.6f - 4 * swing, 14.3f - lift_back}, {3.3f, 3}, 2.4f);
+  Sdf leg_front = rbox({3.6f + 4 * swing, 14.3f - lift_front}, {3.3f, 3}, 2.4f);
   std::vector<Sdf> parts{helmet, torso, arm_back, arm_front, hand_back, hand_front};
   if (pose.legs) parts.insert(parts.end(), {leg_back, leg_front});
 
@@ -130,8 +136,7 @@ namespace {
 void walk(Canvas& c, const FrameJob& j) {
   Pose p;
   if (j.frame > 0) {
-    int cycle = std::max(1, j.sprite.frames - 1);
-    p.leg_phase = float(j.frame - 1) / cycle;
+    p.leg_phase = walk_phase(j.frame);
     p.bob = walk_bob(j.frame);
   }
   draw_crew(c, j.at, j.arg, p);

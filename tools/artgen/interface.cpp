@@ -45,6 +45,13 @@ const Tone dim{hex(0x5b6275), hex(0x3b4050)};
 
 void tone_plate(Canvas& c, const Sdf& s, Tone t, Frame f) { plate(c, s, t.top, t.bottom, 0, f.h); }
 
+// A round plate filling the frame with a pictogram on it.
+void badge(Canvas& c, const FrameJob& j, float inset, Tone t, G g, float size) {
+  Frame f = frame_of(j);
+  tone_plate(c, circle(f.mid(), f.w / 2 - inset), t, f);
+  draw_glyph(c, g, f.mid(), size);
+}
+
 // Buttons and icons ---------------------------------------------------------
 
 // The six round action buttons of the HUD.
@@ -91,22 +98,16 @@ void log_buttons_large(Canvas& c, const FrameJob& j) {
 void tag_buttons(Canvas& c, const FrameJob& j) {
   const std::pair<Tone, G> faces[] = {{red, G::cross},      {green, G::check}, {pink, G::heart},
                                       {blue, G::person_plus}, {orange, G::kick}, {teal, G::envelope}};
-  Frame f = frame_of(j);
   auto [tone, g] = faces[j.frame % 6];
-  tone_plate(c, circle(f.mid(), f.w / 2 - 2), tone, f);
-  draw_glyph(c, g, f.mid(), 13);
+  badge(c, j, 2, tone, g, 13);
 }
 
 void end_buttons(Canvas& c, const FrameJob& j) {
-  Frame f = frame_of(j);
-  tone_plate(c, circle(f.mid(), f.w / 2 - 2.5f), j.frame == 0 ? red : green, f);
-  draw_glyph(c, j.frame == 0 ? G::door : G::replay, f.mid(), 28);
+  badge(c, j, 2.5f, j.frame == 0 ? red : green, j.frame == 0 ? G::door : G::replay, 28);
 }
 
 void host_join(Canvas& c, const FrameJob& j) {
-  Frame f = frame_of(j);
-  tone_plate(c, circle(f.mid(), f.w / 2 - 2), j.frame == 0 ? amber : teal, f);
-  draw_glyph(c, j.frame == 0 ? G::crown : G::enter, f.mid(), 18);
+  badge(c, j, 2, j.frame == 0 ? amber : teal, j.frame == 0 ? G::crown : G::enter, 18);
 }
 
 // Plain buttons for the game's own labels.
@@ -125,9 +126,7 @@ void buttons_small(Canvas& c, const FrameJob& j) {
 }
 
 void volume(Canvas& c, const FrameJob& j) {
-  Frame f = frame_of(j);
-  tone_plate(c, circle(f.mid(), f.w / 2 - 1.5f), j.frame == 0 ? green : red, f);
-  draw_glyph(c, j.frame == 0 ? G::plus : G::minus, f.mid(), 11);
+  badge(c, j, 1.5f, j.frame == 0 ? green : red, j.frame == 0 ? G::plus : G::minus, 11);
 }
 
 void speaker(Canvas& c, const FrameJob& j) {

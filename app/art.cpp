@@ -26,6 +26,8 @@ std::string Art::sprite_name(int number) const { return std::string(impl_->regis
 
 int Art::sprite_number(std::string_view name) const { return impl_->registry.sprite_number(name); }
 
+bool Art::is_head_sprite(int number) const { return impl_->registry.is_head_sprite(number); }
+
 int Art::load_sprites(eng::SpriteStore& store, std::string* first_error) const {
   int loaded = 0;
   for (const eng::SpriteInfo& info : impl_->registry.sprites()) {

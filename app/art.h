@@ -24,6 +24,8 @@ class Art {
 
   std::string sprite_name(int number) const;  // "" for none
   int sprite_number(std::string_view name) const;  // -1 for none
+  // A colour's head sprite: one whose family has a walking body.
+  bool is_head_sprite(int number) const;
   // Every sprite whose picture the build made; the count loaded.
   int load_sprites(eng::SpriteStore& store, std::string* first_error) const;
   // The sound into the mixer: its mixer number, -1 when it is not there.

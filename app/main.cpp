@@ -52,6 +52,9 @@ void hang_art(eng::Runtime& rt, Client& c, game::State& s) {
     if (c.sprites.exists(n)) c.facts.add(n);
   c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
   s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
+  // Stricter than a name holding "head": the chat's head icon has that in
+  // its name too, but a player given it as colour would have no body.
+  s.media.is_head_sprite = [&art = *c.art](int n) { return art.is_head_sprite(n); };
   s.drawing.fnt_Arial = c.art->add_font(c.renderer.fonts(), "fnt_Arial");
   s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
   s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");

@@ -23,6 +23,7 @@ constexpr eng::InstanceId kCvnId = 100001;
 // the default head is known to be a head, so a saved colour falls back to
 // it rather than to a sprite nobody can draw.
 bool is_head_sprite(const State& s, int sprite) {
+  if (s.media.is_head_sprite) return s.media.is_head_sprite(sprite);
   if (!s.media.sprite_name) return sprite == default_head_sprite;
   return s.media.sprite_name(sprite).find("head") != std::string::npos;
 }

@@ -224,6 +224,9 @@ void fill_frontend_standins(FrontEndCalls& calls);
 struct Media {
   // The sprite's registry name, "" for a number that names none.
   std::function<std::string(int)> sprite_name;
+  // A head sprite of a colour family (one with a body to go with it); when
+  // empty, a name holding "head" counts.
+  std::function<bool(int)> is_head_sprite;
   std::function<bool()> soundtrack_playing;
   // Starts the soundtrack looping at priority 10 with this gain.
   std::function<void(double)> play_soundtrack;

@@ -126,6 +126,13 @@ TEST_F(Controller, ASavedColourThatIsNoHeadBecomesTheDefaultHead) {
   EXPECT_EQ(soundtrack_gain, 1);
 }
 
+TEST_F(Controller, AHeadSpriteWithoutABodyIsNoColour) {
+  std::ofstream(dir / "savedata.ini") << "[settings]\ncolour = 44\n";
+  s().media.is_head_sprite = [](int n) { return n == 43; };  // 44 has no walking body
+  launch();
+  EXPECT_EQ(s().colour, 43);
+}
+
 TEST_F(Controller, TheSoundtrackLoopsThroughTheMixerAtTheSavedVolume) {
   std::ofstream(dir / "savedata.ini") << "[settings]\nvolume = 0.3\n";
   eng::Mixer mixer;

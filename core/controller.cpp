@@ -19,9 +19,9 @@ namespace {
 // Placed instances carry fixed ids, the same on every client.
 constexpr eng::InstanceId kCvnId = 100001;
 
-// Sprite names come from the art registry. Until it is on the runtime only
-// the default head is known to be a head, so a saved colour falls back to
-// it rather than to a sprite nobody can draw.
+// Heads are known from the art registry. A run without it knows only the
+// default head, so a saved colour falls back to that rather than to a
+// sprite nobody can draw.
 bool is_head_sprite(const State& s, int sprite) {
   if (s.media.is_head_sprite) return s.media.is_head_sprite(sprite);
   if (!s.media.sprite_name) return sprite == default_head_sprite;

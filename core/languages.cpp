@@ -21,7 +21,7 @@ struct TextRow {
 constexpr TextRow kTexts[] = {
     {1, {"ONLINE", "EN LÍNEA", "ONLINE", "ОНЛАЙН"}},
     {2, {"Host", "Crear", "Criar", "Создать"}},
-    {3, {"Join", "Unirse", "Entrar", "Войти"}},
+    {3, {"Join", "Unirse", "Entrar", "Присоединиться"}},
     {4, {"Public", "Pública", "Pública", "Открытая"}},
     {5, {"Back", "Atrás", "Voltar", "Назад"}},
     {6, {"Start", "Comenzar", "Iniciar", "Начать"}},

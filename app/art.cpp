@@ -1,0 +1,58 @@
+// Loading the registry's sprites, sounds and fonts into the renderer.
+#include "app/art.h"
+
+#include <filesystem>
+
+#include "engine/gfx/gfx.h"
+#include "engine/resources/resources.h"
+
+namespace app {
+
+struct Art::Impl {
+  eng::ResourceRegistry registry;
+};
+
+Art::Art(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Art::~Art() = default;
+
+std::unique_ptr<Art> Art::load(std::string* error) {
+  auto registry = eng::ResourceRegistry::load(eng::built_assets_dir(), error);
+  if (!registry) return nullptr;
+  registry->set_generated_dir(eng::built_assets_dir());
+  return std::unique_ptr<Art>(new Art(std::make_unique<Impl>(Impl{std::move(*registry)})));
+}
+
+std::string Art::sprite_name(int number) const { return std::string(impl_->registry.sprite_name(number)); }
+
+int Art::sprite_number(std::string_view name) const { return impl_->registry.sprite_number(name); }
+
+bool Art::is_head_sprite(int number) const { return impl_->registry.is_head_sprite(number); }
+
+int Art::load_sprites(eng::SpriteStore& store, std::string* first_error) const {
+  int loaded = 0;
+  for (const eng::SpriteInfo& info : impl_->registry.sprites()) {
+    std::filesystem::path png = impl_->registry.sprite_png_path(info.number);
+    std::error_code ec;
+    if (!std::filesystem::exists(png, ec)) continue;
+    std::string why;
+    if (store.load(info.number, {png, info.frames, info.xorigin, info.yorigin, std::nullopt}, &why)) ++loaded;
+    else if (first_error && first_error->empty()) *first_error = info.name + ": " + why;
+  }
+  return loaded;
+}
+
+int Art::load_sound(eng::Mixer& mixer, std::string_view name) const {
+  const eng::SoundInfo* info = impl_->registry.sound(name);
+  if (!info) return -1;
+  auto data = eng::load_wav(impl_->registry.sound_wav_path(info->number));
+  return data ? mixer.add_sound(std::move(*data)) : -1;
+}
+
+int Art::add_font(eng::FontStore& fonts, std::string_view name) const {
+  const eng::FontInfo* info = impl_->registry.font(name);
+  if (!info || info->kind != eng::FontKind::file) return -1;
+  // The registry gives the face's pixel size; the store takes points at 96 dpi.
+  return fonts.add_font_file(info->source, info->size * 72.0 / 96.0);
+}
+
+}  // namespace app

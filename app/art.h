@@ -1,0 +1,42 @@
+// The game's art, sounds and fonts from the resource registry, loaded into
+// the renderer's stores. Kept behind this small interface so the program's
+// frame code needs only the renderer and the runtime.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace eng {
+class SpriteStore;
+class Mixer;
+class FontStore;
+}  // namespace eng
+
+namespace app {
+
+class Art {
+ public:
+  // The registry of the build's assets; null with the reason when it is
+  // missing or damaged.
+  static std::unique_ptr<Art> load(std::string* error);
+  ~Art();
+
+  std::string sprite_name(int number) const;  // "" for none
+  int sprite_number(std::string_view name) const;  // -1 for none
+  // A colour's head sprite: one whose family has a walking body.
+  bool is_head_sprite(int number) const;
+  // Every sprite whose picture the build made; the count loaded.
+  int load_sprites(eng::SpriteStore& store, std::string* first_error) const;
+  // The sound into the mixer: its mixer number, -1 when it is not there.
+  int load_sound(eng::Mixer& mixer, std::string_view name) const;
+  // A font of the registry by name: its font-store id, -1 when none opened.
+  int add_font(eng::FontStore& fonts, std::string_view name) const;
+
+ private:
+  struct Impl;
+  explicit Art(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace app

@@ -1,0 +1,32 @@
+// The game program's command line, for players and for tests alike.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+  bool headless = false;
+  int frames = -1;  // -1: run until the game ends
+  std::filesystem::path shot;  // empty: no picture of the last frame
+  std::filesystem::path data_dir;
+  std::string service_host = "127.0.0.1";
+  int service_port = 25500;
+  bool help = false;
+};
+
+struct ParseResult {
+  std::optional<Options> options;  // empty when the line was refused
+  std::string error;               // what was wrong, for the player
+};
+
+// `env_data_home` and `env_home` stand for $XDG_DATA_HOME and $HOME; the
+// data directory defaults to the first of them that is set.
+ParseResult parse_command_line(const std::vector<std::string>& args, const std::string& env_data_home,
+                               const std::string& env_home);
+std::string usage_text();
+
+}  // namespace app

@@ -1,0 +1,231 @@
+// The persistent controller CVN and the two small screen objects.
+//
+//   start-up      cvn_create: the network set-up, the screen, the grids, the
+//                 tables and the save file, the soundtrack, the next room
+//   network watch cvn_begin_step
+//   frame         cvn_step, screen_save, cvn_async_network, cvn_game_end
+//   kinds, rooms  define_core_kinds, add_core_rooms
+//   screens       Interstitial, Background
+#include <string>
+#include <system_error>
+
+#include "core/core.h"
+#include "engine/runtime/runtime.h"
+
+namespace game {
+
+namespace {
+
+// Placed instances carry fixed ids, the same on every client.
+constexpr eng::InstanceId kCvnId = 100001;
+
+// Heads are known from the art registry. A run without it knows only the
+// default head, so a saved colour falls back to that rather than to a
+// sprite nobody can draw.
+bool is_head_sprite(const State& s, int sprite) {
+  if (s.media.is_head_sprite) return s.media.is_head_sprite(sprite);
+  if (!s.media.sprite_name) return sprite == default_head_sprite;
+  return s.media.sprite_name(sprite).find("head") != std::string::npos;
+}
+
+void start_soundtrack(State& s) {
+  if (s.media.soundtrack_playing && s.media.soundtrack_playing()) return;
+  if (s.media.play_soundtrack) s.media.play_soundtrack(s.volume);
+}
+
+void size_screen(eng::Runtime& rt, State& s) {
+  set_logical_screen(s, rt.platform().display_width, rt.platform().display_height);
+  eng::View& v = rt.view(0);
+  v.port_width = s.width;
+  v.port_height = s.height;
+  rt.set_surface_size(s.width, s.height);
+  rt.set_screen_layer_size(s.width, s.height);
+}
+
+void load_content(State& s) {
+  load_languages(s);
+  load_colours(s);
+  load_friends(s);
+  load_settings(s);
+  load_savegame(s);
+  load_hats(s);
+  load_perks(s);
+}
+
+}  // namespace
+
+State& state(eng::Runtime& rt) { return rt.get<State>(); }
+
+void cvn_setup_network(State& s) {
+  if (!s.network) return;
+  Network& n = *s.network;
+  n.cvn_init();
+  n.cvn_settings(1, 1, kinds::Player, kinds::OtherPlayer);
+  n.cvn_script_set_session_change();
+  n.cvn_script_set_p2p();
+  n.cvn_optimize_variables(1, 0);
+  n.cvn_debug_hide_errors();
+}
+
+// Start-up --------------------------------------------------------------------
+
+void cvn_create(eng::Runtime& rt) {
+  State& s = state(rt);
+  fill_frontend_standins(s.frontend);
+  cvn_setup_network(s);
+
+  rt.set_frame_rate(room_speed);
+  rt.platform().randomize();
+  s.cvn_is_connected = 0;
+  s.num = 0;
+  s.error = "";
+  s.version = game_version;
+  s.online = 0;
+  s.host = 0;
+
+  size_screen(rt, s);
+  make_grids(s);
+  load_content(s);
+  sanitize_preferences(s, [&](int sprite) { return is_head_sprite(s, sprite); });
+  start_soundtrack(s);
+  rt.goto_next();
+}
+
+// The network watch -------------------------------------------------------------
+
+void cvn_begin_step(eng::Runtime& rt) {
+  State& s = state(rt);
+  // A resized window gives the frame a new width; the screens size their
+  // views from `width`, so it follows.
+  if (rt.surface_height() == screen_height && rt.surface_width() > 0) s.width = rt.surface_width();
+  bool present = rt.platform().network_present;
+  bool came_back = present && !s.network_was_present;
+  s.network_was_present = present;
+
+  if (present) {
+    if (s.cvn_is_connected != 1) {
+      s.cvn_is_connected = 1;
+      cvn_setup_network(s);
+    } else if (came_back && s.network && !s.network->connected_or_connecting()) {
+      // A connection lost outside online play is set up again once the
+      // network is back, instead of staying down for the rest of the run.
+      cvn_setup_network(s);
+    }
+    return;
+  }
+  if (s.online == 1) {
+    if (s.cvn_is_connected != 0) {
+      clear_grids(s);
+      error_init(s, error_no_connection);
+      int main_menu = rt.room_index(rm_main);
+      if (main_menu >= 0) rt.goto_room(main_menu);
+    }
+    s.cvn_is_connected = 0;
+    return;
+  }
+  s.online = 0;
+}
+
+// The frame ----------------------------------------------------------------------
+
+void cvn_step(eng::Runtime& rt) {
+  State& s = state(rt);
+  if (rt.platform().network_present && s.network) s.network->cvn_step();
+  screen_save(rt);
+}
+
+void screen_save(eng::Runtime& rt) {
+  State& s = state(rt);
+  if (!rt.input().key_pressed(key_screenshot) || rt.count(kinds::Keyboard) > 0) return;
+  // Numbered after the highest screenshot already there, so an earlier
+  // run's pictures are never overwritten.
+  int number = next_screenshot_number(s);
+  std::error_code ec;
+  std::filesystem::create_directories(s.data_dir / "Screens", ec);
+  bool saved = s.media.save_frame && s.media.save_frame(screenshot_path(s, number));
+  if (!saved) rt.platform().debug("screenshot " + std::to_string(number) + " could not be written");
+  s.num = number + 1;  // not retried: the next press takes the next number
+}
+
+void cvn_async_network(eng::Runtime& rt) {
+  State& s = state(rt);
+  if (s.network && rt.async_network()) s.network->cvn_network(*rt.async_network());
+}
+
+void cvn_game_end(eng::Runtime& rt) {
+  State& s = state(rt);
+  if (s.network && s.network->cvn_info_isloggedin()) s.network->cvn_logout();
+}
+
+// Screens --------------------------------------------------------------------------
+
+namespace {
+
+void interstitial_create(eng::Runtime& rt, eng::Instance&) {
+  eng::Platform& p = rt.platform();
+  if (p.os != eng::OsType::Android && p.os != eng::OsType::IOS) return;
+  p.ads.init(p.ads.app_id);
+  p.ads.load_interstitial(p.ads.interstitial_unit_id);
+}
+
+void interstitial_step(eng::Runtime& rt, eng::Instance&) {
+  eng::Platform& p = rt.platform();
+  if (!p.ads.interstitial_loaded()) p.ads.load_interstitial(p.ads.interstitial_unit_id);
+}
+
+struct Scroll {
+  const char* room;
+  double dx, dy;
+};
+
+constexpr Scroll kScrolls[] = {
+    {"rm_lobby", 0, 2},
+    {"rm_map1", -2, 0},
+    {"rm_main", -0.5, 0},
+    {"rm_login", -0.5, 0},
+};
+
+void background_step(eng::Runtime& rt, eng::Instance&) {
+  if (rt.backgrounds().empty()) return;
+  eng::Background& bg = rt.backgrounds().front();
+  for (const Scroll& sc : kScrolls) {
+    if (rt.room_name() != sc.room) continue;
+    bg.x += sc.dx;
+    bg.y += sc.dy;
+    return;
+  }
+}
+
+}  // namespace
+
+// Kinds and rooms ----------------------------------------------------------------
+
+void define_core_kinds(eng::Runtime& rt) {
+  eng::ObjectKind& cvn = rt.define_kind(kinds::CVN, "CVN");
+  cvn.persistent = true;
+  cvn.visible = false;
+  cvn.on(eng::EventType::Create, [](eng::Runtime& r, eng::Instance&) { cvn_create(r); })
+      .on(eng::EventType::BeginStep, [](eng::Runtime& r, eng::Instance&) { cvn_begin_step(r); })
+      .on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) { cvn_step(r); })
+      .on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) { cvn_async_network(r); })
+      .on(eng::EventType::GameEnd, [](eng::Runtime& r, eng::Instance&) { cvn_game_end(r); });
+
+  eng::ObjectKind& ad = rt.define_kind(kinds::Interstitial, "Interstitial");
+  ad.visible = false;
+  ad.on(eng::EventType::Create, interstitial_create).on(eng::EventType::Step, interstitial_step);
+
+  eng::ObjectKind& bg = rt.define_kind(kinds::Background, "Background");
+  bg.visible = false;
+  bg.on(eng::EventType::Step, background_step);
+}
+
+void add_core_rooms(eng::Runtime& rt) {
+  eng::RoomData init;
+  init.name = rm_init;
+  init.width = 569;
+  init.height = screen_height;
+  init.placements.push_back({kinds::CVN, kCvnId, 0, 0, {}});
+  rt.add_room(std::move(init));
+}
+
+}  // namespace game

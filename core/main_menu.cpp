@@ -1,0 +1,91 @@
+// A stand-in for the main menu, until the front end builds the real one:
+// it keeps the menu's duties that the core relies on (no player instances
+// on a menu screen, the error panel until Escape) and shows the game's
+// name with the ONLINE and OFFLINE labels in the chosen language.
+//
+//   create  the version written when it is new
+//   step    player kinds destroyed, Escape closes the error panel
+//   draw    title, the two labels, the error panel
+//   rooms   rm_main with the stand-in, the scrolling background and the
+//           interstitial keeper
+#include <algorithm>
+#include <string>
+
+#include "core/core.h"
+#include "engine/gfx/gfx.h"
+#include "engine/runtime/runtime.h"
+
+namespace game {
+
+namespace {
+
+constexpr eng::InstanceId kMainMenuId = 100101;
+constexpr eng::InstanceId kBackgroundId = 100102;
+constexpr eng::InstanceId kInterstitialId = 100103;
+
+// The first write of a new version is its number, as the menu opens; the
+// update notes that go with it come with the real menu.
+void main_menu_create(eng::Runtime& rt, eng::Instance&) {
+  State& s = state(rt);
+  if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
+}
+
+void main_menu_step(eng::Runtime& rt, eng::Instance&) {
+  // The network client makes an instance for every other session member;
+  // a menu screen shows none of them.
+  for (int kind : {kinds::Player, kinds::OtherPlayer, kinds::DeadPlayer})
+    for (eng::Instance* inst : rt.instances(kind)) rt.destroy(*inst);
+  State& s = state(rt);
+  if (!s.error.empty() && rt.input().key_pressed(eng::key::escape)) s.error = "";
+}
+
+// Two labelled buttons under the title; the real menu's touch areas come
+// with the front end.
+void draw_button(eng::Renderer& r, double cx, double cy, const std::string& label) {
+  double half = std::max(60.0, r.string_width(label) * 0.75 / 2 + 12);
+  r.set_colour(0x5A4632);
+  r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, false, 8);
+  r.set_colour(0xE0C8A0);
+  r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, true, 8);
+  r.set_colour(16777215);
+  draw_text_outline(r, cx, cy, label, 1, 0, 8, 0.75, 0.75);
+}
+
+void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
+  State& s = state(rt);
+  if (!s.drawing.renderer) return;
+  eng::Renderer& r = *s.drawing.renderer;
+  double vw = s.width;
+  r.set_font(s.drawing.fnt_Arial);
+  r.set_halign(eng::HAlign::Centre);
+  r.set_valign(eng::VAlign::Middle);
+  r.set_colour(0x40D0FF);
+  draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, 0, 8, 2, 2);
+  draw_button(r, vw / 2, 160, language_text(s, text_row::online));
+  draw_button(r, vw / 2, 210, language_text(s, text_row::offline));
+  r.set_colour(0xA0A0A0);
+  r.draw_text_transformed(vw / 2, 300, "v" + std::to_string(s.version), 0.5, 0.5, 0);
+  if (!s.error.empty()) error_draw(s, vw);
+}
+
+}  // namespace
+
+void define_main_menu_standin(eng::Runtime& rt) {
+  eng::ObjectKind& menu = rt.define_kind(kinds::MainMenu, "MainMenu");
+  menu.on(eng::EventType::Create, main_menu_create).on(eng::EventType::Step, main_menu_step);
+  menu.on(eng::EventType::DrawScreen, main_menu_draw);
+}
+
+void add_main_menu_room(eng::Runtime& rt) {
+  eng::RoomData room;
+  room.name = rm_main;
+  room.width = 569;
+  room.height = screen_height;
+  room.colour = 0x3A2A1E;
+  room.placements.push_back({kinds::MainMenu, kMainMenuId, 0, 0, {}});
+  room.placements.push_back({kinds::Background, kBackgroundId, 0, 0, {}});
+  room.placements.push_back({kinds::Interstitial, kInterstitialId, 0, 0, {}});
+  rt.add_room(std::move(room));
+}
+
+}  // namespace game

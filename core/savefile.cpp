@@ -1,0 +1,184 @@
+// "savedata.ini": preferences, statistics and the friend list.
+//
+//   access        every read or write opens the file and closes it at once
+//   load          load_savegame, read_username, read_saved_version
+//   friends       load_friends, add_friend, remove_friend
+//   statistics    save_win with the rank rule, save_loss, the counters
+//   preferences   save_setting, sanitize_preferences
+//
+// Texts from the file are repaired to valid UTF-8 and numbers taken only
+// when finite, and the preferences are
+// kept in range before anything uses them: a damaged or hand-edited file
+// must not reach the drawing or the network with a value no screen expects.
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "core/core.h"
+#include "engine/base/text.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kSettings = "settings";
+constexpr const char* kStats = "stats";
+constexpr int kFriendSections = 1000;
+
+std::string friend_section(int n) { return "friend" + std::to_string(n); }
+
+template <class Fn>
+void with_savefile(const State& s, Fn&& fn) {
+  std::error_code ec;
+  std::filesystem::create_directories(s.data_dir, ec);
+  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  fn(ini);
+  ini.close();
+}
+
+double read_number(const eng::IniFile& ini, const char* section, const char* key, double def) {
+  double v = ini.read_real(section, key, def);
+  return std::isfinite(v) ? v : def;
+}
+
+struct StatKey {
+  const char* key;
+  double State::*global;
+};
+
+// The nine statistics, in the order load_savegame reads them.
+constexpr StatKey kStatKeys[] = {
+    {"games_won", &State::games_won},           {"games_lost", &State::games_lost},
+    {"games_started", &State::games_started},   {"wins_as_tamsel", &State::wins_as_tamsel},
+    {"wins_as_rogue", &State::wins_as_rogue},   {"coops_started", &State::coops_started},
+    {"coops_completed", &State::coops_completed}, {"coops_sabotaged", &State::coops_sabotaged},
+    {"rank", &State::rank},
+};
+
+// Adds one to a statistic and stores its new value.
+void count(State& s, eng::IniFile& ini, const char* key, double State::*global) {
+  s.*global += 1;
+  ini.write_real(kStats, key, s.*global);
+}
+
+bool is_language_key(std::string_view v) {
+  return std::find(std::begin(language_keys), std::end(language_keys), v) != std::end(language_keys);
+}
+
+}  // namespace
+
+std::filesystem::path savefile_path(const State& s) { return s.data_dir / "savedata.ini"; }
+
+// Load ---------------------------------------------------------------------------
+
+void load_savegame(State& s) {
+  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  for (const StatKey& k : kStatKeys) s.*k.global = read_number(ini, kStats, k.key, 0);
+  s.volume = std::clamp(read_number(ini, kSettings, "volume", 1), 0.0, 1.0);
+  s.sound = std::clamp(read_number(ini, kSettings, "sound", 1), 0.0, 1.0);
+  s.colour = read_number(ini, kSettings, "colour", default_head_sprite);
+  s.hat = read_number(ini, kSettings, "hat", -1);
+  s.perk = read_number(ini, kSettings, "perk", 0);
+  s.language = eng::utf8_repair(ini.read_string(kSettings, "language", "english"));
+  if (!is_language_key(s.language)) s.language = "english";
+}
+
+std::string read_username(const State& s) {
+  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  return eng::utf8_repair(ini.read_string(kSettings, "username", language_text(s, text_row::name_placeholder)));
+}
+
+double read_saved_version(const State& s) {
+  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  return read_number(ini, kSettings, "version", 0);
+}
+
+// Friends ------------------------------------------------------------------------
+
+void load_friends(State& s) {
+  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  for (int n = 0; n < kFriendSections; ++n) {
+    std::string sec = friend_section(n);
+    if (!ini.section_exists(sec)) continue;
+    std::string name = eng::utf8_repair(ini.read_string(sec, "name", ""));
+    s.friends.add_row({name, read_number(ini, sec.c_str(), "rank", 0), 0});
+  }
+}
+
+void add_friend(State& s, const std::string& name, double rank) {
+  with_savefile(s, [&](eng::IniFile& ini) {
+    for (int n = 0; n < kFriendSections; ++n) {
+      std::string sec = friend_section(n);
+      if (ini.section_exists(sec)) continue;
+      ini.write_string(sec, "name", name);
+      ini.write_real(sec, "rank", rank);
+      return;
+    }
+  });
+}
+
+void remove_friend(State& s, const std::string& name) {
+  with_savefile(s, [&](eng::IniFile& ini) {
+    for (int n = 0; n < kFriendSections; ++n) {
+      std::string sec = friend_section(n);
+      if (!ini.section_exists(sec) || ini.read_string(sec, "name", "") != name) continue;
+      ini.section_delete(sec);
+      return;
+    }
+  });
+}
+
+// Statistics ---------------------------------------------------------------------
+
+void save_win(State& s, int side) {
+  with_savefile(s, [&](eng::IniFile& ini) {
+    count(s, ini, "games_won", &State::games_won);
+    if (side == team_imposter) count(s, ini, "wins_as_rogue", &State::wins_as_rogue);
+    else count(s, ini, "wins_as_tamsel", &State::wins_as_tamsel);
+    // A star for the 10th, 20th, 30th and 40th win, and none after.
+    double w = s.games_won;
+    if (w == 10 || w == 20 || w == 30 || w == 40) s.rank += 1;
+    ini.write_real(kStats, "rank", s.rank);
+  });
+}
+
+void save_loss(State& s) {
+  with_savefile(s, [&](eng::IniFile& ini) { count(s, ini, "games_lost", &State::games_lost); });
+}
+
+void save_games_started(State& s) {
+  with_savefile(s, [&](eng::IniFile& ini) { count(s, ini, "games_started", &State::games_started); });
+}
+
+void save_coop_started(State& s) {
+  with_savefile(s, [&](eng::IniFile& ini) { count(s, ini, "coops_started", &State::coops_started); });
+}
+
+void save_coop_completed(State& s) {
+  with_savefile(s, [&](eng::IniFile& ini) { count(s, ini, "coops_completed", &State::coops_completed); });
+}
+
+void save_coop_sabotaged(State& s) {
+  with_savefile(s, [&](eng::IniFile& ini) { count(s, ini, "coops_sabotaged", &State::coops_sabotaged); });
+}
+
+// Preferences --------------------------------------------------------------------
+
+void save_setting(State& s, std::string_view key, double value) {
+  with_savefile(s, [&](eng::IniFile& ini) { ini.write_real(kSettings, key, value); });
+}
+
+void save_setting(State& s, std::string_view key, std::string_view value) {
+  with_savefile(s, [&](eng::IniFile& ini) { ini.write_string(kSettings, key, value); });
+}
+
+void sanitize_preferences(State& s, const std::function<bool(int)>& is_head_sprite) {
+  s.volume = std::clamp(s.volume, 0.0, 1.0);
+  s.sound = std::clamp(s.sound, 0.0, 1.0);
+  if (!is_language_key(s.language)) s.language = "english";
+  if (s.hats_list.find(hats_col::item, s.hat) < 0) s.hat = -1;
+  bool whole = s.colour == std::floor(s.colour) && std::fabs(s.colour) < 1e9;
+  if (!whole || !is_head_sprite(static_cast<int>(s.colour))) s.colour = default_head_sprite;
+}
+
+}  // namespace game

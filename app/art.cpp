@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/gfx/gfx.h"
+#include "engine/gfx/runtime_backend.h"
 #include "engine/resources/resources.h"
 
 namespace app {
@@ -28,15 +29,32 @@ int Art::sprite_number(std::string_view name) const { return impl_->registry.spr
 
 bool Art::is_head_sprite(int number) const { return impl_->registry.is_head_sprite(number); }
 
-int Art::load_sprites(eng::SpriteStore& store, std::string* first_error) const {
+namespace {
+
+// The registry's mask shapes in the runtime's collision terms; a sprite
+// registered without a mask still draws but never collides.
+eng::MaskKind collision_mask(eng::MaskShape shape) {
+  switch (shape) {
+    case eng::MaskShape::precise: return eng::MaskKind::Precise;
+    case eng::MaskShape::box: return eng::MaskKind::BoundingBox;
+    case eng::MaskShape::none: break;
+  }
+  return eng::MaskKind::Empty;
+}
+
+}  // namespace
+
+int Art::load_sprites(eng::SpriteStore& store, eng::StoreSprites& facts, std::string* first_error) const {
   int loaded = 0;
   for (const eng::SpriteInfo& info : impl_->registry.sprites()) {
     std::filesystem::path png = impl_->registry.sprite_png_path(info.number);
     std::error_code ec;
     if (!std::filesystem::exists(png, ec)) continue;
     std::string why;
-    if (store.load(info.number, {png, info.frames, info.xorigin, info.yorigin, std::nullopt}, &why)) ++loaded;
-    else if (first_error && first_error->empty()) *first_error = info.name + ": " + why;
+    if (store.load(info.number, {png, info.frames, info.xorigin, info.yorigin, std::nullopt}, &why)) {
+      facts.add(info.number, collision_mask(info.mask));
+      ++loaded;
+    } else if (first_error && first_error->empty()) *first_error = info.name + ": " + why;
   }
   return loaded;
 }

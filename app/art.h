@@ -11,6 +11,7 @@ namespace eng {
 class SpriteStore;
 class Mixer;
 class FontStore;
+class StoreSprites;
 }  // namespace eng
 
 namespace app {
@@ -26,8 +27,9 @@ class Art {
   int sprite_number(std::string_view name) const;  // -1 for none
   // A colour's head sprite: one whose family has a walking body.
   bool is_head_sprite(int number) const;
-  // Every sprite whose picture the build made; the count loaded.
-  int load_sprites(eng::SpriteStore& store, std::string* first_error) const;
+  // Every sprite whose picture the build made, with its collision facts in
+  // `facts`; the count loaded.
+  int load_sprites(eng::SpriteStore& store, eng::StoreSprites& facts, std::string* first_error) const;
   // The sound into the mixer: its mixer number, -1 when it is not there.
   int load_sound(eng::Mixer& mixer, std::string_view name) const;
   // A font of the registry by name: its font-store id, -1 when none opened.

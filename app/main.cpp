@@ -45,11 +45,9 @@ void hang_art(eng::Runtime& rt, Client& c, game::State& s) {
     return;
   }
   std::string first_error;
-  int loaded = c.art->load_sprites(c.sprites, &first_error);
+  int loaded = c.art->load_sprites(c.sprites, c.facts, &first_error);
   if (!first_error.empty()) rt.platform().debug("sprite not loaded: " + first_error);
   rt.platform().debug(std::to_string(loaded) + " sprites loaded");
-  for (int n = 0; n < 1000; ++n)
-    if (c.sprites.exists(n)) c.facts.add(n);
   c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
   s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
   // Stricter than a name holding "head": the chat's head icon has that in

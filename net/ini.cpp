@@ -79,7 +79,8 @@ std::optional<eng::Value> Client::cvn_ini_game_read(const eng::Value& section, c
     XServer_error(kKeyTypeError);
     return std::nullopt;
   }
-  if (!connected_or_fatal()) return eng::Value(0);
+  // Built in place: GCC 12 misreads a moved-in Value as uninitialised.
+  if (!connected_or_fatal()) return std::optional<eng::Value>(std::in_place, 0.0);
   return read(ini_game_, ini_key(section, key));
 }
 

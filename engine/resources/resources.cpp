@@ -149,9 +149,9 @@ bool parse_sprite(const Row& row, Faults& f, SpriteInfo& s) {
   if (!parse_size(row, f, 3, s.width, s.height)) return false;
   if (!parse_int(c[5], s.xorigin) || !parse_int(c[6], s.yorigin))
     return f.fail(row.line, "bad origin");
-  if (c[7] == "none") s.mask = MaskKind::none;
-  else if (c[7] == "box") s.mask = MaskKind::box;
-  else if (c[7] == "precise") s.mask = MaskKind::precise;
+  if (c[7] == "none") s.mask = MaskShape::none;
+  else if (c[7] == "box") s.mask = MaskShape::box;
+  else if (c[7] == "precise") s.mask = MaskShape::precise;
   else return f.fail(row.line, "mask must be none, box or precise");
   if (c[8].empty()) return f.fail(row.line, "no recipe");
   s.recipe = std::string(c[8]);

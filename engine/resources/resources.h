@@ -23,7 +23,7 @@ namespace eng {
 enum class ResourceKind { sprite, background, sound, font };
 
 // What a sprite's collision mask is made of.
-enum class MaskKind { none, box, precise };
+enum class MaskShape { none, box, precise };
 
 struct SpriteInfo {
   int number = 0;
@@ -31,7 +31,7 @@ struct SpriteInfo {
   int frames = 1;
   int width = 0, height = 0;      // one frame, in pixels
   int xorigin = 0, yorigin = 0;   // the point drawn at the instance position
-  MaskKind mask = MaskKind::none;
+  MaskShape mask = MaskShape::none;
   std::string recipe;             // what tools/artgen draws ("walk:red")
 };
 

@@ -317,7 +317,7 @@ TEST(Tables, CommentsBlankLinesAndCrlfAreAccepted) {
   const auto* s = r->sprite(7);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->recipe, "x:y");
-  EXPECT_EQ(s->mask, eng::MaskKind::precise);
+  EXPECT_EQ(s->mask, eng::MaskShape::precise);
   r->set_generated_dir("/g");
   EXPECT_EQ(r->sprite_png_path(7), "/g/sprites/spr_a.png");
   EXPECT_EQ(r->sprite_png_path(8), "");

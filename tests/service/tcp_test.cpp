@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "service/service.h"
 #include "tests/service/test_client.h"
@@ -14,7 +17,10 @@ namespace {
 struct TcpClient {
   asio::io_context io;
   asio::ip::tcp::socket sock{io};
-  TestClient client{[this](std::span<const uint8_t> b) { asio::write(sock, asio::buffer(b.data(), b.size())); }};
+  TestClient client{[this](std::span<const uint8_t> b) {
+    sock.non_blocking(false);
+    asio::write(sock, asio::buffer(b.data(), b.size()));
+  }};
 
   explicit TcpClient(uint16_t port) {
     sock.connect({asio::ip::make_address("127.0.0.1"), port});
@@ -58,6 +64,36 @@ TEST(Tcp, ThreeClientsLoginHostJoinAndTalk) {
     EXPECT_EQ(x->client.last(wire::s2c_p2p)->who, a.client.player_id);
   }
   EXPECT_FALSE(c.wait([&] { return c.client.last(wire::s2c_p2p) != nullptr; }, std::chrono::milliseconds(100)));
+}
+
+TEST(Tcp, AClientThatStopsReadingIsDroppedAtItsQueueLimit) {
+  svc::Settings s;
+  s.max_queued_output = 256 * 1024;
+  svc::ServiceThread service(s);
+  TcpClient a(service.port()), b(service.port());
+  for (auto* x : {&a, &b}) x->client.connect();
+  a.client.login("Alice");
+  b.client.login("Bob");
+  for (auto* x : {&a, &b}) ASSERT_TRUE(x->wait([&] { return x->client.session != 0; }));
+  // Bob stops reading; Alice floods him with large messages.
+  std::vector<eng::Value> big(16, eng::Value(std::string(250, 'z')));
+  bool dropped = false;
+  for (int i = 0; i < 20000 && !dropped; ++i) {
+    a.client.p2p(b.client.player_id, 4, big);
+    if (i % 200 == 199) {
+      a.client.events().clear();
+      a.wait([&] { return false; }, std::chrono::milliseconds(5));
+      dropped = std::any_of(a.client.events().begin(), a.client.events().end(), [](const Event& e) {
+        return e.id == wire::s2c_player_presence && e.a == 1;
+      });
+    }
+  }
+  EXPECT_TRUE(dropped) << "Bob should have been logged out";
+  a.client.p2p(0, 5, {eng::Value(1)});
+  EXPECT_TRUE(a.wait([&] {
+    auto p = a.client.last(wire::s2c_p2p);
+    return p && p->a == 5;
+  }));
 }
 
 TEST(Tcp, StopsWithClientsConnected) {

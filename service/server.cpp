@@ -9,7 +9,6 @@
 #include <asio.hpp>
 
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <map>
 
@@ -20,13 +19,9 @@ namespace svc {
 
 namespace {
 
-void log_to_stderr(const std::string& line) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  std::fprintf(stderr, "%s corvane-service: %s\n", stamp, line.c_str());
+void log_to_stderr(const eng::WallTime& t, const std::string& line) {
+  std::fprintf(stderr, "%04d-%02d-%02d %02d:%02d:%02d corvane-service: %s\n", t.year, t.month, t.day, t.hour,
+               t.minute, t.second, line.c_str());
 }
 
 constexpr auto kTick = std::chrono::milliseconds(100);
@@ -65,7 +60,9 @@ struct Service::Impl : Transport {
   Relay relay;
 
   Impl(Settings s, LogSink l)
-      : settings(std::move(s)), log(l ? std::move(l) : LogSink(log_to_stderr)), store(settings.db_path),
+      : settings(std::move(s)),
+        log(l ? std::move(l) : LogSink([this](const std::string& line) { log_to_stderr(platform.wall_clock(), line); })),
+        store(settings.db_path),
         relay(settings, &store, *this, log) {}
 
   int64_t now() const { return platform.now_ms(); }

@@ -146,7 +146,7 @@ struct Client {
     flush();
   }
 
-  static inline int64_t epoch_us = 0;
+  int64_t epoch_us = 0;  // P2P values carry the send time from here
 };
 
 struct Worker {
@@ -160,6 +160,7 @@ struct Worker {
   std::atomic<bool> stop{false};
   int ticks = 0;
   int64_t next_tick_us = 0;
+  int64_t epoch_us = 0;
 
   void schedule() {
     next_tick_us += 1'000'000 / (kPositionsPerSecond * kSlots);
@@ -184,6 +185,7 @@ Client& add_client(Worker& wk, uint16_t port, const std::string& name) {
   c->by_id = &wk.by_id;
   c->stats = &wk.stats;
   c->tick_offset = static_cast<int>(wk.clients.size() % kP2PEvery);
+  c->epoch_us = wk.epoch_us;
   wire::ConnectRequest req;
   wire::send_connect_request(c->w, req);
   eng::Buffer& b = c->w.begin();
@@ -310,9 +312,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not start %s\n", service.c_str());
     return 1;
   }
-  Client::epoch_us = now_us();
+  int64_t epoch = now_us();
   std::vector<std::unique_ptr<Worker>> workers;
-  for (int i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
+  for (int i = 0; i < threads; ++i) {
+    workers.push_back(std::make_unique<Worker>());
+    workers.back()->epoch_us = epoch;
+  }
 
   int sessions = 0, best = 0;
   double best_rate = 0, best_cpu = 0, best_p99 = 0;

@@ -450,13 +450,15 @@ void Relay::depart(Player& p, uint8_t kind_for_others) {
 
 // The last member left: its keys go, and every client is told, so that no
 // later session with another id finds them and none keeps stale copies.
+// Clients keep their copy of the game ini across logouts, so connections
+// that are not logged in hear of changes too; a login pushes only values.
 void Relay::session_emptied(SessionId id) {
   std::string section = std::to_string(id);
   auto keys = world_.ini().keys_of(section);
   for (const auto& key : keys) {
     world_.ini().erase(key);
     for (auto& [cid, c] : conns_)
-      if (c->player && !c->closing) send_ini_delete(*c, key);
+      if (c->accepted && !c->closing) send_ini_delete(*c, key);
   }
   log("session " + section + " ended" + (keys.empty() ? "" : ", " + std::to_string(keys.size()) + " keys deleted"));
 }
@@ -706,7 +708,7 @@ void Relay::on_game_ini_write(Conn& c, uint8_t, eng::Reader& r) {
   if (!ini_write_allowed(p, rec->name, &v, why)) return ini_refused(c, rec->name, why);
   world_.ini().put(rec->name, v);
   for (auto& [id, oc] : conns_)
-    if (id != c.id && oc->player && !oc->closing) send_ini_value(*oc, rec->name, v);
+    if (id != c.id && oc->accepted && !oc->closing) send_ini_value(*oc, rec->name, v);
 }
 
 void Relay::on_game_ini_delete(Conn& c, uint8_t, eng::Reader& r) {
@@ -717,7 +719,7 @@ void Relay::on_game_ini_delete(Conn& c, uint8_t, eng::Reader& r) {
   if (!ini_write_allowed(p, *key, nullptr, why)) return ini_refused(c, *key, why);
   if (!world_.ini().erase(*key)) return;
   for (auto& [id, oc] : conns_)
-    if (id != c.id && oc->player && !oc->closing) send_ini_delete(*oc, *key);
+    if (id != c.id && oc->accepted && !oc->closing) send_ini_delete(*oc, *key);
 }
 
 void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {

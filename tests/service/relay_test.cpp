@@ -336,6 +336,7 @@ TEST_F(Three, ASessionsKeysAreDeletedWhenItEmpties) {
   a->ini_write("settings>lasting", 1);
   lb.pump();
   b->join(c->session);
+  c->logout();  // logged out but connected: its copy must still follow
   lb.pump();
   EXPECT_EQ(c->ini.count(sec + ">players"), 1u);  // one member left
   a->logout();

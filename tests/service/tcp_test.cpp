@@ -22,6 +22,7 @@ struct TcpClient {
     asio::write(sock, asio::buffer(b.data(), b.size()));
   }};
 
+  bool eof = false;  // the service closed the connection
   explicit TcpClient(uint16_t port) {
     sock.connect({asio::ip::make_address("127.0.0.1"), port});
   }
@@ -38,7 +39,10 @@ struct TcpClient {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
-      if (ec) return pred();
+      if (ec) {
+        eof = true;
+        return pred();
+      }
       client.feed(std::span<const uint8_t>(buf.data(), n));
     }
     return true;
@@ -102,7 +106,7 @@ TEST(Tcp, StopsWithClientsConnected) {
   a.client.connect();
   ASSERT_TRUE(a.wait([&] { return !a.client.events().empty(); }));
   service.reset();  // joins the loop's thread
-  EXPECT_TRUE(a.wait([&] { return false; }, std::chrono::milliseconds(200)) == false);
+  EXPECT_TRUE(a.wait([&] { return a.eof; }));
 }
 
 }  // namespace

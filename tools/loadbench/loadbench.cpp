@@ -7,7 +7,8 @@
 // percentile reaches the limit, or at the step or time bounds, and reports
 // the largest number of sessions held under the limit.
 //
-//   options   --sessions-max, --step, --seconds, --threads, --limit-ms, --service
+//   options   --start, --step, --sessions-max (sessions), --seconds per step,
+//             --threads (client threads), --limit-ms, --service (the program)
 //   Client    one connection: login, create or join, send, decode, measure
 //   Worker    one thread with its own io_context and the sessions it drives
 //   main      the ladder of steps and the report
@@ -293,12 +294,13 @@ std::string self_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int max_sessions = 64, step = 4, seconds = 4, threads = 4;
+  int max_sessions = 64, step = 4, seconds = 4, threads = 4, first = 1;
   double limit_ms = 5;
   std::string service = self_dir() + "/corvane-service";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i], v = argv[i + 1];
     if (a == "--sessions-max") max_sessions = std::stoi(v);
+    else if (a == "--start") first = std::stoi(v);
     else if (a == "--step") step = std::stoi(v);
     else if (a == "--seconds") seconds = std::stoi(v);
     else if (a == "--threads") threads = std::stoi(v);
@@ -332,7 +334,7 @@ int main(int argc, char** argv) {
       wk->io.restart();
       wk->stop = false;
     }
-    int target = std::min(max_sessions, sessions == 0 ? 1 : sessions + step);
+    int target = std::min(max_sessions, sessions == 0 ? first : sessions + step);
     for (; sessions < target && ok; ++sessions) ok = add_session(*workers[static_cast<size_t>(sessions % threads)], child.port, sessions);
     if (!ok) {
       std::fprintf(stderr, "could not set up session %d\n", sessions);

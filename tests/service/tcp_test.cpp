@@ -70,6 +70,23 @@ TEST(Tcp, ThreeClientsLoginHostJoinAndTalk) {
   EXPECT_FALSE(c.wait([&] { return c.client.last(wire::s2c_p2p) != nullptr; }, std::chrono::milliseconds(100)));
 }
 
+TEST(Tcp, GarbageFromOneClientClosesItAndNobodyElse) {
+  svc::ServiceThread service;
+  TcpClient a(service.port()), m(service.port());
+  a.client.connect();
+  a.client.login("Alice");
+  ASSERT_TRUE(a.wait([&] { return a.client.session != 0; }));
+  m.client.connect();
+  // Frames of unknown ids pass quietly; then a length no writer makes.
+  std::vector<uint8_t> junk = {4, 13, 1, 2, 99, 0xff, 0xff, 0xff, 0xff, 0x01};
+  m.client.raw(junk);
+  EXPECT_TRUE(m.wait([&] { return m.eof; }));
+  EXPECT_TRUE(m.client.fatal);
+  a.client.p2p(0, 2, {eng::Value("still here")});
+  ASSERT_TRUE(a.wait([&] { return a.client.last(wire::s2c_p2p) != nullptr; }));
+  EXPECT_EQ(a.client.last(wire::s2c_p2p)->values.at(0), eng::Value("still here"));
+}
+
 TEST(Tcp, AClientThatStopsReadingIsDroppedAtItsQueueLimit) {
   svc::Settings s;
   s.max_queued_output = 256 * 1024;

@@ -8,7 +8,8 @@
 // the largest number of sessions held under the limit.
 //
 //   options   --start, --step, --sessions-max (sessions), --seconds per step,
-//             --threads (client threads), --limit-ms, --service (the program)
+//             --threads (client threads), --limit-ms, --service (the program),
+//             --max-seconds (the whole run; no new step starts after it)
 //   Client    one connection: login, create or join, send, decode, measure
 //   Worker    one thread with its own io_context and the sessions it drives
 //   main      the ladder of steps and the report
@@ -294,13 +295,14 @@ std::string self_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int max_sessions = 64, step = 4, seconds = 4, threads = 4, first = 1;
+  int max_sessions = 64, step = 4, seconds = 4, threads = 4, first = 1, total_seconds = 240;
   double limit_ms = 5;
   std::string service = self_dir() + "/corvane-service";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i], v = argv[i + 1];
     if (a == "--sessions-max") max_sessions = std::stoi(v);
     else if (a == "--start") first = std::stoi(v);
+    else if (a == "--max-seconds") total_seconds = std::stoi(v);
     else if (a == "--step") step = std::stoi(v);
     else if (a == "--seconds") seconds = std::stoi(v);
     else if (a == "--threads") threads = std::stoi(v);
@@ -325,7 +327,8 @@ int main(int argc, char** argv) {
   double best_rate = 0, best_cpu = 0, best_p99 = 0;
   std::printf("sessions clients  p50_ms  p99_ms  deliveries/s  service_cpu%%\n");
   bool ok = true;
-  while (ok && sessions < max_sessions) {
+  auto deadline = Clock::now() + std::chrono::seconds(total_seconds);
+  while (ok && sessions < max_sessions && Clock::now() < deadline) {
     // Stop the running workers, add sessions, start them again.
     for (auto& wk : workers) {
       wk->stop = true;

@@ -49,6 +49,7 @@ struct Service::Impl : Transport {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
   asio::steady_timer timer{io};
+  asio::steady_timer accept_retry{io};
   std::unique_ptr<asio::signal_set> signals;
   std::map<ConnId, std::shared_ptr<Link>> links;
   ConnId next_id = 1;
@@ -80,7 +81,13 @@ struct Service::Impl : Transport {
   void accept() {
     acceptor.async_accept([this](std::error_code ec, asio::ip::tcp::socket s) {
       if (ec) {
-        if (ec != asio::error::operation_aborted) accept();
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        // Out of descriptors and the like: wait a little instead of spinning.
+        log("accept failed: " + ec.message());
+        accept_retry.expires_after(std::chrono::milliseconds(100));
+        accept_retry.async_wait([this](std::error_code e) {
+          if (!e) accept();
+        });
         return;
       }
       std::error_code ignored;
@@ -225,6 +232,7 @@ void Service::stop() {
     std::error_code ignored;
     impl_->acceptor.close(ignored);
     impl_->timer.cancel();
+    impl_->accept_retry.cancel();
     if (impl_->signals) impl_->signals->cancel(ignored);
     for (auto& [id, link] : impl_->links) {
       link->gone = true;

@@ -1,12 +1,12 @@
-// The protocol engine.
+// The protocol engine: the message table, the stream and the writers.
 //
-//   Conn            one connection's stream, caches and timers
-//   routes          the message table: which handler, whether login is needed
-//   stream          opened / received / closed / tick, parsing and flushing
-//   writers         every message the service sends
-//   sessions        introducing players, moves, departures, emptied sessions
-//   handlers        one per received message, in message-id order
-//   game ini rules  who may write which key
+//   routes     the message table: which handler, whether login is needed
+//   stream     opened / received / closed / tick, parsing and flushing
+//   writers    every message the service sends
+//   handlers   caches, login and logout, accounts, pings, admin commands
+//
+// The other handlers live with what they handle: sessions.cpp (moves and
+// presence), relays.cpp (variables, positions, P2P, instances), game_ini.cpp.
 #include "service/relay.h"
 
 #include <algorithm>
@@ -14,38 +14,10 @@
 
 #include "engine/base/text.h"
 #include "net/wire/wire.h"
+#include "service/conn.h"
 #include "service/store.h"
 
 namespace svc {
-
-// Presence kinds of s2c_player_presence.
-enum : uint8_t { kPresenceLogin = 0, kPresenceLogout = 1, kPresenceEnter = 2, kPresenceLeave = 3 };
-
-struct Relay::Conn {
-  ConnId id = 0;
-  std::string peer;
-  bool accepted = false;  // the connection request was good
-  bool closing = false;
-  std::vector<uint8_t> in;  // received bytes not yet cut into frames
-  wire::FrameWriter w;
-  wire::EncoderCaches enc;  // what we announced to this client
-  wire::DecoderCaches dec;  // what this client announced to us
-  PlayerId player = 0;
-  int64_t opened_ms = 0;
-  int64_t next_ping_ms = 0;
-  int64_t ping_sent_ms = -1;
-  int64_t rtt_ms = 0;
-};
-
-namespace {
-
-size_t value_bytes(const eng::Value& v) { return v.is_number() ? 8 : v.text().size(); }
-
-bool sync_has_wire_id(uint8_t id) { return id != wire::c2s_sync_once && id != wire::c2s_sync_once_alt; }
-
-const std::string kVersionKey = "settings>version";
-
-}  // namespace
 
 // Routes ---------------------------------------------------------------------
 
@@ -87,9 +59,9 @@ Relay::Relay(const Settings& settings, Store* store, Transport& transport, LogSi
 
   // The newest version is the configuration's; a stored higher one (raised
   // by a newer client) stays.
-  const auto* v = world_.ini().find(kVersionKey);
+  const auto* v = world_.ini().find(version_key());
   if (!v || !v->value.value.is_number() || v->value.value.num() < settings_.newest_version)
-    world_.ini().put(kVersionKey, TypedValue{settings_.newest_version, -1});
+    world_.ini().put(version_key(), TypedValue{settings_.newest_version, -1});
 }
 
 Relay::~Relay() = default;
@@ -151,7 +123,7 @@ void Relay::tick(int64_t now_ms) {
     if (!c->accepted) {
       if (now_ms - c->opened_ms > settings_.handshake_timeout_ms) {
         log("refused " + who(*c) + ": no connection request in time");
-        drop(*c, "handshake time-out");
+        drop(*c);
       }
       continue;
     }
@@ -217,18 +189,17 @@ void Relay::violation(Conn& c, const std::string& why) {
   if (c.closing) return;
   log("refused " + who(c) + ": protocol violation: " + why);
   send_fatal(c, "Protocol error: " + why);
-  drop(c, "protocol violation");
+  drop(c);
 }
 
 // Takes the player out (the others are told at once) and closes after the
 // output queued so far.
-void Relay::drop(Conn& c, const char* how) {
+void Relay::drop(Conn& c) {
   if (c.closing) return;
   if (c.player) logout(c, kPresenceLogout);
   c.closing = true;
   touch(c);
   closing_.push_back(c.id);
-  (void)how;
 }
 
 void Relay::touch(Conn& c) {
@@ -244,7 +215,7 @@ void Relay::flush() {
     if (c->w.pending_size() > settings_.max_queued_output && !c->closing) {
       log("refused " + who(*c) + ": output queue over its limit");
       c->w.clear_pending();
-      drop(*c, "slow reader");
+      drop(*c);
       continue;
     }
     transport_.send(id, c->w.pending());
@@ -377,114 +348,7 @@ void Relay::send_ping(Conn& c) {
   c.next_ping_ms = now_ms_ + settings_.ping_interval_ms;
 }
 
-// Sessions -------------------------------------------------------------------
-
-// Presence first, then the stored variables and the last position: the
-// client sends only changes, so a newcomer would otherwise never learn them.
-void Relay::introduce(Conn& to, const Player& who, uint8_t kind) {
-  send_presence(to, kind, who);
-  for (const auto& [name, v] : who.vars) send_variable(to, who, name, v);
-  if (who.pos.known) send_position_full(to, who);
-}
-
-// A range may be shared only by players who never meet; on entering a
-// session where someone holds the mover's range, the mover gets another.
-bool Relay::ensure_range(Player& p, const Session& to) {
-  std::set<int> taken;
-  for (PlayerId m : to.members)
-    if (m != p.id)
-      if (Player* o = world_.player(m)) taken.insert(o->range);
-  if (p.range >= 0 && !taken.count(p.range)) return false;
-  world_.ranges().give_back(p.range);
-  p.range = world_.ranges().take(taken);
-  return true;
-}
-
-void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
-  Conn* pc = conn_of(p);
-  SessionId from = p.session;
-  if (Session* old = world_.session(from)) {
-    for (PlayerId m : old->members) {
-      if (m == p.id) continue;
-      Player* o = world_.player(m);
-      Conn* oc = conn_of(m);
-      if (!o || !oc) continue;
-      if (pc) send_presence(*pc, kPresenceLeave, *o);
-      send_presence(*oc, kPresenceLeave, p);
-    }
-  }
-  if (from) {
-    if (auto gone = world_.leave(p)) session_emptied(*gone);
-  }
-  bool new_range = ensure_range(p, to);
-  world_.enter(p, to);
-  if (pc) {
-    if (new_range) send_sync_range(*pc, p);
-    send_session_list(*pc, p);
-  }
-  for (PlayerId m : to.members) {
-    if (m == p.id) continue;
-    Player* o = world_.player(m);
-    Conn* oc = conn_of(m);
-    if (!o || !oc) continue;
-    if (pc) introduce(*pc, *o, kPresenceEnter);
-    introduce(*oc, p, kind_for_others);
-  }
-  if (pc) send_session_changed(*pc, to.id);
-  log("session change: " + p.name + " " + std::to_string(from) + " -> " + std::to_string(to.id) +
-      " (" + std::to_string(to.members.size()) + " members)");
-  lists_changed(from, to.id, p.id);
-}
-
-void Relay::depart(Player& p, uint8_t kind_for_others) {
-  SessionId from = p.session;
-  if (Session* old = world_.session(from)) {
-    for (PlayerId m : old->members) {
-      if (m == p.id) continue;
-      if (Conn* oc = conn_of(m)) send_presence(*oc, kind_for_others, p);
-    }
-  }
-  if (auto gone = world_.leave(p)) session_emptied(*gone);
-  lists_changed(from, 0, p.id);
-}
-
-// The last member left: its keys go, and every client is told, so that no
-// later session with another id finds them and none keeps stale copies.
-void Relay::session_emptied(SessionId id) {
-  std::string section = std::to_string(id);
-  auto keys = world_.ini().keys_of(section);
-  for (const auto& key : keys) {
-    world_.ini().erase(key);
-    for (auto& [cid, c] : conns_)
-      if (c->player && !c->closing) send_ini_delete(*c, key);
-  }
-  log("session " + section + " ended" + (keys.empty() ? "" : ", " + std::to_string(keys.size()) + " keys deleted"));
-}
-
-// Browsers sit in hubs and read player counts from the list; members of the
-// two sessions read their own count from it.
-void Relay::lists_changed(SessionId a, SessionId b, PlayerId mover) {
-  for (const auto& [id, s] : world_.sessions()) {
-    if (!s.hub() && id != a && id != b) continue;
-    for (PlayerId m : s.members) {
-      if (m == mover) continue;  // it had its list with the move
-      Player* p = world_.player(m);
-      Conn* c = conn_of(m);
-      if (p && c && !c->closing) send_session_list(*c, *p);
-    }
-  }
-}
-
-void Relay::logout(Conn& c, uint8_t kind_for_others) {
-  Player* p = world_.player(c.player);
-  c.player = 0;
-  if (!p) return;
-  log("logout: " + p->name);
-  depart(*p, kind_for_others);
-  world_.remove_player(p->id);
-}
-
-// Handlers -------------------------------------------------------------------
+// Connection handlers --------------------------------------------------------
 
 void Relay::on_cache_entry(Conn& c, uint8_t id, eng::Reader& r) {
   if (id == wire::c2s_player_cache_entry) {
@@ -585,282 +449,6 @@ void Relay::on_register(Conn& c, uint8_t, eng::Reader& r) {
   send(c, wire::s2c_register_result);
 }
 
-// Own variables go to the other members, never back to the sender. "name"
-// and the position names as texts would let a player pose as another in
-// the readers that find players by name or place, so they stop here.
-void Relay::on_own_variable(Conn& c, uint8_t, eng::Reader& r) {
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::own_variable));
-  if (!rec) return r.fail();
-  Player* p = world_.player(c.player);
-  const std::string& n = rec->name;
-  bool position_text = rec->value.is_text() && (n == "x" || n == "y" || n == "speed" || n == "direction");
-  if (n == "name" || position_text || n.empty() || n.size() > settings_.max_name_bytes ||
-      value_bytes(rec->value) > settings_.max_ini_value_bytes) {
-    log("refused own variable '" + eng::utf8_cut_bytes(n, 40) + "' from " + who(c));
-    return;
-  }
-  TypedValue v{rec->value, rec->type};
-  if (TypedValue* old = p->var(n)) {
-    *old = v;
-  } else {
-    if (p->vars.size() >= settings_.max_variables) {
-      log("refused own variable from " + who(c) + ": too many variables");
-      return;
-    }
-    p->vars.emplace_back(n, v);
-  }
-  if (Session* s = world_.session(p->session))
-    for (PlayerId m : s->members)
-      if (m != p->id)
-        if (Conn* oc = conn_of(m)) send_variable(*oc, *p, n, v);
-}
-
-// Shared globals belong to the whole game: stored, pushed at every login,
-// and passed to every other logged-in client.
-void Relay::on_global_variable(Conn& c, uint8_t, eng::Reader& r) {
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::global_variable));
-  if (!rec) return r.fail();
-  if (rec->name.empty() || rec->name.size() > settings_.max_name_bytes ||
-      value_bytes(rec->value) > settings_.max_ini_value_bytes)
-    return;
-  TypedValue v{rec->value, rec->type};
-  auto& g = world_.globals();
-  auto it = std::find_if(g.begin(), g.end(), [&](auto& e) { return e.first == rec->name; });
-  if (it != g.end()) {
-    it->second = v;
-  } else if (g.size() < settings_.max_globals) {
-    g.emplace_back(rec->name, v);
-  } else {
-    log("refused global from " + who(c) + ": too many globals");
-    return;
-  }
-  for (auto& [id, oc] : conns_) {
-    if (id == c.id || !oc->player || oc->closing) continue;
-    auto& w = begin(*oc);
-    auto& cache = oc->enc.slot(wire::Slot::global_variable);
-    wire::write_variable_as(w, cache, rec->name, v.value, static_cast<uint8_t>(v.type));
-    send(*oc, wire::s2c_global_variable);
-  }
-}
-
-// The position form carries no cache index, so once it has been read whole
-// its payload goes on unchanged behind each recipient's index for the sender.
-void Relay::on_own_position(Conn& c, uint8_t id, eng::Reader& r) {
-  Player* p = world_.player(c.player);
-  uint8_t form = static_cast<uint8_t>(id - wire::c2s_own_position);
-  auto payload = r.rest();
-  wire::Pos4D pos{p->pos.x, p->pos.y, p->pos.speed, p->pos.direction};
-  // Read whole, since the payload goes on as it came.
-  if (!wire::read_position_form(r, form, pos) || r.failed() || !r.at_end()) return r.fail();
-  p->pos = Position{pos.x, pos.y, pos.speed, pos.direction, true};
-  Session* s = world_.session(p->session);
-  if (!s) return;
-  for (PlayerId m : s->members) {
-    if (m == p->id) continue;
-    Conn* oc = conn_of(m);
-    if (!oc || oc->closing) continue;
-    auto& w = begin(*oc);
-    oc->enc.players.write(w, static_cast<int64_t>(p->id));
-    w.build().write_bytes(payload);
-    send(*oc, static_cast<uint8_t>(wire::s2c_player_position + form));
-  }
-}
-
-// Targets: 0 and -2 reach every member, the sender included; a player id
-// only inside the sender's session; -1 the logged-in players outside it.
-// The sender is always the connection's own player.
-void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
-  auto msg = wire::read_p2p(r, c.dec.players);
-  if (!msg || msg->values.size() > wire::max_p2p_values) return r.fail();
-  Player* p = world_.player(c.player);
-  Session* s = world_.session(p->session);
-  auto deliver = [&](Conn& to) {
-    wire::send_p2p(to.w, to.enc.players, static_cast<int64_t>(p->id), msg->id, msg->values, wire::s2c_p2p);
-    touch(to);
-  };
-  int64_t target = msg->peer;
-  if (target == 0 || target == -2) {
-    if (!s) return;
-    for (PlayerId m : s->members)
-      if (Conn* oc = conn_of(m)) deliver(*oc);
-  } else if (target == -1) {
-    for (const auto& [id, o] : world_.players())
-      if (o.session != p->session)
-        if (Conn* oc = conn(o.conn)) deliver(*oc);
-  } else if (target > 0) {
-    Player* o = world_.player(static_cast<PlayerId>(target));
-    if (!o || o->session != p->session) {
-      log("refused p2p " + std::to_string(msg->id) + " from " + who(c) + ": target not in the session");
-      return;
-    }
-    if (Conn* oc = conn(o->conn)) deliver(*oc);
-  }
-}
-
-void Relay::on_game_ini_write(Conn& c, uint8_t, eng::Reader& r) {
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::game_ini));
-  if (!rec) return r.fail();
-  TypedValue v{rec->value, rec->type};
-  std::string why;
-  Player* p = world_.player(c.player);
-  if (!ini_write_allowed(p, rec->name, &v, why)) return ini_refused(c, rec->name, why);
-  world_.ini().put(rec->name, v);
-  for (auto& [id, oc] : conns_)
-    if (id != c.id && oc->player && !oc->closing) send_ini_value(*oc, rec->name, v);
-}
-
-void Relay::on_game_ini_delete(Conn& c, uint8_t, eng::Reader& r) {
-  auto key = wire::read_wire_string(r);
-  if (!key) return r.fail();
-  std::string why;
-  Player* p = world_.player(c.player);
-  if (!ini_write_allowed(p, *key, nullptr, why)) return ini_refused(c, *key, why);
-  if (!world_.ini().erase(*key)) return;
-  for (auto& [id, oc] : conns_)
-    if (id != c.id && oc->player && !oc->closing) send_ini_delete(*oc, *key);
-}
-
-void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {
-  uint8_t type = r.u8();
-  auto tag = wire::read_wire_string(r);
-  if (!tag || r.failed()) return r.fail();
-  Player* p = world_.player(c.player);
-  Session* s = world_.create_session(type, eng::utf8_cut_bytes(*tag, settings_.max_name_bytes));
-  if (!s) {
-    log("refused session create from " + who(c) + ": no session id left");
-    send_session_changed(c, p->session);
-    return;
-  }
-  log("session " + std::to_string(s->id) + " created by " + p->name + " (type " + std::to_string(type) + ")");
-  move(*p, *s, kPresenceEnter);
-}
-
-// A join that cannot happen is answered with the current session, so the
-// client's fallbacks run instead of waiting for an answer that never comes.
-void Relay::on_session_join(Conn& c, uint8_t, eng::Reader& r) {
-  uint16_t id = r.u16();
-  if (r.failed()) return;
-  Player* p = world_.player(c.player);
-  Session* s = world_.session(id);
-  size_t cap = s && s->hub() ? kMaxHubMembers : kMaxSessionMembers;
-  if (!s || s->id == p->session || s->members.size() >= cap) {
-    log("refused join of " + std::to_string(id) + " by " + p->name + ": " +
-        (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));
-    send_session_changed(c, p->session);
-    return;
-  }
-  move(*p, *s, kPresenceEnter);
-}
-
-// Sync messages: the head goes on as read; the variable records are read
-// through this client's name cache and written anew for each recipient.
-void Relay::on_sync(Conn& c, uint8_t id, eng::Reader& r) {
-  bool with_id = sync_has_wire_id(id);
-  auto head = wire::read_sync_header(r, with_id);
-  if (!head) return r.fail();
-  std::vector<wire::VariableRecord> vars;
-  for (int i = 0; i < head->variable_count; ++i) {
-    auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::sync_message));
-    if (!rec) return r.fail();
-    vars.push_back(std::move(*rec));
-  }
-  Player* p = world_.player(c.player);
-  Session* s = world_.session(p->session);
-  if (!s) return;
-  if (with_id) {
-    uint16_t start = SyncRanges::start(p->range);
-    if (head->wire_id < start || head->wire_id > SyncRanges::max(p->range)) {
-      log("refused sync of " + std::to_string(head->wire_id) + " from " + who(c) + ": outside its range");
-      return;
-    }
-    world_.instances(s->id)[head->wire_id] = Instance{p->id, id};
-  }
-  for (PlayerId m : s->members) {
-    if (m == p->id) continue;
-    Conn* oc = conn_of(m);
-    if (!oc || oc->closing) continue;
-    auto& w = begin(*oc);
-    oc->enc.players.write(w, static_cast<int64_t>(p->id));
-    wire::write_sync_header(w.build(), *head, with_id);
-    for (const auto& v : vars)
-      wire::write_variable_as(w, oc->enc.slot(wire::Slot::sync_message), v.name, v.value, v.type);
-    send(*oc, id);
-  }
-}
-
-void Relay::on_sync_destroy(Conn& c, uint8_t, eng::Reader& r) {
-  uint16_t wid = r.u16();
-  if (r.failed()) return;
-  Player* p = world_.player(c.player);
-  Session* s = world_.session(p->session);
-  if (!s || world_.instances(s->id).erase(wid) == 0) return;
-  for (PlayerId m : s->members) {
-    if (m == p->id) continue;
-    if (Conn* oc = conn_of(m)) {
-      begin(*oc).build().write_u16(wid);
-      send(*oc, wire::s2c_sync_destroy);
-    }
-  }
-}
-
-void Relay::on_instance_variable(Conn& c, uint8_t, eng::Reader& r) {
-  uint16_t wid = r.u16();
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::sync_record));
-  if (!rec || r.failed()) return r.fail();
-  Player* p = world_.player(c.player);
-  Session* s = world_.session(p->session);
-  if (!s || !world_.instances(s->id).count(wid)) return;
-  for (PlayerId m : s->members) {
-    if (m == p->id) continue;
-    Conn* oc = conn_of(m);
-    if (!oc) continue;
-    auto& w = begin(*oc);
-    w.build().write_u16(wid);
-    wire::write_variable_as(w, oc->enc.slot(wire::Slot::sync_record), rec->name, rec->value, rec->type);
-    send(*oc, wire::s2c_instance_variable);
-  }
-}
-
-void Relay::on_instance_position(Conn& c, uint8_t, eng::Reader& r) {
-  uint16_t wid = r.u16();
-  auto pos = wire::read_4d(r);
-  if (!pos || r.failed()) return r.fail();
-  Player* p = world_.player(c.player);
-  Session* s = world_.session(p->session);
-  if (!s || !world_.instances(s->id).count(wid)) return;
-  for (PlayerId m : s->members) {
-    if (m == p->id) continue;
-    Conn* oc = conn_of(m);
-    if (!oc) continue;
-    eng::Buffer& b = begin(*oc).build();
-    b.write_u16(wid);
-    wire::write_4d(b, *pos);
-    send(*oc, wire::s2c_instance_position);
-  }
-}
-
-// A handover gives the instance to the member who asks; every member,
-// the new owner included, hears of it.
-void Relay::on_instance_handover(Conn& c, uint8_t, eng::Reader& r) {
-  uint16_t wid = r.u16();
-  if (r.failed()) return;
-  Player* p = world_.player(c.player);
-  Session* s = world_.session(p->session);
-  if (!s) return;
-  auto& inst = world_.instances(s->id);
-  auto it = inst.find(wid);
-  if (it == inst.end()) return;
-  it->second.owner = p->id;
-  for (PlayerId m : s->members) {
-    Conn* oc = conn_of(m);
-    if (!oc) continue;
-    auto& w = begin(*oc);
-    w.build().write_u16(wid);
-    oc->enc.players.write(w, static_cast<int64_t>(p->id));
-    send(*oc, wire::s2c_instance_owner);
-  }
-}
-
 void Relay::on_pong(Conn& c, uint8_t, eng::Reader&) {
   if (c.ping_sent_ms < 0) return;
   c.rtt_ms = now_ms_ - c.ping_sent_ms;
@@ -912,46 +500,6 @@ void Relay::kick(Player& target, const std::string& reason) {
   wire::write_wire_string(w.build(), reason);
   send(*tc, wire::s2c_kick);
   logout(*tc, kPresenceLogout);
-}
-
-// Game ini rules -------------------------------------------------------------
-
-// A session's section belongs to its members; the version key to the
-// configuration, which a client may raise but never lower; sizes are capped.
-bool Relay::ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why) {
-  if (!p) { why = "not logged in"; return false; }
-  if (key.empty() || key.size() > settings_.max_ini_key_bytes) { why = "key size"; return false; }
-  auto [section, name] = GameIni::split(key);
-  if (auto sid = session_section(section); sid && *sid != p->session) {
-    why = "not a member of session " + section;
-    return false;
-  }
-  if (key == kVersionKey) {
-    const auto* cur = world_.ini().find(key);
-    double now = cur && cur->value.value.is_number() ? cur->value.value.num() : settings_.newest_version;
-    if (!v || !v->value.is_number() || v->value.num() < now) { why = "the version is never lowered"; return false; }
-  }
-  if (!v) return true;
-  if (value_bytes(v->value) > settings_.max_ini_value_bytes) { why = "value size"; return false; }
-  const auto* old = world_.ini().find(key);
-  size_t after = world_.ini().bytes() + GameIni::entry_bytes(key, *v) - (old ? GameIni::entry_bytes(key, old->value) : 0);
-  if (after > settings_.max_ini_bytes) { why = "the game ini is full"; return false; }
-  if (!old) {
-    if (world_.ini().size() >= settings_.max_ini_keys) { why = "too many keys"; return false; }
-    if (session_section(section) && world_.ini().section_size(section) >= settings_.max_ini_section_keys) {
-      why = "too many keys in the section";
-      return false;
-    }
-  }
-  return true;
-}
-
-// The writer's copy already holds the refused change; the stored value (or
-// its absence) goes back so that the copy matches the service again.
-void Relay::ini_refused(Conn& c, const std::string& key, const std::string& why) {
-  log("refused game ini change of '" + eng::utf8_cut_bytes(key, 60) + "' from " + who(c) + ": " + why);
-  if (const auto* e = world_.ini().find(key)) send_ini_value(c, key, e->value);
-  else send_ini_delete(c, key);
 }
 
 }  // namespace svc

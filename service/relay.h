@@ -69,7 +69,7 @@ class Relay {
   void violation(Conn& c, const std::string& why);
   void flush();
   void touch(Conn& c);
-  void drop(Conn& c, const char* how);
+  void drop(Conn& c);
 
   // Messages out.
   wire::FrameWriter& begin(Conn& c);
@@ -90,6 +90,10 @@ class Relay {
   // Players and sessions.
   Conn* conn_of(PlayerId id);
   Conn* conn_of(const Player& p) { return conn_of(p.id); }
+  // Runs f for every member of p's session with a live connection; p itself
+  // only when with_self is set. Defined in conn.h.
+  template <class F>
+  void each_member(const Player& p, bool with_self, F&& f);
   void introduce(Conn& to, const Player& who, uint8_t kind);
   void move(Player& p, Session& to, uint8_t kind_for_others);
   void depart(Player& p, uint8_t kind_for_others);

@@ -9,7 +9,6 @@
 #include <asio.hpp>
 
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <map>
 
@@ -20,13 +19,9 @@ namespace svc {
 
 namespace {
 
-void log_to_stderr(const std::string& line) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  std::fprintf(stderr, "%s corvane-service: %s\n", stamp, line.c_str());
+void log_to_stderr(const eng::WallTime& t, const std::string& line) {
+  std::fprintf(stderr, "%04d-%02d-%02d %02d:%02d:%02d corvane-service: %s\n", t.year, t.month, t.day, t.hour,
+               t.minute, t.second, line.c_str());
 }
 
 constexpr auto kTick = std::chrono::milliseconds(100);
@@ -54,6 +49,7 @@ struct Service::Impl : Transport {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
   asio::steady_timer timer{io};
+  asio::steady_timer accept_retry{io};
   std::unique_ptr<asio::signal_set> signals;
   std::map<ConnId, std::shared_ptr<Link>> links;
   ConnId next_id = 1;
@@ -65,7 +61,9 @@ struct Service::Impl : Transport {
   Relay relay;
 
   Impl(Settings s, LogSink l)
-      : settings(std::move(s)), log(l ? std::move(l) : LogSink(log_to_stderr)), store(settings.db_path),
+      : settings(std::move(s)),
+        log(l ? std::move(l) : LogSink([this](const std::string& line) { log_to_stderr(platform.wall_clock(), line); })),
+        store(settings.db_path),
         relay(settings, &store, *this, log) {}
 
   int64_t now() const { return platform.now_ms(); }
@@ -83,7 +81,13 @@ struct Service::Impl : Transport {
   void accept() {
     acceptor.async_accept([this](std::error_code ec, asio::ip::tcp::socket s) {
       if (ec) {
-        if (ec != asio::error::operation_aborted) accept();
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        // Out of descriptors and the like: wait a little instead of spinning.
+        log("accept failed: " + ec.message());
+        accept_retry.expires_after(std::chrono::milliseconds(100));
+        accept_retry.async_wait([this](std::error_code e) {
+          if (!e) accept();
+        });
         return;
       }
       std::error_code ignored;
@@ -228,6 +232,7 @@ void Service::stop() {
     std::error_code ignored;
     impl_->acceptor.close(ignored);
     impl_->timer.cancel();
+    impl_->accept_retry.cancel();
     if (impl_->signals) impl_->signals->cancel(ignored);
     for (auto& [id, link] : impl_->links) {
       link->gone = true;

@@ -128,7 +128,9 @@ int SyncRanges::take(const std::set<int>& avoid) {
     if (best < 0 || holders_[static_cast<size_t>(r)] < holders_[static_cast<size_t>(best)]) best = r;
     if (holders_[static_cast<size_t>(best)] == 0) break;
   }
-  if (best < 0) best = 0;  // more than 65 in one place cannot happen: sessions hold 255 at most... see World
+  // Only a hub can seat more than 65; its members announce no instances (the
+  // game syncs them in rounds), so sharing there harms nobody.
+  if (best < 0) best = 0;
   ++holders_[static_cast<size_t>(best)];
   return best;
 }

@@ -65,7 +65,7 @@ TEST_F(Hostile, MalformedOversizedAndTruncatedFramesCloseOnlyTheSender) {
       {"sync head cut short", frame(wire::c2s_sync_full, {1})},
   };
   for (const auto& k : cases) {
-    TestClient& m = lb.connected(std::string("M") + std::to_string(&k - cases));
+    TestClient& m = lb.connected(numbered("M", &k - cases));
     m.join(a->session);
     lb.pump();
     a->take();
@@ -94,7 +94,7 @@ TEST_F(Hostile, AFrameSplitAcrossReadsIsNoViolation) {
 TEST_F(Hostile, RandomFramesNeverHurtTheOthers) {
   std::mt19937 rng(7);
   for (int round = 0; round < 40; ++round) {
-    TestClient& m = lb.connected("R" + std::to_string(round));
+    TestClient& m = lb.connected(numbered("R", round));
     m.join(a->session);
     lb.pump();
     for (int i = 0; i < 30 && !m.closed; ++i) {

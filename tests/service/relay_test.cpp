@@ -132,7 +132,7 @@ TEST(Ids, PlayerIdsSkipTheValuesAClientCouldMisread) {
   svc::Settings s;
   svc::World w(s, nullptr);
   for (int i = 0; i < 70000; ++i) {
-    auto& p = w.add_player(1, "p" + std::to_string(i));
+    auto& p = w.add_player(1, numbered("p", static_cast<long long>(i)));
     ASSERT_TRUE(svc::player_id_allowed(p.id)) << p.id;
   }
 }
@@ -321,7 +321,7 @@ TEST_F(Three, GameIniRules) {
   EXPECT_EQ(a->ini["settings>version"], eng::Value(132));
 
   // Sizes are capped.
-  c->ini_write("misc>" + std::string(300, 'k'), 1);
+  c->ini_write(std::string("misc>").append(300, 'k'), 1);
   c->ini_write("misc>big", std::string(5000, 'v'));
   lb.pump();
   EXPECT_EQ(a->ini.count("misc>big"), 0u);
@@ -336,6 +336,7 @@ TEST_F(Three, ASessionsKeysAreDeletedWhenItEmpties) {
   a->ini_write("settings>lasting", 1);
   lb.pump();
   b->join(c->session);
+  c->logout();  // logged out but connected: its copy must still follow
   lb.pump();
   EXPECT_EQ(c->ini.count(sec + ">players"), 1u);  // one member left
   a->logout();
@@ -425,7 +426,7 @@ TEST_F(Three, AHangUpIsALogout) {
 TEST(Hubs, AFullHubOverflowsIntoAnotherAndJoinsToItAreRefused) {
   Loopback lb;
   std::vector<TestClient*> cs;
-  for (size_t i = 0; i <= svc::kMaxHubMembers; ++i) cs.push_back(&lb.connected("p" + std::to_string(i)));
+  for (size_t i = 0; i <= svc::kMaxHubMembers; ++i) cs.push_back(&lb.connected(numbered("p", static_cast<long long>(i))));
   EXPECT_EQ(cs.front()->session, 1u);
   uint32_t second = cs.back()->session;
   EXPECT_NE(second, 1u);

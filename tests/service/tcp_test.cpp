@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "service/service.h"
 #include "tests/service/test_client.h"
@@ -14,8 +17,12 @@ namespace {
 struct TcpClient {
   asio::io_context io;
   asio::ip::tcp::socket sock{io};
-  TestClient client{[this](std::span<const uint8_t> b) { asio::write(sock, asio::buffer(b.data(), b.size())); }};
+  TestClient client{[this](std::span<const uint8_t> b) {
+    sock.non_blocking(false);
+    asio::write(sock, asio::buffer(b.data(), b.size()));
+  }};
 
+  bool eof = false;  // the service closed the connection
   explicit TcpClient(uint16_t port) {
     sock.connect({asio::ip::make_address("127.0.0.1"), port});
   }
@@ -32,7 +39,10 @@ struct TcpClient {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
-      if (ec) return pred();
+      if (ec) {
+        eof = true;
+        return pred();
+      }
       client.feed(std::span<const uint8_t>(buf.data(), n));
     }
     return true;
@@ -60,13 +70,60 @@ TEST(Tcp, ThreeClientsLoginHostJoinAndTalk) {
   EXPECT_FALSE(c.wait([&] { return c.client.last(wire::s2c_p2p) != nullptr; }, std::chrono::milliseconds(100)));
 }
 
+TEST(Tcp, GarbageFromOneClientClosesItAndNobodyElse) {
+  svc::ServiceThread service;
+  TcpClient a(service.port()), m(service.port());
+  a.client.connect();
+  a.client.login("Alice");
+  ASSERT_TRUE(a.wait([&] { return a.client.session != 0; }));
+  m.client.connect();
+  // Frames of unknown ids pass quietly; then a length no writer makes.
+  std::vector<uint8_t> junk = {4, 13, 1, 2, 99, 0xff, 0xff, 0xff, 0xff, 0x01};
+  m.client.raw(junk);
+  EXPECT_TRUE(m.wait([&] { return m.eof; }));
+  EXPECT_TRUE(m.client.fatal);
+  a.client.p2p(0, 2, {eng::Value("still here")});
+  ASSERT_TRUE(a.wait([&] { return a.client.last(wire::s2c_p2p) != nullptr; }));
+  EXPECT_EQ(a.client.last(wire::s2c_p2p)->values.at(0), eng::Value("still here"));
+}
+
+TEST(Tcp, AClientThatStopsReadingIsDroppedAtItsQueueLimit) {
+  svc::Settings s;
+  s.max_queued_output = 256 * 1024;
+  svc::ServiceThread service(s);
+  TcpClient a(service.port()), b(service.port());
+  for (auto* x : {&a, &b}) x->client.connect();
+  a.client.login("Alice");
+  b.client.login("Bob");
+  for (auto* x : {&a, &b}) ASSERT_TRUE(x->wait([&] { return x->client.session != 0; }));
+  // Bob stops reading; Alice floods him with large messages.
+  std::vector<eng::Value> big(16, eng::Value(std::string(250, 'z')));
+  bool dropped = false;
+  for (int i = 0; i < 20000 && !dropped; ++i) {
+    a.client.p2p(b.client.player_id, 4, big);
+    if (i % 200 == 199) {
+      a.client.events().clear();
+      a.wait([&] { return false; }, std::chrono::milliseconds(5));
+      dropped = std::any_of(a.client.events().begin(), a.client.events().end(), [](const Event& e) {
+        return e.id == wire::s2c_player_presence && e.a == 1;
+      });
+    }
+  }
+  EXPECT_TRUE(dropped) << "Bob should have been logged out";
+  a.client.p2p(0, 5, {eng::Value(1)});
+  EXPECT_TRUE(a.wait([&] {
+    auto p = a.client.last(wire::s2c_p2p);
+    return p && p->a == 5;
+  }));
+}
+
 TEST(Tcp, StopsWithClientsConnected) {
   auto service = std::make_unique<svc::ServiceThread>();
   TcpClient a(service->port());
   a.client.connect();
   ASSERT_TRUE(a.wait([&] { return !a.client.events().empty(); }));
   service.reset();  // joins the loop's thread
-  EXPECT_TRUE(a.wait([&] { return false; }, std::chrono::milliseconds(200)) == false);
+  EXPECT_TRUE(a.wait([&] { return a.eof; }));
 }
 
 }  // namespace

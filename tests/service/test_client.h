@@ -21,6 +21,13 @@
 
 namespace svc_test {
 
+// prefix + n, built by appending (gcc 12 warns falsely on "literal" + string).
+inline std::string numbered(const std::string& prefix, long long n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
 struct SessionEntry {
   uint32_t id = 0;
   uint8_t type = 0, players = 0;

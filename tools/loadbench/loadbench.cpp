@@ -7,7 +7,9 @@
 // percentile reaches the limit, or at the step or time bounds, and reports
 // the largest number of sessions held under the limit.
 //
-//   options   --sessions-max, --step, --seconds, --threads, --limit-ms, --service
+//   options   --start, --step, --sessions-max (sessions), --seconds per step,
+//             --threads (client threads), --limit-ms, --service (the program),
+//             --max-seconds (the whole run; no new step starts after it)
 //   Client    one connection: login, create or join, send, decode, measure
 //   Worker    one thread with its own io_context and the sessions it drives
 //   main      the ladder of steps and the report
@@ -146,7 +148,7 @@ struct Client {
     flush();
   }
 
-  static inline int64_t epoch_us = 0;
+  int64_t epoch_us = 0;  // P2P values carry the send time from here
 };
 
 struct Worker {
@@ -160,6 +162,7 @@ struct Worker {
   std::atomic<bool> stop{false};
   int ticks = 0;
   int64_t next_tick_us = 0;
+  int64_t epoch_us = 0;
 
   void schedule() {
     next_tick_us += 1'000'000 / (kPositionsPerSecond * kSlots);
@@ -184,6 +187,7 @@ Client& add_client(Worker& wk, uint16_t port, const std::string& name) {
   c->by_id = &wk.by_id;
   c->stats = &wk.stats;
   c->tick_offset = static_cast<int>(wk.clients.size() % kP2PEvery);
+  c->epoch_us = wk.epoch_us;
   wire::ConnectRequest req;
   wire::send_connect_request(c->w, req);
   eng::Buffer& b = c->w.begin();
@@ -291,12 +295,14 @@ std::string self_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int max_sessions = 64, step = 4, seconds = 4, threads = 4;
+  int max_sessions = 64, step = 4, seconds = 4, threads = 4, first = 1, total_seconds = 240;
   double limit_ms = 5;
   std::string service = self_dir() + "/corvane-service";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i], v = argv[i + 1];
     if (a == "--sessions-max") max_sessions = std::stoi(v);
+    else if (a == "--start") first = std::stoi(v);
+    else if (a == "--max-seconds") total_seconds = std::stoi(v);
     else if (a == "--step") step = std::stoi(v);
     else if (a == "--seconds") seconds = std::stoi(v);
     else if (a == "--threads") threads = std::stoi(v);
@@ -310,15 +316,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not start %s\n", service.c_str());
     return 1;
   }
-  Client::epoch_us = now_us();
+  int64_t epoch = now_us();
   std::vector<std::unique_ptr<Worker>> workers;
-  for (int i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
+  for (int i = 0; i < threads; ++i) {
+    workers.push_back(std::make_unique<Worker>());
+    workers.back()->epoch_us = epoch;
+  }
 
   int sessions = 0, best = 0;
   double best_rate = 0, best_cpu = 0, best_p99 = 0;
   std::printf("sessions clients  p50_ms  p99_ms  deliveries/s  service_cpu%%\n");
   bool ok = true;
-  while (ok && sessions < max_sessions) {
+  auto deadline = Clock::now() + std::chrono::seconds(total_seconds);
+  while (ok && sessions < max_sessions && Clock::now() < deadline) {
     // Stop the running workers, add sessions, start them again.
     for (auto& wk : workers) {
       wk->stop = true;
@@ -327,7 +337,7 @@ int main(int argc, char** argv) {
       wk->io.restart();
       wk->stop = false;
     }
-    int target = std::min(max_sessions, sessions == 0 ? 1 : sessions + step);
+    int target = std::min(max_sessions, sessions == 0 ? first : sessions + step);
     for (; sessions < target && ok; ++sessions) ok = add_session(*workers[static_cast<size_t>(sessions % threads)], child.port, sessions);
     if (!ok) {
       std::fprintf(stderr, "could not set up session %d\n", sessions);

@@ -1,0 +1,69 @@
+// The game ini: writes and deletes with the rules of who may change which
+// key, and the answer that puts a refused writer's copy right again.
+#include "engine/base/text.h"
+#include "service/conn.h"
+
+namespace svc {
+
+void Relay::on_game_ini_write(Conn& c, uint8_t, eng::Reader& r) {
+  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::game_ini));
+  if (!rec) return r.fail();
+  TypedValue v{rec->value, rec->type};
+  std::string why;
+  Player* p = world_.player(c.player);
+  if (!ini_write_allowed(p, rec->name, &v, why)) return ini_refused(c, rec->name, why);
+  world_.ini().put(rec->name, v);
+  for (auto& [id, oc] : conns_)
+    if (id != c.id && oc->accepted && !oc->closing) send_ini_value(*oc, rec->name, v);
+}
+
+void Relay::on_game_ini_delete(Conn& c, uint8_t, eng::Reader& r) {
+  auto key = wire::read_wire_string(r);
+  if (!key) return r.fail();
+  std::string why;
+  Player* p = world_.player(c.player);
+  if (!ini_write_allowed(p, *key, nullptr, why)) return ini_refused(c, *key, why);
+  if (!world_.ini().erase(*key)) return;
+  for (auto& [id, oc] : conns_)
+    if (id != c.id && oc->accepted && !oc->closing) send_ini_delete(*oc, *key);
+}
+
+// A session's section belongs to its members; the version key to the
+// configuration, which a client may raise but never lower; sizes are capped.
+bool Relay::ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why) {
+  if (!p) { why = "not logged in"; return false; }
+  if (key.empty() || key.size() > settings_.max_ini_key_bytes) { why = "key size"; return false; }
+  auto [section, name] = GameIni::split(key);
+  if (auto sid = session_section(section); sid && *sid != p->session) {
+    why = "not a member of session " + section;
+    return false;
+  }
+  if (key == version_key()) {
+    const auto* cur = world_.ini().find(key);
+    double now = cur && cur->value.value.is_number() ? cur->value.value.num() : settings_.newest_version;
+    if (!v || !v->value.is_number() || v->value.num() < now) { why = "the version is never lowered"; return false; }
+  }
+  if (!v) return true;
+  if (value_bytes(v->value) > settings_.max_ini_value_bytes) { why = "value size"; return false; }
+  const auto* old = world_.ini().find(key);
+  size_t after = world_.ini().bytes() + GameIni::entry_bytes(key, *v) - (old ? GameIni::entry_bytes(key, old->value) : 0);
+  if (after > settings_.max_ini_bytes) { why = "the game ini is full"; return false; }
+  if (!old) {
+    if (world_.ini().size() >= settings_.max_ini_keys) { why = "too many keys"; return false; }
+    if (session_section(section) && world_.ini().section_size(section) >= settings_.max_ini_section_keys) {
+      why = "too many keys in the section";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The writer's copy already holds the refused change; the stored value (or
+// its absence) goes back so that the copy matches the service again.
+void Relay::ini_refused(Conn& c, const std::string& key, const std::string& why) {
+  log("refused game ini change of '" + eng::utf8_cut_bytes(key, 60) + "' from " + who(c) + ": " + why);
+  if (const auto* e = world_.ini().find(key)) send_ini_value(c, key, e->value);
+  else send_ini_delete(c, key);
+}
+
+}  // namespace svc

@@ -1,0 +1,210 @@
+// Relays: own variables, shared globals, positions, P2P messages and synced
+// instances, each passed on to the players who may hear it.
+#include <algorithm>
+
+#include "engine/base/text.h"
+#include "service/conn.h"
+
+namespace svc {
+
+namespace {
+bool sync_has_wire_id(uint8_t id) { return id != wire::c2s_sync_once && id != wire::c2s_sync_once_alt; }
+}  // namespace
+
+// Own variables go to the other members, never back to the sender. "name"
+// and the position names as texts would let a player pose as another in
+// the readers that find players by name or place, so they stop here.
+void Relay::on_own_variable(Conn& c, uint8_t, eng::Reader& r) {
+  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::own_variable));
+  if (!rec) return r.fail();
+  Player* p = world_.player(c.player);
+  const std::string& n = rec->name;
+  bool position_text = rec->value.is_text() && (n == "x" || n == "y" || n == "speed" || n == "direction");
+  if (n == "name" || position_text || n.empty() || n.size() > settings_.max_name_bytes ||
+      value_bytes(rec->value) > settings_.max_ini_value_bytes) {
+    log("refused own variable '" + eng::utf8_cut_bytes(n, 40) + "' from " + who(c));
+    return;
+  }
+  TypedValue v{rec->value, rec->type};
+  if (TypedValue* old = p->var(n)) {
+    *old = v;
+  } else {
+    if (p->vars.size() >= settings_.max_variables) {
+      log("refused own variable from " + who(c) + ": too many variables");
+      return;
+    }
+    p->vars.emplace_back(n, v);
+  }
+  each_member(*p, false, [&](Conn& oc) { send_variable(oc, *p, n, v); });
+}
+
+// Shared globals belong to the whole game: stored, pushed at every login,
+// and passed to every other logged-in client.
+void Relay::on_global_variable(Conn& c, uint8_t, eng::Reader& r) {
+  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::global_variable));
+  if (!rec) return r.fail();
+  if (rec->name.empty() || rec->name.size() > settings_.max_name_bytes ||
+      value_bytes(rec->value) > settings_.max_ini_value_bytes)
+    return;
+  TypedValue v{rec->value, rec->type};
+  auto& g = world_.globals();
+  auto it = std::find_if(g.begin(), g.end(), [&](auto& e) { return e.first == rec->name; });
+  if (it != g.end()) {
+    it->second = v;
+  } else if (g.size() < settings_.max_globals) {
+    g.emplace_back(rec->name, v);
+  } else {
+    log("refused global from " + who(c) + ": too many globals");
+    return;
+  }
+  for (auto& [id, oc] : conns_) {
+    if (id == c.id || !oc->player || oc->closing) continue;
+    auto& w = begin(*oc);
+    auto& cache = oc->enc.slot(wire::Slot::global_variable);
+    wire::write_variable_as(w, cache, rec->name, v.value, static_cast<uint8_t>(v.type));
+    send(*oc, wire::s2c_global_variable);
+  }
+}
+
+// The position form carries no cache index, so once it has been read whole
+// its payload goes on unchanged behind each recipient's index for the sender.
+void Relay::on_own_position(Conn& c, uint8_t id, eng::Reader& r) {
+  Player* p = world_.player(c.player);
+  uint8_t form = static_cast<uint8_t>(id - wire::c2s_own_position);
+  auto payload = r.rest();
+  wire::Pos4D pos{p->pos.x, p->pos.y, p->pos.speed, p->pos.direction};
+  // Read whole, since the payload goes on as it came.
+  if (!wire::read_position_form(r, form, pos) || r.failed() || !r.at_end()) return r.fail();
+  p->pos = Position{pos.x, pos.y, pos.speed, pos.direction, true};
+  each_member(*p, false, [&](Conn& oc) {
+    auto& w = begin(oc);
+    oc.enc.players.write(w, static_cast<int64_t>(p->id));
+    w.build().write_bytes(payload);
+    send(oc, static_cast<uint8_t>(wire::s2c_player_position + form));
+  });
+}
+
+// Targets: 0 and -2 reach every member, the sender included; a player id
+// only inside the sender's session; -1 the logged-in players outside it.
+// The sender is always the connection's own player.
+void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
+  auto msg = wire::read_p2p(r, c.dec.players);
+  if (!msg || msg->values.size() > wire::max_p2p_values) return r.fail();
+  Player* p = world_.player(c.player);
+  auto deliver = [&](Conn& to) {
+    wire::send_p2p(to.w, to.enc.players, static_cast<int64_t>(p->id), msg->id, msg->values, wire::s2c_p2p);
+    touch(to);
+  };
+  int64_t target = msg->peer;
+  if (target == 0 || target == -2) {
+    each_member(*p, true, deliver);
+  } else if (target == -1) {
+    for (const auto& [id, o] : world_.players())
+      if (o.session != p->session)
+        if (Conn* oc = conn(o.conn)) deliver(*oc);
+  } else if (target > 0) {
+    Player* o = world_.player(static_cast<PlayerId>(target));
+    if (!o || o->session != p->session) {
+      log("refused p2p " + std::to_string(msg->id) + " from " + who(c) + ": target not in the session");
+      return;
+    }
+    if (Conn* oc = conn(o->conn)) deliver(*oc);
+  }
+}
+
+// Sync messages: the head goes on as read; the variable records are read
+// through this client's name cache and written anew for each recipient.
+void Relay::on_sync(Conn& c, uint8_t id, eng::Reader& r) {
+  bool with_id = sync_has_wire_id(id);
+  auto head = wire::read_sync_header(r, with_id);
+  if (!head) return r.fail();
+  std::vector<wire::VariableRecord> vars;
+  for (int i = 0; i < head->variable_count; ++i) {
+    auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::sync_message));
+    if (!rec) return r.fail();
+    vars.push_back(std::move(*rec));
+  }
+  Player* p = world_.player(c.player);
+  Session* s = world_.session(p->session);
+  if (!s) return;
+  if (with_id) {
+    uint16_t start = SyncRanges::start(p->range);
+    if (head->wire_id < start || head->wire_id > SyncRanges::max(p->range)) {
+      log("refused sync of " + std::to_string(head->wire_id) + " from " + who(c) + ": outside its range");
+      return;
+    }
+    world_.instances(s->id)[head->wire_id] = Instance{p->id, id};
+  }
+  each_member(*p, false, [&](Conn& oc) {
+    auto& w = begin(oc);
+    oc.enc.players.write(w, static_cast<int64_t>(p->id));
+    wire::write_sync_header(w.build(), *head, with_id);
+    for (const auto& v : vars)
+      wire::write_variable_as(w, oc.enc.slot(wire::Slot::sync_message), v.name, v.value, v.type);
+    send(oc, id);
+  });
+}
+
+void Relay::on_sync_destroy(Conn& c, uint8_t, eng::Reader& r) {
+  uint16_t wid = r.u16();
+  if (r.failed()) return;
+  Player* p = world_.player(c.player);
+  Session* s = world_.session(p->session);
+  if (!s || world_.instances(s->id).erase(wid) == 0) return;
+  each_member(*p, false, [&](Conn& oc) {
+    begin(oc).build().write_u16(wid);
+    send(oc, wire::s2c_sync_destroy);
+  });
+}
+
+void Relay::on_instance_variable(Conn& c, uint8_t, eng::Reader& r) {
+  uint16_t wid = r.u16();
+  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::sync_record));
+  if (!rec || r.failed()) return r.fail();
+  Player* p = world_.player(c.player);
+  Session* s = world_.session(p->session);
+  if (!s || !world_.instances(s->id).count(wid)) return;
+  each_member(*p, false, [&](Conn& oc) {
+    auto& w = begin(oc);
+    w.build().write_u16(wid);
+    wire::write_variable_as(w, oc.enc.slot(wire::Slot::sync_record), rec->name, rec->value, rec->type);
+    send(oc, wire::s2c_instance_variable);
+  });
+}
+
+void Relay::on_instance_position(Conn& c, uint8_t, eng::Reader& r) {
+  uint16_t wid = r.u16();
+  auto pos = wire::read_4d(r);
+  if (!pos || r.failed()) return r.fail();
+  Player* p = world_.player(c.player);
+  Session* s = world_.session(p->session);
+  if (!s || !world_.instances(s->id).count(wid)) return;
+  each_member(*p, false, [&](Conn& oc) {
+    eng::Buffer& b = begin(oc).build();
+    b.write_u16(wid);
+    wire::write_4d(b, *pos);
+    send(oc, wire::s2c_instance_position);
+  });
+}
+
+// A handover gives the instance to the member who asks; every member,
+// the new owner included, hears of it.
+void Relay::on_instance_handover(Conn& c, uint8_t, eng::Reader& r) {
+  uint16_t wid = r.u16();
+  if (r.failed()) return;
+  Player* p = world_.player(c.player);
+  Session* s = world_.session(p->session);
+  if (!s) return;
+  auto& inst = world_.instances(s->id);
+  auto it = inst.find(wid);
+  if (it == inst.end()) return;
+  it->second.owner = p->id;
+  each_member(*p, true, [&](Conn& oc) {
+    auto& w = begin(oc);
+    w.build().write_u16(wid);
+    oc.enc.players.write(w, static_cast<int64_t>(p->id));
+    send(oc, wire::s2c_instance_owner);
+  });
+}
+
+}  // namespace svc

@@ -1,0 +1,149 @@
+// Sessions: introducing players to each other, moves with their order,
+// departures, emptied sessions, the lists, and the create and join requests.
+#include <set>
+
+#include "engine/base/text.h"
+#include "service/conn.h"
+
+namespace svc {
+
+// Presence first, then the stored variables and the last position: the
+// client sends only changes, so a newcomer would otherwise never learn them.
+void Relay::introduce(Conn& to, const Player& who, uint8_t kind) {
+  send_presence(to, kind, who);
+  for (const auto& [name, v] : who.vars) send_variable(to, who, name, v);
+  if (who.pos.known) send_position_full(to, who);
+}
+
+// A range may be shared only by players who never meet; on entering a
+// session where someone holds the mover's range, the mover gets another.
+bool Relay::ensure_range(Player& p, const Session& to) {
+  std::set<int> taken;
+  for (PlayerId m : to.members)
+    if (m != p.id)
+      if (Player* o = world_.player(m)) taken.insert(o->range);
+  if (p.range >= 0 && !taken.count(p.range)) return false;
+  world_.ranges().give_back(p.range);
+  p.range = world_.ranges().take(taken);
+  return true;
+}
+
+void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
+  Conn* pc = conn_of(p);
+  SessionId from = p.session;
+  if (Session* old = world_.session(from)) {
+    for (PlayerId m : old->members) {
+      if (m == p.id) continue;
+      Player* o = world_.player(m);
+      Conn* oc = conn_of(m);
+      if (!o || !oc) continue;
+      if (pc) send_presence(*pc, kPresenceLeave, *o);
+      send_presence(*oc, kPresenceLeave, p);
+    }
+  }
+  if (from) {
+    if (auto gone = world_.leave(p)) session_emptied(*gone);
+  }
+  bool new_range = ensure_range(p, to);
+  world_.enter(p, to);
+  if (pc) {
+    if (new_range) send_sync_range(*pc, p);
+    send_session_list(*pc, p);
+  }
+  for (PlayerId m : to.members) {
+    if (m == p.id) continue;
+    Player* o = world_.player(m);
+    Conn* oc = conn_of(m);
+    if (!o || !oc) continue;
+    if (pc) introduce(*pc, *o, kPresenceEnter);
+    introduce(*oc, p, kind_for_others);
+  }
+  if (pc) send_session_changed(*pc, to.id);
+  log("session change: " + p.name + " " + std::to_string(from) + " -> " + std::to_string(to.id) +
+      " (" + std::to_string(to.members.size()) + " members)");
+  lists_changed(from, to.id, p.id);
+}
+
+void Relay::depart(Player& p, uint8_t kind_for_others) {
+  SessionId from = p.session;
+  if (Session* old = world_.session(from)) {
+    for (PlayerId m : old->members) {
+      if (m == p.id) continue;
+      if (Conn* oc = conn_of(m)) send_presence(*oc, kind_for_others, p);
+    }
+  }
+  if (auto gone = world_.leave(p)) session_emptied(*gone);
+  lists_changed(from, 0, p.id);
+}
+
+// The last member left: its keys go, and every client is told, so that no
+// later session with another id finds them and none keeps stale copies.
+// Clients keep their copy of the game ini across logouts, so connections
+// that are not logged in hear of changes too; a login pushes only values.
+void Relay::session_emptied(SessionId id) {
+  std::string section = std::to_string(id);
+  auto keys = world_.ini().keys_of(section);
+  for (const auto& key : keys) {
+    world_.ini().erase(key);
+    for (auto& [cid, c] : conns_)
+      if (c->accepted && !c->closing) send_ini_delete(*c, key);
+  }
+  log("session " + section + " ended" + (keys.empty() ? "" : ", " + std::to_string(keys.size()) + " keys deleted"));
+}
+
+// Browsers sit in hubs and read player counts from the list; members of the
+// two sessions read their own count from it.
+void Relay::lists_changed(SessionId a, SessionId b, PlayerId mover) {
+  for (const auto& [id, s] : world_.sessions()) {
+    if (!s.hub() && id != a && id != b) continue;
+    for (PlayerId m : s.members) {
+      if (m == mover) continue;  // it had its list with the move
+      Player* p = world_.player(m);
+      Conn* c = conn_of(m);
+      if (p && c && !c->closing) send_session_list(*c, *p);
+    }
+  }
+}
+
+void Relay::logout(Conn& c, uint8_t kind_for_others) {
+  Player* p = world_.player(c.player);
+  c.player = 0;
+  if (!p) return;
+  log("logout: " + p->name);
+  depart(*p, kind_for_others);
+  world_.remove_player(p->id);
+}
+
+void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {
+  uint8_t type = r.u8();
+  auto tag = wire::read_wire_string(r);
+  if (!tag || r.failed()) return r.fail();
+  Player* p = world_.player(c.player);
+  Session* s = world_.create_session(type, eng::utf8_cut_bytes(*tag, settings_.max_name_bytes));
+  if (!s) {
+    log("refused session create from " + who(c) + ": no session id left");
+    send_session_changed(c, p->session);
+    return;
+  }
+  log("session " + std::to_string(s->id) + " created by " + p->name + " (type " + std::to_string(type) + ")");
+  move(*p, *s, kPresenceEnter);
+}
+
+// A join that cannot happen is answered with the current session, so the
+// client's fallbacks run instead of waiting for an answer that never comes.
+void Relay::on_session_join(Conn& c, uint8_t, eng::Reader& r) {
+  uint16_t id = r.u16();
+  if (r.failed()) return;
+  Player* p = world_.player(c.player);
+  Session* s = world_.session(id);
+  size_t cap = s && s->hub() ? kMaxHubMembers : kMaxSessionMembers;
+  if (!s || s->id == p->session || s->members.size() >= cap) {
+    log("refused join of " + std::to_string(id) + " by " + p->name + ": " +
+        (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));
+    send_session_changed(c, p->session);
+    return;
+  }
+  move(*p, *s, kPresenceEnter);
+}
+
+}  // namespace svc

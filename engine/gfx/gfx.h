@@ -132,7 +132,7 @@ struct SpriteSpec {
   int xorigin = 0, yorigin = 0;
   std::optional<BoundingBox> bbox;
 };
-std::optional<Sprite> load_sprite(const SpriteSpec& spec, std::string* error = nullptr);
+std::optional<Sprite> load_sprite(const SpriteSpec& sheet, std::string* error = nullptr);
 Sprite sprite_from_images(std::vector<Image> frames, int xorigin, int yorigin);
 // The smallest box holding every pixel with alpha above 0 in any frame.
 BoundingBox opaque_bounds(const std::vector<Image>& frames);
@@ -142,7 +142,7 @@ BoundingBox opaque_bounds(const std::vector<Image>& frames);
 class SpriteStore {
  public:
   // Loads and stores under `number`, replacing what was there.
-  bool load(int number, const SpriteSpec& spec, std::string* error = nullptr);
+  bool load(int number, const SpriteSpec& sheet, std::string* error = nullptr);
   void put(int number, Sprite sprite);
   const Sprite* find(int number) const;
   bool exists(int number) const { return find(number) != nullptr; }

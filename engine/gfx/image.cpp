@@ -189,28 +189,28 @@ Sprite sprite_from_images(std::vector<Image> frames, int xorigin, int yorigin) {
   return s;
 }
 
-std::optional<Sprite> load_sprite(const SpriteSpec& spec, std::string* error) {
-  if (spec.frames < 1) {
-    set_error(error, spec.path.string() + ": a sprite needs at least one frame");
+std::optional<Sprite> load_sprite(const SpriteSpec& sheet, std::string* error) {
+  if (sheet.frames < 1) {
+    set_error(error, sheet.path.string() + ": a sprite needs at least one frame");
     return std::nullopt;
   }
-  auto strip = load_png(spec.path, error);
+  auto strip = load_png(sheet.path, error);
   if (!strip) return std::nullopt;
-  if (strip->width % spec.frames != 0) {
-    set_error(error, spec.path.string() + ": width " + std::to_string(strip->width) +
-                         " is not a multiple of " + std::to_string(spec.frames) + " frames");
+  if (strip->width % sheet.frames != 0) {
+    set_error(error, sheet.path.string() + ": width " + std::to_string(strip->width) +
+                         " is not a multiple of " + std::to_string(sheet.frames) + " frames");
     return std::nullopt;
   }
-  int fw = strip->width / spec.frames;
+  int fw = strip->width / sheet.frames;
   std::vector<Image> frames;
-  for (int i = 0; i < spec.frames; ++i) frames.push_back(strip->crop(i * fw, 0, fw, strip->height));
-  Sprite s = sprite_from_images(std::move(frames), spec.xorigin, spec.yorigin);
-  if (spec.bbox) s.bbox = *spec.bbox;
+  for (int i = 0; i < sheet.frames; ++i) frames.push_back(strip->crop(i * fw, 0, fw, strip->height));
+  Sprite s = sprite_from_images(std::move(frames), sheet.xorigin, sheet.yorigin);
+  if (sheet.bbox) s.bbox = *sheet.bbox;
   return s;
 }
 
-bool SpriteStore::load(int number, const SpriteSpec& spec, std::string* error) {
-  auto s = load_sprite(spec, error);
+bool SpriteStore::load(int number, const SpriteSpec& sheet, std::string* error) {
+  auto s = load_sprite(sheet, error);
   if (!s) return false;
   put(number, std::move(*s));
   return true;

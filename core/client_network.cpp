@@ -46,9 +46,11 @@ class ClientNetwork : public Network {
       if (s.frontend.get_login) s.frontend.get_login(rt, code);
     });
   }
-  // The client's connect waits for its answer inside the call, so "being
-  // connected" is the whole of "connected or connecting" here.
-  bool connected_or_connecting() const override { return client_.cvn_info_isconnected() != 0; }
+  // The client counts as connected only once the service has sent bytes;
+  // until then a connection that stands is still connecting.
+  bool connected_or_connecting() const override {
+    return client_.cvn_info_isconnected() != 0 || client_.socket_connecting() != 0;
+  }
   void cvn_network(const eng::AsyncNetwork& ev) override { client_.cvn_network(net::to_socket_event(ev)); }
   std::string cvn_login_error_tostring(int code) override { return client_.cvn_login_error_tostring(code); }
 

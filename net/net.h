@@ -242,6 +242,9 @@ class Client {
   void cvn_draw_toggle(bool on) { draw_enabled_ = on; }
   void cvn_optimize_enable_speed_polyfill(bool on) { speed_polyfill_ = on; }
   int cvn_info_isconnected() const { return socket_connected_; }
+  // A connection request is under way and nothing has arrived on it yet;
+  // "connected" starts with the first bytes from the service.
+  int socket_connecting() const { return socket_connecting_; }
   int cvn_info_isloggedin() const { return loggedin_ && socket_connected_; }
   int cvn_info_isresponding() const { return connection_accepted_; }
   int cvn_info_ping() const { return socket_ping_; }

@@ -285,14 +285,16 @@ class Client {
   size_t cvn_action_goto_next();
   size_t action_count() const { return actions_.size(); }
 
-  void cvn_script_set_p2p(P2pCallback f) { script_p2p_ = std::move(f); }
-  void cvn_script_set_session_change(SessionCallback f) { script_session_ = std::move(f); }
-  void cvn_script_set_login(LoginCallback f) { script_login_ = std::move(f); }
-  void cvn_script_set_logout(LogoutCallback f) { script_logout_ = std::move(f); }
-  void cvn_script_set_connection_lost(TextCallback f) { script_noconnection_ = std::move(f); }
-  void cvn_script_set_kick(TextCallback f) { script_kick_ = std::move(f); }
-  void cvn_script_set_roomid(RoomCallback f) { script_room_ = std::move(f); }
-  void cvn_script_set_authentication_token_received(TextCallback f) { script_auth_token_ = std::move(f); }
+  // A setter given no routine reports it and keeps the slot: no setter
+  // empties a slot.
+  void cvn_script_set_p2p(P2pCallback f) { set_slot(script_p2p_, std::move(f)); }
+  void cvn_script_set_session_change(SessionCallback f) { set_slot(script_session_, std::move(f)); }
+  void cvn_script_set_login(LoginCallback f) { set_slot(script_login_, std::move(f)); }
+  void cvn_script_set_logout(LogoutCallback f) { set_slot(script_logout_, std::move(f)); }
+  void cvn_script_set_connection_lost(TextCallback f) { set_slot(script_noconnection_, std::move(f)); }
+  void cvn_script_set_kick(TextCallback f) { set_slot(script_kick_, std::move(f)); }
+  void cvn_script_set_roomid(RoomCallback f) { set_slot(script_room_, std::move(f)); }
+  void cvn_script_set_authentication_token_received(TextCallback f) { set_slot(script_auth_token_, std::move(f)); }
 
   // -- P2P ------------------------------------------------------------------
   void cvn_p2p_send(int id, PlayerId target, const std::vector<eng::Value>& values = {});
@@ -452,6 +454,14 @@ class Client {
 
   // client_state.cpp
   void reset_state();
+  template <class F>
+  void set_slot(F& slot, F f) {
+    if (!f) return XServer_error(kMissingScript);
+    slot = std::move(f);
+  }
+  static constexpr const char* kMissingScript =
+      "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
+      "same name as the script";
   // sessions.cpp
   const Session* find_session(int64_t id_or_index) const;
   void remove_old_instances();

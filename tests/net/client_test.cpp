@@ -44,6 +44,23 @@ TEST(Guards, UsageErrorsShowTheirExactTextsUntilTheGameSilencesThem) {
   EXPECT_TRUE(r.host.errors.empty());
 }
 
+TEST(Guards, ASetterGivenNoRoutineKeepsItsSlot) {
+  Rig r;
+  r.set_up(/*hide_errors=*/false);
+  r.client.cvn_script_set_p2p(nullptr);
+  r.client.cvn_script_set_session_change(nullptr);
+  r.client.cvn_script_set_kick(nullptr);
+  const std::string text =
+      "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
+      "same name as the script";
+  EXPECT_EQ(r.host.errors, (std::vector<std::string>{text, text, text}));
+  r.client.queue_action(net::Action{net::action_p2p, 9, {6, 1, "Bob"}, {"", "", ""}});
+  r.client.queue_action(net::Action{net::action_session_changed, 300, {}, {}});
+  r.client.queue_action(net::Action{net::action_kicked, 0, {"bye"}, {""}});
+  r.client.cvn_step();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"p2p 6 from 9: 'Bob'", "session 300 type -1 players -1", "kick bye"}));
+}
+
 TEST(Guards, TheSetUpCheckShowsWhateverTheErrorFlag) {
   Rig r;
   r.client.cvn_init(kController);

@@ -49,6 +49,26 @@ std::vector<uint8_t> every_handled_message(ScriptedPeer& p) {
   p.send(wire::s2c_udp_info);
   p.begin().write_u8(9);
   p.send(wire::s2c_ignored);
+  p.begin().write_u8(9);
+  p.send(wire::s2c_ignored_98);
+  wire::write_wire_string(p.begin(), "not shown: errors are hidden");
+  p.send(wire::s2c_server_error);
+  p.begin().write_u8(4);  // register result: name taken
+  p.send(wire::s2c_register_result);
+  wire::write_wire_string(p.begin(), "token-1");
+  p.send(wire::s2c_auth_token);
+  p.ini_value(true, "300>hostname", "Ann");
+  p.ini_value(true, "settings>version", 131);
+  p.ini_value(false, "stats>wins", 4);
+  p.ini_value(false, "stats>losses", 1);
+  wire::write_wire_string(p.begin(), "settings>version");
+  p.send(wire::s2c_game_ini_delete);
+  wire::write_wire_string(p.begin(), "stats>losses");
+  p.send(wire::s2c_player_ini_delete);
+  p.begin().write_s32(1000);
+  p.w.build().write_s32(200);
+  p.w.build().write_u32(3);
+  p.send(wire::s2c_limits);
   p.begin().write_u32(0xdeadbeef);
   p.send(13);  // no handler
   p.presence(1, 1002);
@@ -71,6 +91,13 @@ std::string outcome(Rig& r) {
        " motd " + c.cvn_global_get_string("motd") + " sessions " + std::to_string(c.cvn_session_count()) +
        " current " + std::to_string(c.cvn_session_current_id()) + " account " +
        std::to_string(c.cvn_login_player_has_account("Zed")) + "\n";
+  s += "register " + std::to_string(c.cvn_register_errorcode()) + " host " +
+       c.cvn_ini_game_read(std::string("300"), std::string("hostname"))->str() + " version " +
+       std::to_string(c.cvn_ini_game_exists("settings", "version")) + " wins " +
+       c.cvn_ini_player_read(std::string("stats"), std::string("wins"))->str() + " losses " +
+       std::to_string(c.cvn_ini_player_exists("stats", "losses")) + " limits " +
+       std::to_string(c.cvn_ini_game_size_limit()) + "/" + std::to_string(c.cvn_ini_player_size_limit()) + "/" +
+       std::to_string(c.cvn_info_login_count()) + "\n";
   return s;
 }
 
@@ -81,6 +108,7 @@ TEST(ReceiveLoop, OneByteSegmentsAndOneMergedSegmentGiveTheSameActions) {
   Rig merged, bytewise, bytes_then_step;
   for (Rig* r : {&merged, &bytewise, &bytes_then_step}) {
     r->set_up();
+    r->client.cvn_script_set_authentication_token_received([r](const std::string& t) { r->log.push_back("token " + t); });
     r->client.cvn_step();
   }
   deliver(merged.client, script);
@@ -96,7 +124,7 @@ TEST(ReceiveLoop, OneByteSegmentsAndOneMergedSegmentGiveTheSameActions) {
   // And the outcome is the right one.
   EXPECT_EQ(merged.log, (std::vector<std::string>{"login Ann", "login Bob", "session 300 type 17 players 2",
                                                   "p2p 6 from 1001: 'Bob'", "p2p 12 from 5000: 1 30 1",
-                                                  "logout Bob"}));
+                                                  "token token-1", "logout Bob"}));
   auto& c = merged.client;
   EXPECT_EQ(c.cvn_self_playerid(), 5000);
   EXPECT_EQ(c.cvn_self_name(), "Me");
@@ -113,6 +141,14 @@ TEST(ReceiveLoop, OneByteSegmentsAndOneMergedSegmentGiveTheSameActions) {
   EXPECT_EQ(c.cvn_self_isguest(), 1);
   EXPECT_EQ(c.cvn_session_current_id(), 300);
   EXPECT_EQ(c.cvn_login_player_has_account("Zed"), 1);
+  EXPECT_EQ(c.cvn_register_errorcode(), 4);
+  EXPECT_EQ(*c.cvn_ini_game_read(std::string("300"), std::string("hostname")), eng::Value("Ann"));
+  EXPECT_EQ(c.cvn_ini_game_exists("settings", "version"), 0);
+  EXPECT_EQ(*c.cvn_ini_player_read(std::string("stats"), std::string("wins")), eng::Value(4));
+  EXPECT_EQ(c.cvn_ini_player_exists("stats", "losses"), 0);
+  EXPECT_EQ(c.cvn_ini_game_size_limit(), 1000);
+  EXPECT_EQ(c.cvn_info_login_count(), 3u);
+  EXPECT_TRUE(merged.host.errors.empty());  // the server error stays hidden
   EXPECT_EQ(c.XServer_other_index_changed(1001), 1);
   EXPECT_EQ(c.XServer_other_index_changed(1001), 0);
   EXPECT_EQ(c.receive_buffer_size(), 0u);
@@ -217,51 +253,58 @@ TEST(ReceiveLoop, UnknownIdsAreSkippedAndNamedWhileErrorsShow) {
   r.peer.accepted();
   r.peer.begin().write_u32(7);
   r.peer.send(13);
+  wire::write_wire_string(r.peer.begin(), "maintenance at noon");
+  r.peer.send(wire::s2c_server_error);
   r.peer.session_changed(9);
   r.serve();
+  EXPECT_EQ(r.host.errors, std::vector<std::string>{"SERVER ERROR: maintenance at noon"});
   const auto& lines = r.host.plat.debug_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Unknown mid: 13; Size: 5"), lines.end());
   EXPECT_EQ(r.log.back(), "session 9 type -1 players -1");
 }
 
 TEST(ReceiveLoop, TheFatalMessageEndsTheGameWithItsText) {
-  Rig r;
-  r.set_up();
-  r.client.cvn_step();
-  r.peer.accepted();
-  r.peer.fatal("The service is shutting down.");
-  deliver(r.client, r.peer.take());
-  try {
+  for (size_t chunk : {0, 1}) {
+    Rig r;
+    r.set_up();
     r.client.cvn_step();
-    FAIL() << "the fatal message must end the game";
-  } catch (const eng::FatalError& e) {
-    EXPECT_STREQ(e.what(), "The service is shutting down.");
+    r.peer.accepted();
+    r.peer.fatal("The service is shutting down.");
+    deliver(r.client, r.peer.take(), chunk);
+    try {
+      r.client.cvn_step();
+      FAIL() << "the fatal message must end the game; chunk " << chunk;
+    } catch (const eng::FatalError& e) {
+      EXPECT_STREQ(e.what(), "The service is shutting down.");
+    }
   }
 }
 
 TEST(ReceiveLoop, AKickLogsOutAtOnceAndTheFramesBehindItAreStillHandled) {
-  Rig r;
-  r.set_up();
-  r.log_in("Me", 5000);
-  r.peer.presence(0, 1001, "Ann");
-  r.serve();
-  ASSERT_EQ(r.host.instances_of(kOtherPlayer).size(), 1u);
-  r.sent();
-  r.client.cvn_self_set("global.team", 1);  // would go in this step's sending phase
-  r.peer.kick(3, "You were kicked.");
-  r.peer.session_changed(12);
-  r.serve();
-  EXPECT_EQ(r.client.cvn_status(), 3);
-  EXPECT_EQ(r.client.cvn_info_isloggedin(), 0);
-  EXPECT_EQ(r.client.cvn_info_isconnected(), 1);  // the connection stays
-  EXPECT_TRUE(r.host.instances_of(kOtherPlayer).empty());
-  EXPECT_EQ(r.client.cvn_other_count(), 0);
-  auto out = r.sent();
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out[0].id, wire::c2s_logout);
-  for (const auto& m : out) EXPECT_NE(m.id, wire::c2s_own_variable);
-  EXPECT_EQ(r.log[r.log.size() - 2], "kick You were kicked.");
-  EXPECT_EQ(r.log.back(), "session 12 type -1 players -1");
+  for (size_t chunk : {0, 1}) {
+    Rig r;
+    r.set_up();
+    r.log_in("Me", 5000);
+    r.peer.presence(0, 1001, "Ann");
+    r.serve();
+    ASSERT_EQ(r.host.instances_of(kOtherPlayer).size(), 1u);
+    r.sent();
+    r.client.cvn_self_set("global.team", 1);  // would go in this step's sending phase
+    r.peer.kick(3, "You were kicked.");
+    r.peer.session_changed(12);
+    r.serve(chunk);
+    EXPECT_EQ(r.client.cvn_status(), 3);
+    EXPECT_EQ(r.client.cvn_info_isloggedin(), 0);
+    EXPECT_EQ(r.client.cvn_info_isconnected(), 1);  // the connection stays
+    EXPECT_TRUE(r.host.instances_of(kOtherPlayer).empty());
+    EXPECT_EQ(r.client.cvn_other_count(), 0);
+    auto out = r.sent();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].id, wire::c2s_logout);
+    for (const auto& m : out) EXPECT_NE(m.id, wire::c2s_own_variable);
+    EXPECT_EQ(r.log[r.log.size() - 2], "kick You were kicked.");
+    EXPECT_EQ(r.log.back(), "session 12 type -1 players -1");
+  }
 }
 
 TEST(Players, RemotePlayersAppearAreMirroredAndLeave) {
@@ -319,6 +362,11 @@ TEST(Players, ARepeatedLoginOfAKnownPlayerChangesNothing) {
 TEST(Sessions, ListReadersTakeAnIdOrAPosition) {
   Rig r;
   r.set_up();
+  r.client.cvn_script_set_session_change([&r](int64_t id) {
+    r.log.push_back("session " + std::to_string(id) + " type " + std::to_string(r.client.cvn_session_type(id)) +
+                    " players " + std::to_string(r.client.cvn_session_player_count(id)));
+    r.log.push_back("current " + std::to_string(r.client.cvn_session_current_id()));
+  });
   r.client.cvn_step();
   r.peer.accepted();
   r.peer.session_list({{300, 17, 3, "x"}, {12, 0, 9, "hub"}});
@@ -338,7 +386,8 @@ TEST(Sessions, ListReadersTakeAnIdOrAPosition) {
   EXPECT_EQ(c.cvn_session_exists(300), 1);
   EXPECT_EQ(c.cvn_session_exists(1), 0);
   // Both changes are reported in order; the current id is already the later.
-  EXPECT_EQ(r.log, (std::vector<std::string>{"session 300 type 17 players 3", "session 12 type 0 players 9"}));
+  EXPECT_EQ(r.log, (std::vector<std::string>{"session 300 type 17 players 3", "current 12",
+                                             "session 12 type 0 players 9", "current 12"}));
   r.peer.session_list({});
   r.serve();
   EXPECT_EQ(c.cvn_session_count(), 0);

@@ -6,6 +6,7 @@
 //   game ini    write, read, delete, exists (the connection guarded)
 //   player ini  the same, unguarded
 //   received    values, deletions and the limits (receive.cpp dispatches)
+#include "engine/base/text.h"
 #include "net/net.h"
 
 namespace net {
@@ -36,7 +37,8 @@ eng::Value read(const std::map<std::string, eng::Value>& copy, const std::string
 // text its characters, and every key its characters.
 double size_of(const std::map<std::string, eng::Value>& copy) {
   double n = 0;
-  for (const auto& [k, v] : copy) n += static_cast<double>(k.size()) + (v.is_number() ? 8 : v.text().size());
+  for (const auto& [k, v] : copy)
+    n += static_cast<double>(eng::utf8_length(k) + (v.is_number() ? 8 : eng::utf8_length(v.text())));
   return n;
 }
 

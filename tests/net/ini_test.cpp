@@ -98,6 +98,11 @@ TEST_F(Ini, TheServicePushesValuesDeletionsAndLimits) {
   c.cvn_logout();
   EXPECT_EQ(*c.cvn_ini_game_read("300", "hostname"), eng::Value("Cid"));
   EXPECT_EQ(c.cvn_ini_player_exists("stats", "wins"), 0);
+
+  p.ini_value(true, "300>hostname", "Ñandú");  // counted in characters, not bytes
+  p.ini_value(true, "300>players", 8);          // a number counts 8
+  r.serve();
+  EXPECT_EQ(c.cvn_ini_game_size(), 12 + 5 + 11 + 8);
 }
 
 }  // namespace

@@ -233,8 +233,9 @@ void Client::mirror_remote_players(int room) {
         host_.set(inst, f, v);
       }
     }
+    // As text whatever its kind: a "name" published as a number still names.
     auto name = p ? p->vars.find("name") : decltype(p->vars)::iterator{};
-    host_.set(inst, "name", p && name != p->vars.end() && name->second.is_text() ? name->second.text() : "");
+    host_.set(inst, "name", p && name != p->vars.end() ? name->second.str() : "");
   }
 }
 

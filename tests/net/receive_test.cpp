@@ -343,6 +343,20 @@ TEST(Players, RemotePlayersAppearAreMirroredAndLeave) {
   EXPECT_EQ(r.toolkit.shown, (std::vector<std::string>{"Ann logged out", "Bob logged in"}));
 }
 
+TEST(Players, TheMirroredNameIsTheNameVariableAsText) {
+  Rig r;
+  r.set_up();
+  r.log_in("Me", 5000);
+  r.peer.presence(0, 1001, "Ann");
+  r.peer.variable(1001, "room", 7);
+  r.serve();
+  const int ann = r.host.instances_of(kOtherPlayer).at(0);
+  EXPECT_EQ(r.host.get(ann, "name"), eng::Value("Ann"));
+  r.peer.variable(1001, "name", 42);
+  r.serve();
+  EXPECT_EQ(r.host.get(ann, "name"), eng::Value("42"));
+}
+
 TEST(Players, ARepeatedLoginOfAKnownPlayerChangesNothing) {
   Rig r;
   r.set_up();

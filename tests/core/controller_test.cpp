@@ -2,6 +2,7 @@
 // frame, screenshots and the two small screen objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "core_fixture.h"
@@ -148,6 +149,24 @@ TEST_F(Controller, TheSoundtrackLoopsThroughTheMixerAtTheSavedVolume) {
   EXPECT_DOUBLE_EQ(mixer.played()[0].gain, 0.3);
   mixer.advance(44100);  // a loop outlasts its length
   EXPECT_TRUE(mixer.is_playing(track));
+}
+
+TEST_F(Controller, TheMusicButtonsChangeThePlayingSoundtracksGain) {
+  eng::Mixer mixer;
+  eng::SoundData tune;
+  tune.samples.assign(2 * 4410, 100);
+  int track = mixer.add_sound(tune);
+  use_mixer_for_soundtrack(s(), mixer, track);
+  launch();
+  ASSERT_EQ(mixer.played().size(), 1u);
+  int voice = mixer.played()[0].instance;
+  set_soundtrack_gain(s(), 0.6);
+  EXPECT_DOUBLE_EQ(mixer.gain_of(voice), 0.6);
+  set_soundtrack_gain(s(), 1.7);  // kept within 0 to 1
+  EXPECT_DOUBLE_EQ(mixer.gain_of(voice), 1);
+  set_soundtrack_gain(s(), NAN);
+  EXPECT_DOUBLE_EQ(mixer.gain_of(voice), 1);
+  EXPECT_EQ(mixer.played().size(), 1u);  // the same tune goes on, not a new one
 }
 
 TEST_F(Controller, TheSoundtrackIsNotStartedTwice) {

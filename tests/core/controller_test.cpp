@@ -48,6 +48,14 @@ class Controller : public testing::CoreTest {
   void launch() { rt.start(0); }
   void frames(int n) { eng::run_frames(rt, static_cast<uint64_t>(n)); }
   State& s() { return rt.get<State>(); }
+  // A short tune as the soundtrack, played through the mixer.
+  int soundtrack_through(eng::Mixer& mixer) {
+    eng::SoundData tune;
+    tune.samples.assign(2 * 4410, 100);
+    int track = mixer.add_sound(tune);
+    use_mixer_for_soundtrack(s(), mixer, track);
+    return track;
+  }
 
   eng::Runtime rt;
   double soundtrack_gain = -1;
@@ -137,10 +145,7 @@ TEST_F(Controller, AHeadSpriteWithoutABodyIsNoColour) {
 TEST_F(Controller, TheSoundtrackLoopsThroughTheMixerAtTheSavedVolume) {
   std::ofstream(dir / "savedata.ini") << "[settings]\nvolume = 0.3\n";
   eng::Mixer mixer;
-  eng::SoundData tune;
-  tune.samples.assign(2 * 4410, 100);
-  int track = mixer.add_sound(tune);
-  use_mixer_for_soundtrack(s(), mixer, track);
+  int track = soundtrack_through(mixer);
   launch();
   ASSERT_EQ(mixer.played().size(), 1u);
   EXPECT_EQ(mixer.played()[0].sound, track);
@@ -153,10 +158,7 @@ TEST_F(Controller, TheSoundtrackLoopsThroughTheMixerAtTheSavedVolume) {
 
 TEST_F(Controller, TheMusicButtonsChangeThePlayingSoundtracksGain) {
   eng::Mixer mixer;
-  eng::SoundData tune;
-  tune.samples.assign(2 * 4410, 100);
-  int track = mixer.add_sound(tune);
-  use_mixer_for_soundtrack(s(), mixer, track);
+  soundtrack_through(mixer);
   launch();
   ASSERT_EQ(mixer.played().size(), 1u);
   int voice = mixer.played()[0].instance;

@@ -359,6 +359,11 @@ void save_coop_sabotaged(State& s);
 // Preferences in section "settings".
 void save_setting(State& s, std::string_view key, double value);
 void save_setting(State& s, std::string_view key, std::string_view value);
+// The main menu's language buttons: `language` and "language" become the
+// key, a placeholder `username` becomes the new language's placeholder, and
+// "username" is written with it, in one access. A key that names no
+// language changes nothing.
+void save_language(State& s, std::string_view language);
 // "username" with the placeholder of the current language as its default.
 std::string read_username(const State& s);
 double read_saved_version(const State& s);

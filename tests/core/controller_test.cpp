@@ -93,6 +93,18 @@ TEST_F(Controller, StartUpRunsItsStepsInOrderAndMovesToTheMainMenu) {
   EXPECT_EQ(s().hats_list.height(), 15);
   EXPECT_EQ(s().settings.height(), 7);
   EXPECT_EQ(s().perks_list.num(perks_col::use, 2), 1);  // the saved perk, read before the perks
+  // Spot checks of the tables as the start-up built them.
+  const struct {
+    int column, row;
+    const char* text;
+  } texts[] = {{0, 0, "english"},           {3, 0, "russian"},     {0, 33, "Crew member"},
+               {1, 34, "¿Quién es el impostor?"}, {2, 80, "Cor"}, {3, 11, "НЕ В СЕТИ"}};
+  for (const auto& t : texts) EXPECT_EQ(s().languages.get(t.column, t.row), eng::Value(t.text)) << t.row;
+  EXPECT_EQ(s().colours.num(colours_col::sprite, 12), 37);
+  EXPECT_EQ(s().hats_list.num(hats_col::item, 14), 116);
+  EXPECT_EQ(s().perks_list.num(perks_col::item, 1), 199);
+  EXPECT_EQ(s().settings.get(settings_col::setting, setting_row::round_time), eng::Value("2m"));
+  EXPECT_EQ(s().kill_distance, 60);
   EXPECT_EQ(s().colour, 44);
   EXPECT_EQ(s().hat, 105);
   EXPECT_DOUBLE_EQ(soundtrack_gain, 0.4);
@@ -222,15 +234,47 @@ TEST_F(Controller, NetworkLostOnlineGivesOneCleanExitToTheMainMenu) {
   EXPECT_EQ(net.count("cvn_init"), inits + 1);
 }
 
+TEST_F(Controller, ANetworkGoneForOneFrameOnlineClearsOnceAndSetsUpOnce) {
+  launch();
+  frames(2);
+  rt.goto_room(rt.room_index("rm_lobby"));
+  frames(1);
+  s().online = 1;
+  s().players.add_row({"Ann", 43, 0, 0, -1});
+  s().chat_log.add_row({"hi", "Ann", 43, 1});
+  s().colours.set(colours_col::chosen, 2, 1);
+  const int inits = net.count("cvn_init");
+
+  rt.platform().network_present = false;
+  frames(1);
+  EXPECT_EQ(rt.room_name(), "rm_main");
+  EXPECT_EQ(s().error, "No connection found.");
+  EXPECT_EQ(s().players.height(), 0);
+  EXPECT_EQ(s().chat_log.height(), 0);
+  EXPECT_EQ(s().colours.column_sum(colours_col::chosen), 0);
+
+  rt.platform().network_present = true;
+  s().error = "";
+  s().players.add_row({"Bob", 44, 0, 0, -1});
+  frames(10);
+  EXPECT_EQ(net.count("cvn_init"), inits + 1);
+  EXPECT_EQ(s().cvn_is_connected, 1);
+  EXPECT_EQ(s().players.height(), 1);  // no second clear
+  EXPECT_EQ(s().error, "");
+}
+
 TEST_F(Controller, ALossOutsideOnlinePlayIsMendedWhenTheNetworkReturns) {
   launch();
   frames(2);
+  s().players.add_row({"Player", 43, 0, 0, -1});  // the practice roster
   const int inits = net.count("cvn_init");
   rt.platform().network_present = false;
   frames(3);
   EXPECT_EQ(s().online, 0);
   EXPECT_EQ(s().error, "");
   EXPECT_EQ(s().cvn_is_connected, 1);
+  EXPECT_EQ(rt.room_name(), "rm_main");
+  EXPECT_EQ(s().players.height(), 1);
 
   // Back with the connection still standing: nothing to do.
   rt.platform().network_present = true;

@@ -46,8 +46,9 @@ class ClientNetwork : public Network {
       if (s.frontend.get_login) s.frontend.get_login(rt, code);
     });
   }
-  // The client's connect waits for its answer inside the call, so "being
-  // connected" is the whole of "connected or connecting" here.
+  // The client's connect waits for the TCP answer inside the call, but then
+  // waits a round trip for the service to accept it, and it offers no
+  // reader for that wait: a link still waiting counts as down here.
   bool connected_or_connecting() const override { return client_.cvn_info_isconnected() != 0; }
   void cvn_network(const eng::AsyncNetwork& ev) override { client_.cvn_network(net::to_socket_event(ev)); }
   std::string cvn_login_error_tostring(int code) override { return client_.cvn_login_error_tostring(code); }

@@ -372,6 +372,28 @@ TEST_F(Controller, TheMainMenuClearsPlayersAndClosesTheErrorOnEscape) {
   EXPECT_EQ(s().error, "");
 }
 
+TEST_F(Controller, TappingTheCloseIconClosesTheMenusErrorPanel) {
+  launch();
+  frames(1);
+  s().error = "No connection found.";
+  double x = s().width / 2.0 + 155, y = 43;  // where error_draw puts the close icon
+  rt.input().pointer_down(0, x + 20, y);  // beside it: nothing
+  frames(1);
+  rt.input().pointer_up(0, x + 20, y);
+  EXPECT_EQ(s().error, "No connection found.");
+  rt.input().pointer_down(0, x + 10, y - 10);
+  frames(1);
+  rt.input().pointer_up(0, x + 10, y - 10);
+  EXPECT_EQ(s().error, "");
+
+  // The key goes with the menu: in another room a tap there is no Escape.
+  rt.goto_room(rt.room_index("rm_lobby"));
+  frames(1);
+  rt.input().pointer_down(0, x, y);
+  EXPECT_FALSE(rt.input().key_held(eng::key::escape));
+  rt.input().pointer_up(0, x, y);
+}
+
 TEST_F(Controller, TheMainMenuBackgroundScrollsLeft) {
   launch();
   frames(1);

@@ -99,7 +99,7 @@ int run(const app::Options& o) {
 
   net::Settings settings;
   settings.host = o.service_host;
-  settings.ports = {o.service_port};
+  if (o.service_given) settings.ports = {o.service_port};
   auto& network = rt.emplace<net::RuntimeNetwork>(rt, c.toolkit, settings);
   c.network = game::make_client_network(rt, network.client);
   s.network = c.network.get();

@@ -44,7 +44,8 @@ std::string usage_text() {
          "  --shot FILE         write the last frame as PNG\n"
          "  --data DIR          where savedata.ini and Screens live\n"
          "                      (default: $XDG_DATA_HOME/airlock)\n"
-         "  --service HOST:PORT the multiplayer service (default: 127.0.0.1:25500)\n"
+         "  --service HOST:PORT the multiplayer service\n"
+         "                      (default: 127.0.0.1, port 25500, then 110)\n"
          "  --help              show this text\n";
 }
 
@@ -93,6 +94,8 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
       o.data_dir = value;
     } else if (!parse_service(value, o.service_host, o.service_port)) {
       return refuse("--service needs HOST:PORT with a port from 1 to 65535, not \"" + value + "\"");
+    } else {
+      o.service_given = true;
     }
   }
   return ParseResult{o, {}};

@@ -15,6 +15,9 @@ struct Options {
   std::filesystem::path data_dir;
   std::string service_host = "127.0.0.1";
   int service_port = 25500;
+  // --service was given: only its port is tried. Without it the client
+  // keeps its own ports, 25500 and then 110.
+  bool service_given = false;
   bool help = false;
 };
 

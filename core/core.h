@@ -230,6 +230,8 @@ struct Media {
   std::function<bool()> soundtrack_playing;
   // Starts the soundtrack looping at priority 10 with this gain.
   std::function<void(double)> play_soundtrack;
+  // Changes the playing soundtrack's gain (the main menu's music buttons).
+  std::function<void(double)> set_soundtrack_gain;
   // Writes the last drawn frame as PNG; false when it could not.
   std::function<bool(const std::filesystem::path&)> save_frame;
   // Whether the game's window has the input focus (no window: it has).
@@ -357,6 +359,11 @@ void save_coop_sabotaged(State& s);
 // Preferences in section "settings".
 void save_setting(State& s, std::string_view key, double value);
 void save_setting(State& s, std::string_view key, std::string_view value);
+// The main menu's language buttons: `language` and "language" become the
+// key, a placeholder `username` becomes the new language's placeholder, and
+// "username" is written with it, in one access. A key that names no
+// language changes nothing.
+void save_language(State& s, std::string_view language);
 // "username" with the placeholder of the current language as its default.
 std::string read_username(const State& s);
 double read_saved_version(const State& s);
@@ -401,6 +408,9 @@ void draw_text_outline(eng::Renderer& r, double x, double y, std::string_view te
 // the caller draws the sprite itself over them, leaving a rim.
 void sprite_outline(eng::Renderer& r, const eng::SpriteStore& sprites, const eng::Instance& inst,
                     double x, double y, double dist, uint32_t colour, int n);
+// The playing soundtrack at this gain, kept within 0 to 1; nothing without
+// sound.
+void set_soundtrack_gain(State& s, double gain);
 // The soundtrack slots of Media played through the mixer: `soundtrack` is
 // the mixer's number of snd_soundtrack (-1: none loaded, nothing plays).
 void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack);

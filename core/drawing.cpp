@@ -71,6 +71,9 @@ void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack) {
   s.media.play_soundtrack = [&mixer, soundtrack](double gain) {
     if (soundtrack >= 0) mixer.play(soundtrack, 10, true, gain);
   };
+  s.media.set_soundtrack_gain = [&mixer, soundtrack](double gain) {
+    if (soundtrack >= 0) mixer.set_gain(soundtrack, gain);
+  };
 }
 
 // Effects -------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // on a menu screen, the error panel until Escape) and shows the game's
 // name with the ONLINE and OFFLINE labels in the chosen language.
 //
-//   create  the version written when it is new
+//   create  the version written when it is new, the close icon's key
 //   step    player kinds destroyed, Escape closes the error panel
 //   draw    title, the two labels, the error panel
 //   rooms   rm_main with the stand-in, the scrolling background and the
@@ -23,11 +23,23 @@ constexpr eng::InstanceId kMainMenuId = 100101;
 constexpr eng::InstanceId kBackgroundId = 100102;
 constexpr eng::InstanceId kInterstitialId = 100103;
 
+// The error panel's close icon, as error_draw places it; a tap on it is an
+// Escape, so touch and keyboard close the panel the same way.
+constexpr double kCloseKeySize = 33;
+
 // The first write of a new version is its number, as the menu opens; the
 // update notes that go with it come with the real menu.
-void main_menu_create(eng::Runtime& rt, eng::Instance&) {
+void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
   State& s = state(rt);
   if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
+  double x = s.width / 2.0 + 155 - kCloseKeySize / 2, y = 43 - kCloseKeySize / 2;
+  self.set_var("close_key", rt.input().add_virtual_key(x, y, kCloseKeySize, kCloseKeySize, eng::key::escape));
+}
+
+// Virtual keys outlive rooms: the menu takes its own away when it goes.
+void main_menu_leave(eng::Runtime& rt, eng::Instance& self) {
+  if (self.has_var("close_key")) rt.input().delete_virtual_key(static_cast<int>(self.var("close_key").to_number()));
+  self.vars.erase("close_key");
 }
 
 void main_menu_step(eng::Runtime& rt, eng::Instance&) {
@@ -74,6 +86,7 @@ void define_main_menu_standin(eng::Runtime& rt) {
   eng::ObjectKind& menu = rt.define_kind(kinds::MainMenu, "MainMenu");
   menu.on(eng::EventType::Create, main_menu_create).on(eng::EventType::Step, main_menu_step);
   menu.on(eng::EventType::DrawScreen, main_menu_draw);
+  menu.on(eng::EventType::RoomEnd, main_menu_leave).on(eng::EventType::Destroy, main_menu_leave);
 }
 
 void add_main_menu_room(eng::Runtime& rt) {

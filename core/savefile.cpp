@@ -4,7 +4,7 @@
 //   load          load_savegame, read_username, read_saved_version
 //   friends       load_friends, add_friend, remove_friend
 //   statistics    save_win with the rank rule, save_loss, the counters
-//   preferences   save_setting, sanitize_preferences
+//   preferences   save_setting, save_language, sanitize_preferences
 //
 // Texts from the file are repaired to valid UTF-8 and numbers taken only
 // when finite, and the preferences are
@@ -170,6 +170,21 @@ void save_setting(State& s, std::string_view key, double value) {
 
 void save_setting(State& s, std::string_view key, std::string_view value) {
   with_savefile(s, [&](eng::IniFile& ini) { ini.write_string(kSettings, key, value); });
+}
+
+void save_language(State& s, std::string_view language) {
+  if (!is_language_key(language)) return;
+  // Any language's placeholder counts: a typed name is at most 10 characters
+  // and no placeholder is that short, so no player's name is mistaken.
+  bool placeholder = s.username.empty();
+  for (int c = 0; c < languages_col::width; ++c)
+    placeholder = placeholder || s.username == builtin_text(text_row::name_placeholder, c);
+  s.language = std::string(language);
+  if (placeholder) s.username = language_text(s, text_row::name_placeholder);
+  with_savefile(s, [&](eng::IniFile& ini) {
+    ini.write_string(kSettings, "language", s.language);
+    ini.write_string(kSettings, "username", s.username);
+  });
 }
 
 void sanitize_preferences(State& s, const std::function<bool(int)>& is_head_sprite) {

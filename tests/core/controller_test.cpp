@@ -2,6 +2,7 @@
 // frame, screenshots and the two small screen objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "core_fixture.h"
@@ -47,6 +48,14 @@ class Controller : public testing::CoreTest {
   void launch() { rt.start(0); }
   void frames(int n) { eng::run_frames(rt, static_cast<uint64_t>(n)); }
   State& s() { return rt.get<State>(); }
+  // A short tune as the soundtrack, played through the mixer.
+  int soundtrack_through(eng::Mixer& mixer) {
+    eng::SoundData tune;
+    tune.samples.assign(2 * 4410, 100);
+    int track = mixer.add_sound(tune);
+    use_mixer_for_soundtrack(s(), mixer, track);
+    return track;
+  }
 
   eng::Runtime rt;
   double soundtrack_gain = -1;
@@ -84,6 +93,18 @@ TEST_F(Controller, StartUpRunsItsStepsInOrderAndMovesToTheMainMenu) {
   EXPECT_EQ(s().hats_list.height(), 15);
   EXPECT_EQ(s().settings.height(), 7);
   EXPECT_EQ(s().perks_list.num(perks_col::use, 2), 1);  // the saved perk, read before the perks
+  // Spot checks of the tables as the start-up built them.
+  const struct {
+    int column, row;
+    const char* text;
+  } texts[] = {{0, 0, "english"},           {3, 0, "russian"},     {0, 33, "Crew member"},
+               {1, 34, "¿Quién es el impostor?"}, {2, 80, "Cor"}, {3, 11, "НЕ В СЕТИ"}};
+  for (const auto& t : texts) EXPECT_EQ(s().languages.get(t.column, t.row), eng::Value(t.text)) << t.row;
+  EXPECT_EQ(s().colours.num(colours_col::sprite, 12), 37);
+  EXPECT_EQ(s().hats_list.num(hats_col::item, 14), 116);
+  EXPECT_EQ(s().perks_list.num(perks_col::item, 1), 199);
+  EXPECT_EQ(s().settings.get(settings_col::setting, setting_row::round_time), eng::Value("2m"));
+  EXPECT_EQ(s().kill_distance, 60);
   EXPECT_EQ(s().colour, 44);
   EXPECT_EQ(s().hat, 105);
   EXPECT_DOUBLE_EQ(soundtrack_gain, 0.4);
@@ -136,10 +157,7 @@ TEST_F(Controller, AHeadSpriteWithoutABodyIsNoColour) {
 TEST_F(Controller, TheSoundtrackLoopsThroughTheMixerAtTheSavedVolume) {
   std::ofstream(dir / "savedata.ini") << "[settings]\nvolume = 0.3\n";
   eng::Mixer mixer;
-  eng::SoundData tune;
-  tune.samples.assign(2 * 4410, 100);
-  int track = mixer.add_sound(tune);
-  use_mixer_for_soundtrack(s(), mixer, track);
+  int track = soundtrack_through(mixer);
   launch();
   ASSERT_EQ(mixer.played().size(), 1u);
   EXPECT_EQ(mixer.played()[0].sound, track);
@@ -148,6 +166,21 @@ TEST_F(Controller, TheSoundtrackLoopsThroughTheMixerAtTheSavedVolume) {
   EXPECT_DOUBLE_EQ(mixer.played()[0].gain, 0.3);
   mixer.advance(44100);  // a loop outlasts its length
   EXPECT_TRUE(mixer.is_playing(track));
+}
+
+TEST_F(Controller, TheMusicButtonsChangeThePlayingSoundtracksGain) {
+  eng::Mixer mixer;
+  soundtrack_through(mixer);
+  launch();
+  ASSERT_EQ(mixer.played().size(), 1u);
+  int voice = mixer.played()[0].instance;
+  set_soundtrack_gain(s(), 0.6);
+  EXPECT_DOUBLE_EQ(mixer.gain_of(voice), 0.6);
+  set_soundtrack_gain(s(), 1.7);  // kept within 0 to 1
+  EXPECT_DOUBLE_EQ(mixer.gain_of(voice), 1);
+  set_soundtrack_gain(s(), NAN);
+  EXPECT_DOUBLE_EQ(mixer.gain_of(voice), 1);
+  EXPECT_EQ(mixer.played().size(), 1u);  // the same tune goes on, not a new one
 }
 
 TEST_F(Controller, TheSoundtrackIsNotStartedTwice) {
@@ -201,15 +234,47 @@ TEST_F(Controller, NetworkLostOnlineGivesOneCleanExitToTheMainMenu) {
   EXPECT_EQ(net.count("cvn_init"), inits + 1);
 }
 
+TEST_F(Controller, ANetworkGoneForOneFrameOnlineClearsOnceAndSetsUpOnce) {
+  launch();
+  frames(2);
+  rt.goto_room(rt.room_index("rm_lobby"));
+  frames(1);
+  s().online = 1;
+  s().players.add_row({"Ann", 43, 0, 0, -1});
+  s().chat_log.add_row({"hi", "Ann", 43, 1});
+  s().colours.set(colours_col::chosen, 2, 1);
+  const int inits = net.count("cvn_init");
+
+  rt.platform().network_present = false;
+  frames(1);
+  EXPECT_EQ(rt.room_name(), "rm_main");
+  EXPECT_EQ(s().error, "No connection found.");
+  EXPECT_EQ(s().players.height(), 0);
+  EXPECT_EQ(s().chat_log.height(), 0);
+  EXPECT_EQ(s().colours.column_sum(colours_col::chosen), 0);
+
+  rt.platform().network_present = true;
+  s().error = "";
+  s().players.add_row({"Bob", 44, 0, 0, -1});
+  frames(10);
+  EXPECT_EQ(net.count("cvn_init"), inits + 1);
+  EXPECT_EQ(s().cvn_is_connected, 1);
+  EXPECT_EQ(s().players.height(), 1);  // no second clear
+  EXPECT_EQ(s().error, "");
+}
+
 TEST_F(Controller, ALossOutsideOnlinePlayIsMendedWhenTheNetworkReturns) {
   launch();
   frames(2);
+  s().players.add_row({"Player", 43, 0, 0, -1});  // the practice roster
   const int inits = net.count("cvn_init");
   rt.platform().network_present = false;
   frames(3);
   EXPECT_EQ(s().online, 0);
   EXPECT_EQ(s().error, "");
   EXPECT_EQ(s().cvn_is_connected, 1);
+  EXPECT_EQ(rt.room_name(), "rm_main");
+  EXPECT_EQ(s().players.height(), 1);
 
   // Back with the connection still standing: nothing to do.
   rt.platform().network_present = true;
@@ -305,6 +370,28 @@ TEST_F(Controller, TheMainMenuClearsPlayersAndClosesTheErrorOnEscape) {
   rt.input().key_down(eng::key::escape);
   frames(1);
   EXPECT_EQ(s().error, "");
+}
+
+TEST_F(Controller, TappingTheCloseIconClosesTheMenusErrorPanel) {
+  launch();
+  frames(1);
+  s().error = "No connection found.";
+  double x = s().width / 2.0 + 155, y = 43;  // where error_draw puts the close icon
+  rt.input().pointer_down(0, x + 20, y);  // beside it: nothing
+  frames(1);
+  rt.input().pointer_up(0, x + 20, y);
+  EXPECT_EQ(s().error, "No connection found.");
+  rt.input().pointer_down(0, x + 10, y - 10);
+  frames(1);
+  rt.input().pointer_up(0, x + 10, y - 10);
+  EXPECT_EQ(s().error, "");
+
+  // The key goes with the menu: in another room a tap there is no Escape.
+  rt.goto_room(rt.room_index("rm_lobby"));
+  frames(1);
+  rt.input().pointer_down(0, x, y);
+  EXPECT_FALSE(rt.input().key_held(eng::key::escape));
+  rt.input().pointer_up(0, x, y);
 }
 
 TEST_F(Controller, TheMainMenuBackgroundScrollsLeft) {

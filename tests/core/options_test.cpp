@@ -16,6 +16,7 @@ TEST(CommandLine, DefaultsAndEveryFlag) {
   EXPECT_EQ(none.options->data_dir, "/xdg/airlock");
   EXPECT_EQ(none.options->service_host, "127.0.0.1");
   EXPECT_EQ(none.options->service_port, 25500);
+  EXPECT_FALSE(none.options->service_given);  // the client's own ports, 25500 then 110
 
   ParseResult all = parse({"--headless", "--frames", "120", "--shot", "out.png", "--data=/tmp/d",
                            "--service", "example.test:110", "--help"});
@@ -26,6 +27,7 @@ TEST(CommandLine, DefaultsAndEveryFlag) {
   EXPECT_EQ(all.options->data_dir, "/tmp/d");
   EXPECT_EQ(all.options->service_host, "example.test");
   EXPECT_EQ(all.options->service_port, 110);
+  EXPECT_TRUE(all.options->service_given);
   EXPECT_TRUE(all.options->help);
 
   ParseResult v6 = parse({"--service=[::1]:25501"});

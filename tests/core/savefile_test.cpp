@@ -48,6 +48,27 @@ TEST_F(SaveFile, ThePlaceholderFollowsTheLanguage) {
   EXPECT_EQ(read_username(state), "Lena");
 }
 
+TEST_F(SaveFile, ChangingTheLanguageCarriesAPlaceholderNameAlong) {
+  load_all();
+  state.username = read_username(state);  // as the main menu opens
+  save_language(state, "russian");
+  EXPECT_EQ(state.language, "russian");
+  EXPECT_EQ(state.username, "Введите имя");
+  EXPECT_EQ(savefile().read_string("settings", "language", ""), "russian");
+  EXPECT_EQ(savefile().read_string("settings", "username", ""), "Введите имя");
+  save_language(state, "portuguese");
+  EXPECT_EQ(read_username(state), "Digite seu nome");
+
+  state.username = "Lena";  // a typed name stays as it was
+  save_language(state, "spanish");
+  EXPECT_EQ(savefile().read_string("settings", "username", ""), "Lena");
+  EXPECT_EQ(savefile().read_string("settings", "language", ""), "spanish");
+
+  save_language(state, "klingon");  // no such key: nothing changes
+  EXPECT_EQ(state.language, "spanish");
+  EXPECT_EQ(savefile().read_string("settings", "language", ""), "spanish");
+}
+
 TEST_F(SaveFile, PreferencesRoundTrip) {
   load_all();
   save_setting(state, "volume", 0.7);

@@ -57,6 +57,10 @@ TEST(Languages, TellingRowsInEveryLanguage) {
       {76, {"Kill distance", nullptr, nullptr, nullptr}},
       {80, {"Color", "Color", "Cor", "Цвет"}},
       {83, {"Game", nullptr, nullptr, nullptr}},
+      // Our own translations where a word-for-word one reads wrong.
+      {10, {"Total players", "Total de jugadores", "Total de jogadores", "Всего игроков"}},
+      {71, {"Light distance", "Alcance de la luz", "Alcance da luz", "Дальность света"}},
+      {76, {"Kill distance", "Distancia para matar", "Distância de abate", "Дальность убийства"}},
   };
   State s = loaded();
   for (const Case& c : cases)

@@ -27,10 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   game::add_friend(s, "Fuzz", 1);
   game::remove_friend(s, "Fuzz");
   game::save_win(s, game::team_crew);
+  game::save_language(s, "russian");
 
   bool in_range = s.volume >= 0 && s.volume <= 1 && s.sound >= 0 && s.sound <= 1 &&
                   s.hats_list.find(game::hats_col::item, s.hat) >= 0 && s.colour == game::default_head_sprite &&
-                  s.friends.height() <= 1000 && !game::language_text(s, 1).empty();
+                  s.friends.height() <= 1000 && !game::language_text(s, 1).empty() &&
+                  s.language == "russian";
   if (!in_range) std::abort();
   return 0;
 }

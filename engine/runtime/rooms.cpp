@@ -58,6 +58,11 @@ void Runtime::change_room(int index) {
   for (auto& p : all_)
     if (p->alive_ && !p->persistent) unlink(*p);
   compact();
+  // On-screen keys belong to the screen that added them: every room's
+  // controllers add their own in their create events and nothing deletes
+  // them, so keys left from the last room would act (and pile up) here. A
+  // finger still on one keeps its key held until it lifts.
+  input_.clear_virtual_keys();
   enter_room(index);
 }
 

@@ -419,7 +419,8 @@ class Input {
   bool wheel_down() const { return wheel_ < 0; }
 
   // --- virtual keys: screen-layer rectangles that act exactly like a key
-  // while a pointer holds them.
+  // while a pointer holds them. A room change removes them all (the new
+  // room's create events add its own).
   int add_virtual_key(double x, double y, double w, double h, int code);
   void delete_virtual_key(int handle);
   void clear_virtual_keys();

@@ -42,9 +42,34 @@ int key_code_for(int sdl_key) {
       {SDLK_DELETE, 46},                {SDLK_KP_0, 96},            {SDLK_KP_MULTIPLY, 106},
       {SDLK_KP_PLUS, key::add},         {SDLK_KP_MINUS, key::subtract}, {SDLK_KP_PERIOD, 110},
       {SDLK_KP_DIVIDE, 111},            {SDLK_PAUSE, 19},           {SDLK_PRINTSCREEN, 44},
+      // Punctuation keys, so typing them counts as a key going down.
+      {SDLK_SEMICOLON, 186},            {SDLK_EQUALS, 187},         {SDLK_COMMA, 188},
+      {SDLK_MINUS, 189},                {SDLK_PERIOD, 190},         {SDLK_SLASH, 191},
+      {SDLK_BACKQUOTE, 192},            {SDLK_LEFTBRACKET, 219},    {SDLK_BACKSLASH, 220},
+      {SDLK_RIGHTBRACKET, 221},         {SDLK_QUOTE, 222},
   };
   for (const Pair& p : kTable)
     if (p.sdl == sdl_key) return p.code;
+  return 0;
+}
+
+int key_code_for(int sdl_key, int sdl_scancode) {
+  if (int code = key_code_for(sdl_key)) return code;
+  const int sc = sdl_scancode;
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+  if (sc == SDL_SCANCODE_0) return '0';
+  struct Pair {
+    int scancode, code;
+  };
+  static constexpr Pair kPlaces[] = {
+      {SDL_SCANCODE_SEMICOLON, 186}, {SDL_SCANCODE_EQUALS, 187},       {SDL_SCANCODE_COMMA, 188},
+      {SDL_SCANCODE_MINUS, 189},     {SDL_SCANCODE_PERIOD, 190},       {SDL_SCANCODE_SLASH, 191},
+      {SDL_SCANCODE_GRAVE, 192},     {SDL_SCANCODE_LEFTBRACKET, 219},  {SDL_SCANCODE_BACKSLASH, 220},
+      {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222},
+  };
+  for (const Pair& p : kPlaces)
+    if (p.scancode == sc) return p.code;
   return 0;
 }
 
@@ -147,8 +172,8 @@ int Window::finger_slot(int64_t finger, bool allocate) {
 
 // Left and right modifiers are keys of their own; the shared code (16, 17,
 // 18) is held while either side is.
-void Window::key(Input& input, int sdl_key, bool down) {
-  int code = key_code_for(sdl_key);
+void Window::key(Input& input, int sdl_key, int sdl_scancode, bool down) {
+  int code = key_code_for(sdl_key, sdl_scancode);
   if (code == 0) return;
   bool was = held_[code];
   if (down == was) return;  // key repeat
@@ -184,8 +209,8 @@ bool Window::pump(Input& input, int screen_w, int screen_h) {
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: open = false; break;
-      case SDL_KEYDOWN: key(input, e.key.keysym.sym, true); break;
-      case SDL_KEYUP: key(input, e.key.keysym.sym, false); break;
+      case SDL_KEYDOWN: key(input, e.key.keysym.sym, e.key.keysym.scancode, true); break;
+      case SDL_KEYUP: key(input, e.key.keysym.sym, e.key.keysym.scancode, false); break;
       case SDL_TEXTINPUT: input.type_text(e.text.text); break;
       case SDL_MOUSEMOTION: input.pointer_move(0, e.motion.x * px * sx, e.motion.y * py * sy); break;
       case SDL_MOUSEBUTTONDOWN:

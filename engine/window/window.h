@@ -26,6 +26,10 @@ int logical_width_for(int display_width, int display_height);
 
 // The key code of an SDL key (SDL_Keycode), 0 for keys the game never reads.
 int key_code_for(int sdl_key);
+// The same, falling back on the key's place (SDL_Scancode) when the layout
+// gives it a symbol of its own (a Cyrillic letter is the Latin letter on the
+// same key), so every key that types a character also goes down as a key.
+int key_code_for(int sdl_key, int sdl_scancode);
 
 // What the game may ask about the window; attached to the runtime.
 struct WindowState {
@@ -64,7 +68,7 @@ class Window {
 
  private:
   Window() = default;
-  void key(Input& input, int sdl_key, bool down);
+  void key(Input& input, int sdl_key, int sdl_scancode, bool down);
   void release_all(Input& input);
   int finger_slot(int64_t finger, bool allocate);
 

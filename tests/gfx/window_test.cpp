@@ -31,6 +31,24 @@ TEST(KeyCodes, SdlKeysMapToTheGamesCodes) {
   for (const Case& c : cases) EXPECT_EQ(key_code_for(c.sdl), c.code) << SDL_GetKeyName(c.sdl);
 }
 
+TEST(KeyCodes, EveryKeyThatTypesGoesDownAsAKey) {
+  // Text entry takes a character in only when a key went down that frame,
+  // so punctuation and letters of other layouts need a code too.
+  struct Case {
+    int sdl, scancode, code;
+  } cases[] = {
+      {SDLK_COMMA, SDL_SCANCODE_COMMA, 188},   {SDLK_PERIOD, SDL_SCANCODE_PERIOD, 190},
+      {SDLK_MINUS, SDL_SCANCODE_MINUS, 189},   {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, 222},
+      {0x0444, SDL_SCANCODE_A, 65},            // a Cyrillic layout's letter on the A key
+      {0x0439, SDL_SCANCODE_Q, 81},            // and on the Q key
+      {SDLK_AMPERSAND, SDL_SCANCODE_1, 49},    // a layout whose digit row types symbols
+      {0x00E9, SDL_SCANCODE_2, 50},
+      {SDLK_a, SDL_SCANCODE_Q, 65},            // the layout's own letter wins over the place
+      {SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_code_for(c.sdl, c.scancode), c.code) << c.sdl;
+}
+
 TEST(ShellArgs, ReadsTheShellsOwnAndLeavesTheRest) {
   const char* argv[] = {"prog", "--headless", "--frames", "12", "--size", "800x600", "--screenshot", "a.png",
                         "-update", "--size", "bogus"};

@@ -289,6 +289,30 @@ TEST_F(RoomChangeTest, RestartRecreatesPlacedInstancesButNotAPersistentOne) {
   EXPECT_TRUE(rt.exists(6));  // the same fixed id again
 }
 
+TEST_F(RoomChangeTest, OnScreenKeysOfTheLastRoomStopActing) {
+  // Each room's screen adds its keys in a create event; one left from rm_a
+  // must not answer in rm_b, and a finger still on it lets go cleanly.
+  Input& in = rt.input();
+  in.add_virtual_key(0, 0, 10, 10, key::escape);
+  rt.kind_mut(kActor)->on(EventType::Create, [](Runtime& r, Instance&) {
+    r.input().add_virtual_key(20, 0, 10, 10, key::enter);
+  });
+  in.pointer_down(1, 5, 5);
+  rt.goto_next();
+  rt.step_frame();
+  ASSERT_EQ(rt.room_name(), "rm_b");
+  EXPECT_TRUE(in.key_held(key::escape));
+  in.pointer_up(1, 5, 5);
+  rt.step_frame();
+  EXPECT_FALSE(in.key_held(key::escape));
+  in.pointer_down(0, 5, 5);  // where the old key was
+  EXPECT_FALSE(in.key_pressed(key::escape));
+  in.pointer_up(0, 5, 5);
+  rt.step_frame();
+  in.pointer_down(0, 25, 5);  // the new room's key
+  EXPECT_TRUE(in.key_pressed(key::enter));
+}
+
 TEST_F(RoomChangeTest, MovesPastEitherEndOfTheOrderAreIgnored) {
   rt.goto_previous();
   EXPECT_EQ(rt.pending_room(), -1);

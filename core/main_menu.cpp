@@ -36,7 +36,8 @@ void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
   self.set_var("close_key", rt.input().add_virtual_key(x, y, kCloseKeySize, kCloseKeySize, eng::key::escape));
 }
 
-// Virtual keys outlive rooms: the menu takes its own away when it goes.
+// The menu takes its key away when it goes, also when it is destroyed
+// without a room change (the engine clears keys only at room changes).
 void main_menu_leave(eng::Runtime& rt, eng::Instance& self) {
   if (self.has_var("close_key")) rt.input().delete_virtual_key(static_cast<int>(self.var("close_key").to_number()));
   self.vars.erase("close_key");

@@ -306,15 +306,19 @@ void Relay::send_sync_range(Conn& to, const Player& p) {
 }
 
 // The list holds the recipient's own session first, so it is always there
-// however many sessions exist, then the game sessions, then the other hubs.
+// however many sessions exist; then the hubs with room, the full hubs and
+// the game sessions. A client leaving a round joins the first listed session
+// of the hub type, so that must be a real hub it can enter, never a session
+// some client created with that type.
 void Relay::send_session_list(Conn& to, const Player& p) {
   std::vector<const Session*> list;
   const auto& all = world_.sessions();
   if (auto it = all.find(p.session); it != all.end()) list.push_back(&it->second);
-  for (int pass = 0; pass < 2; ++pass)
+  auto pass_of = [](const Session& s) { return !s.hub() ? 2 : s.members.size() < kMaxHubMembers ? 0 : 1; };
+  for (int pass = 0; pass < 3; ++pass)
     for (const auto& [id, s] : all) {
       if (list.size() >= kMaxListEntries) break;
-      if (id == p.session || s.hub() != (pass == 1)) continue;
+      if (id == p.session || pass_of(s) != pass) continue;
       list.push_back(&s);
     }
   eng::Buffer& b = begin(to).build();

@@ -196,6 +196,24 @@ TEST_F(Three, AJoinThatCannotHappenNamesTheCurrentSession) {
   EXPECT_EQ(b->last(wire::s2c_session_changed)->a, hub);
 }
 
+// A client leaving a round joins the first listed session of the hub type.
+uint32_t first_waiting_session(const TestClient& x) {
+  for (const auto& e : x.last(wire::s2c_session_list)->sessions)
+    if (e.type == 0) return e.id;
+  return 0;
+}
+
+TEST_F(Three, TheFirstListedWaitingSessionIsARealHub) {
+  c->create(0);  // a session that poses as a hub
+  lb.pump();
+  ASSERT_GE(c->session, 256u);
+  a->create(17);
+  lb.pump();
+  b->join(a->session);
+  lb.pump();
+  for (auto* x : {a, b}) EXPECT_EQ(first_waiting_session(*x), 1u);
+}
+
 TEST_F(Three, AJoinerGetsTheStoredVariablesAndLastPosition) {
   a->create(17);
   lb.pump();
@@ -435,6 +453,12 @@ TEST(Hubs, AFullHubOverflowsIntoAnotherAndJoinsToItAreRefused) {
   cs.back()->join(1);  // full
   lb.pump();
   EXPECT_EQ(cs.back()->last(wire::s2c_session_changed)->a, second);
+  // Someone leaving the spare hub is offered it before the full one.
+  auto& late = lb.connected("late");
+  EXPECT_EQ(late.session, second);
+  late.create(17);
+  lb.pump();
+  EXPECT_EQ(first_waiting_session(late), second);
   // Once the spare hub empties it goes, and the lists say so.
   cs.front()->create(17);
   lb.pump();

@@ -37,6 +37,11 @@ struct Settings {
   // All keys and values together, so that the game ini pushed at every
   // login stays well inside max_queued_output.
   size_t max_ini_bytes = 512 * 1024;
+  // The keys outside session sections last across restarts, so they get a
+  // share of their own: filling them never leaves hosts without room for
+  // their session keys.
+  size_t max_lasting_ini_keys = 2'000;
+  size_t max_lasting_ini_bytes = 128 * 1024;
   size_t max_ini_section_keys = 64;       // one session's section
   size_t max_ini_key_bytes = 128;
   size_t max_ini_value_bytes = 1024;

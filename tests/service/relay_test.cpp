@@ -346,6 +346,34 @@ TEST_F(Three, GameIniRules) {
   EXPECT_EQ(c->ini.count("misc>big"), 0u);
 }
 
+// Keys outside session sections outlive the service's runs; however many a
+// client writes, hosts keep room for their session keys.
+TEST(GameIni, LastingKeysNeverCrowdOutSessionKeys) {
+  svc::Settings s;
+  s.max_ini_keys = 8;
+  s.max_lasting_ini_keys = 4;  // "settings>version" is one of them
+  Loopback lb(s);
+  auto& host = lb.connected("Alice");
+  auto& other = lb.connected("Carol");
+  for (int i = 0; i < 10; ++i) other.ini_write(numbered("junk>", i), i);
+  lb.pump();
+  size_t junk = 0;
+  for (const auto& [key, v] : host.ini) junk += key.starts_with("junk>");
+  EXPECT_EQ(junk, 3u);
+  host.create(17);
+  lb.pump();
+  std::string sec = std::to_string(host.session);
+  for (const char* k : {">players", ">imposters", ">private", ">inprogress"}) host.ini_write(sec + k, 1);
+  lb.pump();
+  for (const char* k : {">players", ">imposters", ">private", ">inprogress"})
+    EXPECT_EQ(other.ini.count(sec + k), 1u) << k;
+  // Their room comes back when lasting keys go.
+  other.ini_delete("junk>0");
+  other.ini_write("junk>9", 9);
+  lb.pump();
+  EXPECT_EQ(host.ini.count("junk>9"), 1u);
+}
+
 TEST_F(Three, ASessionsKeysAreDeletedWhenItEmpties) {
   uint32_t s = host_and_join();
   std::string sec = std::to_string(s);

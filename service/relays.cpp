@@ -44,8 +44,10 @@ void Relay::on_global_variable(Conn& c, uint8_t, eng::Reader& r) {
   auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::global_variable));
   if (!rec) return r.fail();
   if (rec->name.empty() || rec->name.size() > settings_.max_name_bytes ||
-      value_bytes(rec->value) > settings_.max_ini_value_bytes)
+      value_bytes(rec->value) > settings_.max_ini_value_bytes) {
+    log("refused global '" + eng::utf8_cut_bytes(rec->name, 40) + "' from " + who(c) + ": size");
     return;
+  }
   TypedValue v{rec->value, rec->type};
   auto& g = world_.globals();
   auto it = std::find_if(g.begin(), g.end(), [&](auto& e) { return e.first == rec->name; });

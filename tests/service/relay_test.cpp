@@ -267,6 +267,29 @@ TEST_F(Three, VariablesAndPositionsReachTheOtherMembersOnly) {
   for (const auto& e : c->events()) EXPECT_FALSE(wire::is_position_message(e.id));
 }
 
+TEST_F(Three, GlobalsReachEveryOtherClientAndComeAtLogin) {
+  host_and_join();
+  a->global_variable("round", 3);
+  a->global_variable("motd", std::string(5000, 'v'));  // over the value cap
+  lb.pump();
+  EXPECT_TRUE(a->of(wire::s2c_global_variable).empty());
+  for (auto* x : {b, c}) {
+    auto g = x->of(wire::s2c_global_variable);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].name, "round");
+    EXPECT_EQ(g[0].value, eng::Value(3));
+  }
+  EXPECT_TRUE(std::any_of(lb.log.begin(), lb.log.end(), [](auto& l) { return l.find("refused global") != l.npos; }));
+  // A login gets them between the game ini and the sync range.
+  auto& d = lb.connected("Dave");
+  auto ids = ids_of(d.events());
+  auto at = [&](uint8_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  ASSERT_NE(d.last(wire::s2c_global_variable), nullptr);
+  EXPECT_EQ(d.last(wire::s2c_global_variable)->value, eng::Value(3));
+  EXPECT_LT(at(wire::s2c_game_ini_value), at(wire::s2c_global_variable));
+  EXPECT_LT(at(wire::s2c_global_variable), at(wire::s2c_sync_range));
+}
+
 TEST_F(Three, NamesThatWouldImpersonateAreRefused) {
   host_and_join();
   a->own_variable("name", "Bob");

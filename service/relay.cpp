@@ -93,6 +93,7 @@ void Relay::opened(ConnId id, const std::string& peer, int64_t now_ms) {
   c->id = id;
   c->peer = peer;
   c->opened_ms = now_ms;
+  c->heard_ms = now_ms;
   conns_[id] = std::move(c);
   log("connection " + std::to_string(id) + " from " + peer);
 }
@@ -101,6 +102,7 @@ void Relay::received(ConnId id, std::span<const uint8_t> bytes, int64_t now_ms) 
   now_ms_ = now_ms;
   Conn* c = conn(id);
   if (!c || c->closing) return;
+  c->heard_ms = now_ms;
   c->in.insert(c->in.end(), bytes.begin(), bytes.end());
   parse(*c);
   flush();
@@ -125,6 +127,11 @@ void Relay::tick(int64_t now_ms) {
         log("refused " + who(*c) + ": no connection request in time");
         drop(*c);
       }
+      continue;
+    }
+    if (now_ms - c->heard_ms > settings_.silence_timeout_ms) {
+      log("dropped " + who(*c) + ": nothing heard for " + std::to_string((now_ms - c->heard_ms) / 1000) + " s");
+      drop(*c);
       continue;
     }
     if (now_ms >= c->next_ping_ms) send_ping(*c);

@@ -519,6 +519,25 @@ TEST(Hubs, AFullHubOverflowsIntoAnotherAndJoinsToItAreRefused) {
   EXPECT_EQ(lb.relay().world().session(second), nullptr);
 }
 
+TEST(Ping, AClientThatFallsSilentIsLoggedOut) {
+  Loopback lb;
+  auto& gone = lb.connected("Alice");
+  auto& live = lb.connected("Bob");
+  gone.answer_pings = false;
+  live.take();
+  for (int64_t t = 0; t < lb.settings.silence_timeout_ms; t += lb.settings.ping_interval_ms) {
+    lb.advance(lb.settings.ping_interval_ms);
+    EXPECT_FALSE(gone.closed) << t;
+  }
+  lb.advance(lb.settings.ping_interval_ms);
+  EXPECT_TRUE(gone.closed);
+  EXPECT_FALSE(live.closed);  // it answered every ping
+  auto p = live.of(wire::s2c_player_presence);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].a, 1u);
+  EXPECT_EQ(p[0].who, gone.player_id);
+}
+
 TEST(Ping, CarriesTheMeasuredRoundTripInThreeMillisecondUnits) {
   struct Case {
     int64_t rtt_ms;

@@ -31,7 +31,10 @@ struct Settings {
 
   // Limits that keep one client from hurting the others.
   size_t max_frame = 64 * 1024;           // bytes of one frame, prefix excluded
-  size_t max_queued_output = 1 << 20;     // bytes waiting for one slow reader
+  // Bytes waiting for one slow reader. The largest burst a good client gets
+  // is its login: the whole game ini, then the replay of up to 254 hub
+  // members' variables (max_variable_bytes each) and the session list.
+  size_t max_queued_output = 2 << 20;
   size_t max_players = 4096;
   size_t max_ini_keys = 20'000;           // the whole game ini
   // All keys and values together, so that the game ini pushed at every
@@ -46,6 +49,8 @@ struct Settings {
   size_t max_ini_key_bytes = 128;
   size_t max_ini_value_bytes = 1024;
   size_t max_variables = 256;             // own variables of one player
+  // Their names and values together: every joiner gets them replayed.
+  size_t max_variable_bytes = 2 * 1024;
   size_t max_globals = 256;
   size_t max_name_bytes = 255;            // variable names and tags
   int64_t ping_interval_ms = 2000;

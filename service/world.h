@@ -84,6 +84,7 @@ struct Player {
   bool admin = false;
   // Own variables in the order they first arrived, for the replay to joiners.
   std::vector<std::pair<std::string, TypedValue>> vars;
+  size_t var_bytes = 0;  // names and values of vars together
   Position pos;
   TypedValue* var(const std::string& name);
 };

@@ -290,6 +290,24 @@ TEST_F(Three, GlobalsReachEveryOtherClientAndComeAtLogin) {
   EXPECT_LT(at(wire::s2c_global_variable), at(wire::s2c_sync_range));
 }
 
+// Every newcomer gets the stored variables of everyone already there, so a
+// few players with many large variables must not make that replay too big
+// for the newcomer's output queue.
+TEST(Login, AHubOfHeavyPlayersStillTakesNewcomers) {
+  Loopback lb;
+  for (int i = 0; i < 5; ++i) {
+    auto& heavy = lb.connected(numbered("heavy", i));
+    for (int k = 0; k < 256; ++k) heavy.own_variable(numbered("v", k), std::string(1000, 'x'));
+    lb.pump();
+  }
+  auto& late = lb.connected("late");
+  EXPECT_FALSE(late.closed);
+  ASSERT_NE(late.last(wire::s2c_session_changed), nullptr);
+  size_t bytes = 0;
+  for (const auto& e : late.of(wire::s2c_player_variable)) bytes += e.name.size() + e.value.text().size();
+  EXPECT_LE(bytes, 5 * lb.settings.max_variable_bytes);
+}
+
 TEST_F(Three, NamesThatWouldImpersonateAreRefused) {
   host_and_join();
   a->own_variable("name", "Bob");

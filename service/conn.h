@@ -24,6 +24,7 @@ struct Relay::Conn {
   wire::DecoderCaches dec;  // what this client announced to us
   PlayerId player = 0;
   int64_t opened_ms = 0;
+  int64_t heard_ms = 0;  // when bytes last came
   int64_t next_ping_ms = 0;
   int64_t ping_sent_ms = -1;
   int64_t rtt_ms = 0;

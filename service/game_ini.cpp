@@ -48,8 +48,18 @@ bool Relay::ini_write_allowed(const Player* p, const std::string& key, const Typ
   const auto* old = world_.ini().find(key);
   size_t after = world_.ini().bytes() + GameIni::entry_bytes(key, *v) - (old ? GameIni::entry_bytes(key, old->value) : 0);
   if (after > settings_.max_ini_bytes) { why = "the game ini is full"; return false; }
+  bool lasting = world_.ini().lasting(key);
+  size_t was = old ? GameIni::entry_bytes(key, old->value) : 0;
+  if (lasting && world_.ini().lasting_bytes() + GameIni::entry_bytes(key, *v) - was > settings_.max_lasting_ini_bytes) {
+    why = "no room for lasting keys";
+    return false;
+  }
   if (!old) {
     if (world_.ini().size() >= settings_.max_ini_keys) { why = "too many keys"; return false; }
+    if (lasting && world_.ini().lasting_size() >= settings_.max_lasting_ini_keys) {
+      why = "too many lasting keys";
+      return false;
+    }
     if (session_section(section) && world_.ini().section_size(section) >= settings_.max_ini_section_keys) {
       why = "too many keys in the section";
       return false;

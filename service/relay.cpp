@@ -93,6 +93,7 @@ void Relay::opened(ConnId id, const std::string& peer, int64_t now_ms) {
   c->id = id;
   c->peer = peer;
   c->opened_ms = now_ms;
+  c->heard_ms = now_ms;
   conns_[id] = std::move(c);
   log("connection " + std::to_string(id) + " from " + peer);
 }
@@ -101,6 +102,7 @@ void Relay::received(ConnId id, std::span<const uint8_t> bytes, int64_t now_ms) 
   now_ms_ = now_ms;
   Conn* c = conn(id);
   if (!c || c->closing) return;
+  c->heard_ms = now_ms;
   c->in.insert(c->in.end(), bytes.begin(), bytes.end());
   parse(*c);
   flush();
@@ -125,6 +127,11 @@ void Relay::tick(int64_t now_ms) {
         log("refused " + who(*c) + ": no connection request in time");
         drop(*c);
       }
+      continue;
+    }
+    if (now_ms - c->heard_ms > settings_.silence_timeout_ms) {
+      log("dropped " + who(*c) + ": nothing heard for " + std::to_string((now_ms - c->heard_ms) / 1000) + " s");
+      drop(*c);
       continue;
     }
     if (now_ms >= c->next_ping_ms) send_ping(*c);
@@ -306,15 +313,19 @@ void Relay::send_sync_range(Conn& to, const Player& p) {
 }
 
 // The list holds the recipient's own session first, so it is always there
-// however many sessions exist, then the game sessions, then the other hubs.
+// however many sessions exist; then the hubs with room, the full hubs and
+// the game sessions. A client leaving a round joins the first listed session
+// of the hub type, so that must be a real hub it can enter, never a session
+// some client created with that type.
 void Relay::send_session_list(Conn& to, const Player& p) {
   std::vector<const Session*> list;
   const auto& all = world_.sessions();
   if (auto it = all.find(p.session); it != all.end()) list.push_back(&it->second);
-  for (int pass = 0; pass < 2; ++pass)
+  auto pass_of = [](const Session& s) { return !s.hub() ? 2 : s.members.size() < kMaxHubMembers ? 0 : 1; };
+  for (int pass = 0; pass < 3; ++pass)
     for (const auto& [id, s] : all) {
       if (list.size() >= kMaxListEntries) break;
-      if (id == p.session || s.hub() != (pass == 1)) continue;
+      if (id == p.session || pass_of(s) != pass) continue;
       list.push_back(&s);
     }
   eng::Buffer& b = begin(to).build();

@@ -26,15 +26,15 @@ void Relay::on_own_variable(Conn& c, uint8_t, eng::Reader& r) {
     return;
   }
   TypedValue v{rec->value, rec->type};
-  if (TypedValue* old = p->var(n)) {
-    *old = v;
-  } else {
-    if (p->vars.size() >= settings_.max_variables) {
-      log("refused own variable from " + who(c) + ": too many variables");
-      return;
-    }
-    p->vars.emplace_back(n, v);
+  TypedValue* old = p->var(n);
+  size_t bytes = p->var_bytes + n.size() + value_bytes(v.value) - (old ? n.size() + value_bytes(old->value) : 0);
+  if ((!old && p->vars.size() >= settings_.max_variables) || bytes > settings_.max_variable_bytes) {
+    log("refused own variable from " + who(c) + ": its variables would be too many or too large");
+    return;
   }
+  p->var_bytes = bytes;
+  if (old) *old = v;
+  else p->vars.emplace_back(n, v);
   each_member(*p, false, [&](Conn& oc) { send_variable(oc, *p, n, v); });
 }
 
@@ -44,8 +44,10 @@ void Relay::on_global_variable(Conn& c, uint8_t, eng::Reader& r) {
   auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::global_variable));
   if (!rec) return r.fail();
   if (rec->name.empty() || rec->name.size() > settings_.max_name_bytes ||
-      value_bytes(rec->value) > settings_.max_ini_value_bytes)
+      value_bytes(rec->value) > settings_.max_ini_value_bytes) {
+    log("refused global '" + eng::utf8_cut_bytes(rec->name, 40) + "' from " + who(c) + ": size");
     return;
+  }
   TypedValue v{rec->value, rec->type};
   auto& g = world_.globals();
   auto it = std::find_if(g.begin(), g.end(), [&](auto& e) { return e.first == rec->name; });

@@ -31,20 +31,34 @@ struct Settings {
 
   // Limits that keep one client from hurting the others.
   size_t max_frame = 64 * 1024;           // bytes of one frame, prefix excluded
-  size_t max_queued_output = 1 << 20;     // bytes waiting for one slow reader
+  // Bytes waiting for one slow reader. The largest burst a good client gets
+  // is its login: the whole game ini, then the replay of up to 254 hub
+  // members' variables (max_variable_bytes each) and the session list.
+  size_t max_queued_output = 2 << 20;
   size_t max_players = 4096;
   size_t max_ini_keys = 20'000;           // the whole game ini
   // All keys and values together, so that the game ini pushed at every
   // login stays well inside max_queued_output.
   size_t max_ini_bytes = 512 * 1024;
+  // The keys outside session sections last across restarts, so they get a
+  // share of their own: filling them never leaves hosts without room for
+  // their session keys.
+  size_t max_lasting_ini_keys = 2'000;
+  size_t max_lasting_ini_bytes = 128 * 1024;
   size_t max_ini_section_keys = 64;       // one session's section
   size_t max_ini_key_bytes = 128;
   size_t max_ini_value_bytes = 1024;
   size_t max_variables = 256;             // own variables of one player
+  // Their names and values together: every joiner gets them replayed.
+  size_t max_variable_bytes = 2 * 1024;
   size_t max_globals = 256;
   size_t max_name_bytes = 255;            // variable names and tags
   int64_t ping_interval_ms = 2000;
   int64_t handshake_timeout_ms = 10'000;
+  // A client answers every ping, so one that sends nothing for this long
+  // has gone without closing (a phone that lost its network); it is logged
+  // out so that the others see it leave and a new host can take over.
+  int64_t silence_timeout_ms = 60'000;
 };
 
 // $XDG_DATA_HOME/airlock/service.db, else ~/.local/share/airlock/service.db.

@@ -92,17 +92,27 @@ size_t GameIni::entry_bytes(const std::string& key, const TypedValue& v) {
 
 void GameIni::put(const std::string& key, const TypedValue& v) {
   auto [it, added] = entries_.try_emplace(key);
-  if (!added) bytes_ -= entry_bytes(key, it->second.value);
-  bytes_ += entry_bytes(key, v);
+  bool last = lasting(key);
+  size_t old_bytes = added ? 0 : entry_bytes(key, it->second.value);
+  bytes_ = bytes_ - old_bytes + entry_bytes(key, v);
+  if (last) lasting_bytes_ = lasting_bytes_ - old_bytes + entry_bytes(key, v);
   it->second.value = v;
-  if (added) ++section_counts_[split(key).first];
-  if (store_ && lasting(key)) store_->ini_put(StoredIni{key, v.value, v.type});
+  if (added) {
+    ++section_counts_[split(key).first];
+    if (last) ++lasting_count_;
+  }
+  if (store_ && last) store_->ini_put(StoredIni{key, v.value, v.type});
 }
 
 bool GameIni::erase(const std::string& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return false;
-  bytes_ -= entry_bytes(key, it->second.value);
+  size_t gone = entry_bytes(key, it->second.value);
+  bytes_ -= gone;
+  if (lasting(key)) {
+    lasting_bytes_ -= gone;
+    --lasting_count_;
+  }
   entries_.erase(it);
   std::string section = split(key).first;
   auto c = section_counts_.find(section);

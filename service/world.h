@@ -84,6 +84,7 @@ struct Player {
   bool admin = false;
   // Own variables in the order they first arrived, for the replay to joiners.
   std::vector<std::pair<std::string, TypedValue>> vars;
+  size_t var_bytes = 0;  // names and values of vars together
   Position pos;
   TypedValue* var(const std::string& name);
 };
@@ -115,6 +116,10 @@ class GameIni {
   size_t size() const { return entries_.size(); }
   // Bytes of every key and value together (a number counts 8).
   size_t bytes() const { return bytes_; }
+  // The same for the lasting keys alone (those outside session sections).
+  size_t lasting_size() const { return lasting_count_; }
+  size_t lasting_bytes() const { return lasting_bytes_; }
+  bool lasting(const std::string& key) const;
   static size_t entry_bytes(const std::string& key, const TypedValue& v);
   size_t section_size(const std::string& section) const;
   void put(const std::string& key, const TypedValue& v);
@@ -123,10 +128,11 @@ class GameIni {
   std::vector<std::string> keys_of(const std::string& section) const;
 
  private:
-  bool lasting(const std::string& key) const;
   std::map<std::string, Entry> entries_;
   std::unordered_map<std::string, size_t> section_counts_;
   size_t bytes_ = 0;
+  size_t lasting_count_ = 0;
+  size_t lasting_bytes_ = 0;
   Store* store_ = nullptr;
 };
 

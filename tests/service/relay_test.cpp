@@ -196,6 +196,24 @@ TEST_F(Three, AJoinThatCannotHappenNamesTheCurrentSession) {
   EXPECT_EQ(b->last(wire::s2c_session_changed)->a, hub);
 }
 
+// A client leaving a round joins the first listed session of the hub type.
+uint32_t first_waiting_session(const TestClient& x) {
+  for (const auto& e : x.last(wire::s2c_session_list)->sessions)
+    if (e.type == 0) return e.id;
+  return 0;
+}
+
+TEST_F(Three, TheFirstListedWaitingSessionIsARealHub) {
+  c->create(0);  // a session that poses as a hub
+  lb.pump();
+  ASSERT_GE(c->session, 256u);
+  a->create(17);
+  lb.pump();
+  b->join(a->session);
+  lb.pump();
+  for (auto* x : {a, b}) EXPECT_EQ(first_waiting_session(*x), 1u);
+}
+
 TEST_F(Three, AJoinerGetsTheStoredVariablesAndLastPosition) {
   a->create(17);
   lb.pump();
@@ -247,6 +265,47 @@ TEST_F(Three, VariablesAndPositionsReachTheOtherMembersOnly) {
   EXPECT_DOUBLE_EQ(moves[1].x, 11);
   EXPECT_DOUBLE_EQ(moves[1].y, 20);
   for (const auto& e : c->events()) EXPECT_FALSE(wire::is_position_message(e.id));
+}
+
+TEST_F(Three, GlobalsReachEveryOtherClientAndComeAtLogin) {
+  host_and_join();
+  a->global_variable("round", 3);
+  a->global_variable("motd", std::string(5000, 'v'));  // over the value cap
+  lb.pump();
+  EXPECT_TRUE(a->of(wire::s2c_global_variable).empty());
+  for (auto* x : {b, c}) {
+    auto g = x->of(wire::s2c_global_variable);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].name, "round");
+    EXPECT_EQ(g[0].value, eng::Value(3));
+  }
+  EXPECT_TRUE(std::any_of(lb.log.begin(), lb.log.end(), [](auto& l) { return l.find("refused global") != l.npos; }));
+  // A login gets them between the game ini and the sync range.
+  auto& d = lb.connected("Dave");
+  auto ids = ids_of(d.events());
+  auto at = [&](uint8_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  ASSERT_NE(d.last(wire::s2c_global_variable), nullptr);
+  EXPECT_EQ(d.last(wire::s2c_global_variable)->value, eng::Value(3));
+  EXPECT_LT(at(wire::s2c_game_ini_value), at(wire::s2c_global_variable));
+  EXPECT_LT(at(wire::s2c_global_variable), at(wire::s2c_sync_range));
+}
+
+// Every newcomer gets the stored variables of everyone already there, so a
+// few players with many large variables must not make that replay too big
+// for the newcomer's output queue.
+TEST(Login, AHubOfHeavyPlayersStillTakesNewcomers) {
+  Loopback lb;
+  for (int i = 0; i < 5; ++i) {
+    auto& heavy = lb.connected(numbered("heavy", i));
+    for (int k = 0; k < 256; ++k) heavy.own_variable(numbered("v", k), std::string(1000, 'x'));
+    lb.pump();
+  }
+  auto& late = lb.connected("late");
+  EXPECT_FALSE(late.closed);
+  ASSERT_NE(late.last(wire::s2c_session_changed), nullptr);
+  size_t bytes = 0;
+  for (const auto& e : late.of(wire::s2c_player_variable)) bytes += e.name.size() + e.value.text().size();
+  EXPECT_LE(bytes, 5 * lb.settings.max_variable_bytes);
 }
 
 TEST_F(Three, NamesThatWouldImpersonateAreRefused) {
@@ -326,6 +385,34 @@ TEST_F(Three, GameIniRules) {
   lb.pump();
   EXPECT_EQ(a->ini.count("misc>big"), 0u);
   EXPECT_EQ(c->ini.count("misc>big"), 0u);
+}
+
+// Keys outside session sections outlive the service's runs; however many a
+// client writes, hosts keep room for their session keys.
+TEST(GameIni, LastingKeysNeverCrowdOutSessionKeys) {
+  svc::Settings s;
+  s.max_ini_keys = 8;
+  s.max_lasting_ini_keys = 4;  // "settings>version" is one of them
+  Loopback lb(s);
+  auto& host = lb.connected("Alice");
+  auto& other = lb.connected("Carol");
+  for (int i = 0; i < 10; ++i) other.ini_write(numbered("junk>", i), i);
+  lb.pump();
+  size_t junk = 0;
+  for (const auto& [key, v] : host.ini) junk += key.starts_with("junk>");
+  EXPECT_EQ(junk, 3u);
+  host.create(17);
+  lb.pump();
+  std::string sec = std::to_string(host.session);
+  for (const char* k : {">players", ">imposters", ">private", ">inprogress"}) host.ini_write(sec + k, 1);
+  lb.pump();
+  for (const char* k : {">players", ">imposters", ">private", ">inprogress"})
+    EXPECT_EQ(other.ini.count(sec + k), 1u) << k;
+  // Their room comes back when lasting keys go.
+  other.ini_delete("junk>0");
+  other.ini_write("junk>9", 9);
+  lb.pump();
+  EXPECT_EQ(host.ini.count("junk>9"), 1u);
 }
 
 TEST_F(Three, ASessionsKeysAreDeletedWhenItEmpties) {
@@ -435,6 +522,12 @@ TEST(Hubs, AFullHubOverflowsIntoAnotherAndJoinsToItAreRefused) {
   cs.back()->join(1);  // full
   lb.pump();
   EXPECT_EQ(cs.back()->last(wire::s2c_session_changed)->a, second);
+  // Someone leaving the spare hub is offered it before the full one.
+  auto& late = lb.connected("late");
+  EXPECT_EQ(late.session, second);
+  late.create(17);
+  lb.pump();
+  EXPECT_EQ(first_waiting_session(late), second);
   // Once the spare hub empties it goes, and the lists say so.
   cs.front()->create(17);
   lb.pump();
@@ -442,6 +535,25 @@ TEST(Hubs, AFullHubOverflowsIntoAnotherAndJoinsToItAreRefused) {
   lb.pump();
   EXPECT_EQ(cs.back()->session, 1u);
   EXPECT_EQ(lb.relay().world().session(second), nullptr);
+}
+
+TEST(Ping, AClientThatFallsSilentIsLoggedOut) {
+  Loopback lb;
+  auto& gone = lb.connected("Alice");
+  auto& live = lb.connected("Bob");
+  gone.answer_pings = false;
+  live.take();
+  for (int64_t t = 0; t < lb.settings.silence_timeout_ms; t += lb.settings.ping_interval_ms) {
+    lb.advance(lb.settings.ping_interval_ms);
+    EXPECT_FALSE(gone.closed) << t;
+  }
+  lb.advance(lb.settings.ping_interval_ms);
+  EXPECT_TRUE(gone.closed);
+  EXPECT_FALSE(live.closed);  // it answered every ping
+  auto p = live.of(wire::s2c_player_presence);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].a, 1u);
+  EXPECT_EQ(p[0].who, gone.player_id);
 }
 
 TEST(Ping, CarriesTheMeasuredRoundTripInThreeMillisecondUnits) {

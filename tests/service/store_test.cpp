@@ -72,6 +72,7 @@ TEST(Accounts, RegisterThenPasswordLoginWithAFailureLimit) {
   s.accounts = true;
   s.login_salt_b = "saltB";
   s.max_failed_logins = 2;
+  s.lockout_ms = s.silence_timeout_ms / 2;  // one jump of the clock, short of a silent client's drop
   Loopback lb(s, &store);
   auto& a = lb.client();
   a.connect();

@@ -88,6 +88,13 @@ void TestClient::own_variable(const std::string& name, const eng::Value& v) {
   flush();
 }
 
+void TestClient::global_variable(const std::string& name, const eng::Value& v) {
+  w_.begin();
+  wire::write_variable(w_, enc_.slot(wire::Slot::global_variable), name, v, wire::default_precision);
+  w_.send(wire::c2s_global_variable);
+  flush();
+}
+
 void TestClient::position(double x, double y, unsigned dirty) {
   eng::Buffer& b = w_.begin();
   uint8_t form = wire::write_position_form(b, dirty, wire::Pos4D{x, y, 0, 0});

@@ -58,6 +58,7 @@ class TestClient {
   void create(uint8_t type = 17);
   void join(uint32_t id);
   void own_variable(const std::string& name, const eng::Value& v);
+  void global_variable(const std::string& name, const eng::Value& v);
   void position(double x, double y, unsigned dirty = wire::dirty_x | wire::dirty_y);
   void p2p(int64_t target, uint8_t id, std::vector<eng::Value> values);
   void ini_write(const std::string& key, const eng::Value& v);

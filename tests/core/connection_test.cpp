@@ -13,6 +13,7 @@
 #include "engine/runtime/runtime.h"
 #include "net/runtime_host.h"
 #include "net/toolkit_standin.h"
+#include "tests/support/loopback.h"
 
 namespace game {
 namespace {
@@ -21,15 +22,7 @@ namespace {
 class Listener {
  public:
   Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testing_support::listen_on_loopback(16, &port_);
     ::fcntl(fd_, F_SETFL, O_NONBLOCK);
   }
   ~Listener() {

@@ -1,5 +1,6 @@
 // The engine's TCP sockets against a listening socket of the test itself.
 #include "engine/socket/socket.h"
+#include "tests/support/loopback.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,15 +16,7 @@ namespace {
 class Listener {
  public:
   Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testing_support::listen_on_loopback(4, &port_);
   }
   ~Listener() {
     if (peer_ >= 0) ::close(peer_);

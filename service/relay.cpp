@@ -242,6 +242,20 @@ void Relay::flush() {
 
 // Writers --------------------------------------------------------------------
 
+namespace {
+
+// A value that arrived goes on in the class its sender chose, so every
+// recipient reads it as the sender meant; one the service made itself
+// (type -1) goes in the shortest form.
+void write_typed(wire::FrameWriter& w, wire::NameCacheEncoder& cache, const std::string& name, const TypedValue& v) {
+  if (v.type >= 0)
+    wire::write_variable_as(w, cache, name, v.value, static_cast<uint8_t>(v.type));
+  else
+    wire::write_variable(w, cache, name, v.value, wire::default_precision);
+}
+
+}  // namespace
+
 wire::FrameWriter& Relay::begin(Conn& c) {
   c.w.begin();
   return c.w;
@@ -275,12 +289,14 @@ void Relay::send_presence(Conn& to, uint8_t kind, const Player& who) {
 void Relay::send_variable(Conn& to, const Player& owner, const std::string& name, const TypedValue& v) {
   auto& w = begin(to);
   to.enc.players.write(w, static_cast<int64_t>(owner.id));
-  auto& cache = to.enc.slot(wire::Slot::own_variable);
-  if (v.type >= 0)
-    wire::write_variable_as(w, cache, name, v.value, static_cast<uint8_t>(v.type));
-  else
-    wire::write_variable(w, cache, name, v.value, wire::default_precision);
+  write_typed(w, to.enc.slot(wire::Slot::own_variable), name, v);
   send(to, wire::s2c_player_variable);
+}
+
+void Relay::send_global(Conn& to, const std::string& name, const TypedValue& v) {
+  auto& w = begin(to);
+  write_typed(w, to.enc.slot(wire::Slot::global_variable), name, v);
+  send(to, wire::s2c_global_variable);
 }
 
 void Relay::send_position_full(Conn& to, const Player& who) {
@@ -292,11 +308,7 @@ void Relay::send_position_full(Conn& to, const Player& who) {
 
 void Relay::send_ini_value(Conn& to, const std::string& key, const TypedValue& v) {
   auto& w = begin(to);
-  auto& cache = to.enc.slot(wire::Slot::game_ini);
-  if (v.type >= 0)
-    wire::write_variable_as(w, cache, key, v.value, static_cast<uint8_t>(v.type));
-  else
-    wire::write_variable(w, cache, key, v.value, wire::default_precision);
+  write_typed(w, to.enc.slot(wire::Slot::game_ini), key, v);
   send(to, wire::s2c_game_ini_value);
 }
 
@@ -417,13 +429,7 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
   wire::write_player_id(begin(c).build(), static_cast<int64_t>(p.id));
   send(c, wire::s2c_player_id);
   for (const auto& [key, e] : world_.ini().entries()) send_ini_value(c, key, e.value);
-  for (const auto& [gname, v] : world_.globals()) {
-    auto& w = begin(c);
-    auto& cache = c.enc.slot(wire::Slot::global_variable);
-    if (v.type >= 0) wire::write_variable_as(w, cache, gname, v.value, static_cast<uint8_t>(v.type));
-    else wire::write_variable(w, cache, gname, v.value, wire::default_precision);
-    send(c, wire::s2c_global_variable);
-  }
+  for (const auto& [gname, v] : world_.globals()) send_global(c, gname, v);
   send_sync_range(c, p);
   send_login_result(c, 1, 0);
   if (p.admin) {

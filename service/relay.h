@@ -78,6 +78,7 @@ class Relay {
   void send_login_result(Conn& c, uint8_t status, uint8_t code);
   void send_presence(Conn& to, uint8_t kind, const Player& who);
   void send_variable(Conn& to, const Player& owner, const std::string& name, const TypedValue& v);
+  void send_global(Conn& to, const std::string& name, const TypedValue& v);
   void send_position_full(Conn& to, const Player& who);
   void send_ini_value(Conn& to, const std::string& key, const TypedValue& v);
   void send_ini_delete(Conn& to, const std::string& key);

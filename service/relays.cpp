@@ -59,13 +59,8 @@ void Relay::on_global_variable(Conn& c, uint8_t, eng::Reader& r) {
     log("refused global from " + who(c) + ": too many globals");
     return;
   }
-  for (auto& [id, oc] : conns_) {
-    if (id == c.id || !oc->player || oc->closing) continue;
-    auto& w = begin(*oc);
-    auto& cache = oc->enc.slot(wire::Slot::global_variable);
-    wire::write_variable_as(w, cache, rec->name, v.value, static_cast<uint8_t>(v.type));
-    send(*oc, wire::s2c_global_variable);
-  }
+  for (auto& [id, oc] : conns_)
+    if (id != c.id && oc->player && !oc->closing) send_global(*oc, rec->name, v);
 }
 
 // The position form carries no cache index, so once it has been read whole

@@ -38,19 +38,19 @@ bool Relay::ini_write_allowed(const Player* p, const std::string& key, const Typ
     why = "not a member of session " + section;
     return false;
   }
+  const auto* old = world_.ini().find(key);
   if (key == version_key()) {
-    const auto* cur = world_.ini().find(key);
-    double now = cur && cur->value.value.is_number() ? cur->value.value.num() : settings_.newest_version;
+    double now = old && old->value.value.is_number() ? old->value.value.num() : settings_.newest_version;
     if (!v || !v->value.is_number() || v->value.num() < now) { why = "the version is never lowered"; return false; }
   }
   if (!v) return true;
   if (value_bytes(v->value) > settings_.max_ini_value_bytes) { why = "value size"; return false; }
-  const auto* old = world_.ini().find(key);
-  size_t after = world_.ini().bytes() + GameIni::entry_bytes(key, *v) - (old ? GameIni::entry_bytes(key, old->value) : 0);
-  if (after > settings_.max_ini_bytes) { why = "the game ini is full"; return false; }
+  // The old entry (if any) is counted in both totals, so each loses it.
+  const size_t was = old ? GameIni::entry_bytes(key, old->value) : 0;
+  const size_t comes = GameIni::entry_bytes(key, *v);
+  if (world_.ini().bytes() + comes - was > settings_.max_ini_bytes) { why = "the game ini is full"; return false; }
   bool lasting = world_.ini().lasting(key);
-  size_t was = old ? GameIni::entry_bytes(key, old->value) : 0;
-  if (lasting && world_.ini().lasting_bytes() + GameIni::entry_bytes(key, *v) - was > settings_.max_lasting_ini_bytes) {
+  if (lasting && world_.ini().lasting_bytes() + comes - was > settings_.max_lasting_ini_bytes) {
     why = "no room for lasting keys";
     return false;
   }

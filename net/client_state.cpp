@@ -66,11 +66,8 @@ void Client::reset_state() {
   debugging_ = host_.debug_mode();
   show_errors_ = true;
   writer_.begin();
-  writer_.clear_pending();
-  receive_.clear();
+  fresh_stream();
   deferred_.clear();
-  enc_ = wire::EncoderCaches{};
-  dec_ = wire::DecoderCaches{};
   step_timer_ = 0;
   ++state_generation_;
 

@@ -470,7 +470,7 @@ class Client {
   void debug(const std::string& line) { host_.platform().debug(line); }
   // transport.cpp
   void connection_lost();
-  void frame_connect_request();
+  void fresh_stream();
   // receive.cpp
   void XServer_step(int room);
   void parse_received();

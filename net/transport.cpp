@@ -1,6 +1,7 @@
 // The connection: the connection request, the flush and the received bytes.
 //
 //   cvn_connect      the host name in four spellings, each port in turn
+//   fresh_stream     the buffers and caches of a new connection
 //   XServer_flush    the send buffer to the socket; a failure is a lost
 //                    connection
 //   cvn_network      received bytes appended; the service closing the
@@ -28,12 +29,7 @@ void Client::cvn_connect() {
   }
   if (!usable(address)) return;
 
-  // Whatever an earlier connection left behind means nothing to the new one:
-  // the service starts this connection with empty caches of its own.
-  writer_.clear_pending();
-  receive_.clear();
-  enc_ = wire::EncoderCaches{};
-  dec_ = wire::DecoderCaches{};
+  fresh_stream();
 
   bool up = false;
   for (size_t i = 0; i < settings_.ports.size() && !up; ++i) {
@@ -53,6 +49,15 @@ void Client::cvn_connect() {
   req.handshake = {settings_.game_id, settings_.handshake[0], settings_.handshake[1], settings_.handshake[2],
                    settings_.handshake[3]};
   wire::send_connect_request(writer_, req);
+}
+
+// Whatever an earlier connection left behind means nothing to a new one:
+// the service starts each connection with empty caches of its own.
+void Client::fresh_stream() {
+  writer_.clear_pending();
+  receive_.clear();
+  enc_ = wire::EncoderCaches{};
+  dec_ = wire::DecoderCaches{};
 }
 
 int Client::XServer_flush() {

@@ -143,6 +143,7 @@ class Relay {
   std::vector<ConnId> touched_;
   std::vector<ConnId> closing_;
   std::array<Route, 256> routes_{};
+  eng::Buffer p2p_body_;  // the relayed P2P message's values, encoded once
   int64_t now_ms_ = 0;
 };
 

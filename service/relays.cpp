@@ -88,8 +88,12 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
   auto msg = wire::read_p2p(r, c.dec.players);
   if (!msg || msg->values.size() > wire::max_p2p_values) return r.fail();
   Player* p = world_.player(c.player);
+  // The values are encoded once; only the sender's index differs per recipient.
+  p2p_body_.seek(0);
+  wire::write_p2p_body(p2p_body_, msg->id, msg->values);
+  const std::span<const uint8_t> body(p2p_body_.data(), p2p_body_.tell());
   auto deliver = [&](Conn& to) {
-    wire::send_p2p(to.w, to.enc.players, static_cast<int64_t>(p->id), msg->id, msg->values, wire::s2c_p2p);
+    wire::send_p2p_body(to.w, to.enc.players, static_cast<int64_t>(p->id), body, wire::s2c_p2p);
     touch(to);
   };
   int64_t target = msg->peer;

@@ -9,6 +9,12 @@ namespace {
 
 Error first_error(Error a, Error b) { return a != Error::none ? a : b; }
 
+Error p2p_refusal(int id, size_t count) {
+  if (count > max_p2p_values) return Error::too_many_values;
+  if (id < 0 || id > 255) return Error::id_out_of_range;
+  return Error::none;
+}
+
 }  // namespace
 
 // --- variable records -----------------------------------------------------------
@@ -85,15 +91,29 @@ std::optional<int64_t> read_player_id(eng::Reader& r) {
 
 Error send_p2p(FrameWriter& w, PlayerCacheEncoder& players, int64_t peer, int id,
                std::span<const eng::Value> values, uint8_t message) {
-  if (values.size() > max_p2p_values) return Error::too_many_values;
-  if (id < 0 || id > 255) return Error::id_out_of_range;
-  eng::Buffer& b = w.begin();
+  // Refused before the player index, whose first use would announce it.
+  if (const Error refused = p2p_refusal(id, values.size()); refused != Error::none) return refused;
+  w.begin();
   players.write(w, peer);
-  b.write_u8(static_cast<uint8_t>(id));
-  b.write_u8(static_cast<uint8_t>(values.size()));
-  Error err = Error::none;
-  for (const eng::Value& v : values) err = first_error(err, write_value(b, v, p2p_precision));
+  const Error err = write_p2p_body(w.build(), id, values);
   return first_error(w.send(message), err);
+}
+
+Error write_p2p_body(eng::Buffer& out, int id, std::span<const eng::Value> values) {
+  if (const Error refused = p2p_refusal(id, values.size()); refused != Error::none) return refused;
+  out.write_u8(static_cast<uint8_t>(id));
+  out.write_u8(static_cast<uint8_t>(values.size()));
+  Error err = Error::none;
+  for (const eng::Value& v : values) err = first_error(err, write_value(out, v, p2p_precision));
+  return err;
+}
+
+Error send_p2p_body(FrameWriter& w, PlayerCacheEncoder& players, int64_t peer, std::span<const uint8_t> body,
+                    uint8_t message) {
+  w.begin();
+  players.write(w, peer);
+  w.build().write_bytes(body);
+  return w.send(message);
 }
 
 std::optional<P2PMessage> read_p2p(eng::Reader& r, const PlayerCacheDecoder& players) {

@@ -618,6 +618,13 @@ struct P2PMessage {
 // before anything is written.
 Error send_p2p(FrameWriter& w, PlayerCacheEncoder& players, int64_t peer, int id,
                std::span<const eng::Value> values, uint8_t message = c2s_p2p);
+// The two halves of send_p2p, for a service that relays one message to
+// many: the part after the player index byte (u8 id, u8 count, values) is
+// encoded once, and framed behind each recipient's index for the sender.
+// write_p2p_body refuses what send_p2p refuses, before writing anything.
+Error write_p2p_body(eng::Buffer& out, int id, std::span<const eng::Value> values);
+Error send_p2p_body(FrameWriter& w, PlayerCacheEncoder& players, int64_t peer, std::span<const uint8_t> body,
+                    uint8_t message);
 // Reads the payload of a message 22. The count may go up to 255.
 std::optional<P2PMessage> read_p2p(eng::Reader& r, const PlayerCacheDecoder& players);
 

@@ -277,6 +277,28 @@ TEST(P2P, RefusesTooManyValuesOrAWideIdBeforeWritingAnything) {
   EXPECT_EQ(wire::send_p2p(w, players, 0, 255, values), wire::Error::none);
 }
 
+// A relay encodes the values once and frames them for each recipient; every
+// recipient must get exactly what send_p2p would have sent it.
+TEST(P2P, ABodyEncodedOnceFramesAsSendP2PDoes) {
+  const eng::Value values[] = {"hello", 3.14159, -7, 1234567.891};
+  eng::Buffer body;
+  ASSERT_EQ(wire::write_p2p_body(body, 42, values), wire::Error::none);
+  const std::span<const uint8_t> once(body.data(), body.tell());
+  wire::FrameWriter direct, relayed;
+  wire::PlayerCacheEncoder direct_players, relayed_players;
+  for (int64_t sender : {5, 9, 5}) {
+    wire::send_p2p(direct, direct_players, sender, 42, values, wire::s2c_p2p);
+    ASSERT_EQ(wire::send_p2p_body(relayed, relayed_players, sender, once, wire::s2c_p2p), wire::Error::none);
+  }
+  EXPECT_EQ(pending(relayed), pending(direct));
+
+  eng::Buffer refused;
+  std::vector<eng::Value> many(17, eng::Value(1));
+  EXPECT_EQ(wire::write_p2p_body(refused, 1, many), wire::Error::too_many_values);
+  EXPECT_EQ(wire::write_p2p_body(refused, 256, {}), wire::Error::id_out_of_range);
+  EXPECT_EQ(refused.tell(), 0u);
+}
+
 TEST(P2P, ReadsWhatWasSentAndCountZero) {
   wire::FrameWriter w;
   wire::PlayerCacheEncoder players;

@@ -1,3 +1,8 @@
+// The network client on the engine runtime.
+//
+//   RuntimeHost      net::Host answered from the runtime's kinds and instances
+//   events           the socket layer's events and the runtime's, both ways
+//   RuntimeNetwork   the sockets polled before every frame
 #include "net/runtime_host.h"
 
 namespace net {
@@ -36,6 +41,8 @@ void RuntimeHost::set(int instance, const std::string& field, const eng::Value& 
   i->set_var(field, v);
 }
 
+// -- Events ------------------------------------------------------------------
+
 eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev) {
   using K = eng::AsyncNetwork::Kind;
   eng::SocketEvent out;
@@ -46,6 +53,24 @@ eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev) {
   out.bytes = ev.bytes;
   return out;
 }
+
+namespace {
+
+// The way in: the received bytes move, they are not copied.
+eng::AsyncNetwork to_async_network(eng::SocketEvent ev) {
+  using K = eng::SocketEvent::Kind;
+  eng::AsyncNetwork out;
+  out.socket = ev.socket;
+  out.kind = ev.kind == K::Data         ? eng::AsyncNetwork::Kind::Data
+             : ev.kind == K::Disconnect ? eng::AsyncNetwork::Kind::Disconnect
+                                        : eng::AsyncNetwork::Kind::Connect;
+  out.bytes = std::move(ev.bytes);
+  return out;
+}
+
+}  // namespace
+
+// -- RuntimeNetwork ------------------------------------------------------------
 
 RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Toolkit& toolkit, Settings settings)
     : host(rt), client(host, transport, toolkit, std::move(settings)) {
@@ -63,16 +88,7 @@ RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Settings settings)
 // events, delivered to the controller between frames.
 void RuntimeNetwork::poll_before_frames(eng::Runtime& rt) {
   rt.add_poller([this, &rt] {
-    sockets.poll([&rt](eng::SocketEvent ev) {
-      using K = eng::SocketEvent::Kind;
-      eng::AsyncNetwork out;
-      out.socket = ev.socket;
-      out.kind = ev.kind == K::Data         ? eng::AsyncNetwork::Kind::Data
-                 : ev.kind == K::Disconnect ? eng::AsyncNetwork::Kind::Disconnect
-                                            : eng::AsyncNetwork::Kind::Connect;
-      out.bytes = std::move(ev.bytes);
-      rt.post_async_network(std::move(out));
-    });
+    sockets.poll([&rt](eng::SocketEvent ev) { rt.post_async_network(to_async_network(std::move(ev))); });
   });
 }
 

@@ -31,8 +31,11 @@ void Client::parse_received() {
   wire::FrameReader frames(receive_);
   wire::Frame f;
   wire::FrameStatus status;
-  // A handler may lose the connection (a kick's logout flushes); the bytes
-  // left then belong to a dead stream.
+  // A handler may start the client afresh (the replication plug-in runs the
+  // game's code, which may call cvn_init): the buffer is then the new
+  // state's and the frames left are gone with the old one. A kick's logout
+  // flushes and may lose the connection; the frames behind it are still
+  // handled, as are those that arrive before the service closes.
   const unsigned generation = state_generation_;
   while ((status = frames.next(f)) == wire::FrameStatus::frame) {
     dispatch(f);

@@ -342,7 +342,8 @@ std::string_view builtin_text(int row, int column);
 // Save file ------------------------------------------------------------------------------
 
 std::filesystem::path savefile_path(const State& s);
-// Reads the statistics and the preferences, each kept in range.
+// Reads the statistics and the preferences, every number finite; the
+// ranges are sanitize_preferences' to keep, once the hats are known.
 void load_savegame(State& s);
 void load_friends(State& s);
 void add_friend(State& s, const std::string& name, double rank);

@@ -7,9 +7,9 @@
 //   preferences   save_setting, save_language, sanitize_preferences
 //
 // Texts from the file are repaired to valid UTF-8 and numbers taken only
-// when finite, and the preferences are
-// kept in range before anything uses them: a damaged or hand-edited file
-// must not reach the drawing or the network with a value no screen expects.
+// when finite; sanitize_preferences then keeps the preferences in range
+// before anything uses them: a damaged or hand-edited file must not reach
+// the drawing or the network with a value no screen expects.
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -74,13 +74,12 @@ std::filesystem::path savefile_path(const State& s) { return s.data_dir / "saved
 void load_savegame(State& s) {
   eng::IniFile ini = eng::IniFile::open(savefile_path(s));
   for (const StatKey& k : kStatKeys) s.*k.global = read_number(ini, kStats, k.key, 0);
-  s.volume = std::clamp(read_number(ini, kSettings, "volume", 1), 0.0, 1.0);
-  s.sound = std::clamp(read_number(ini, kSettings, "sound", 1), 0.0, 1.0);
+  s.volume = read_number(ini, kSettings, "volume", 1);
+  s.sound = read_number(ini, kSettings, "sound", 1);
   s.colour = read_number(ini, kSettings, "colour", default_head_sprite);
   s.hat = read_number(ini, kSettings, "hat", -1);
   s.perk = read_number(ini, kSettings, "perk", 0);
   s.language = eng::utf8_repair(ini.read_string(kSettings, "language", "english"));
-  if (!is_language_key(s.language)) s.language = "english";
 }
 
 std::string read_username(const State& s) {

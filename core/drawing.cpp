@@ -12,7 +12,6 @@ namespace game {
 
 namespace {
 
-constexpr eng::Colour kWhite = 16777215;
 constexpr int kCloseIconFrame = 5;
 
 const eng::Sprite* find_sprite(const State& s, int number) {
@@ -53,7 +52,7 @@ void error_draw(State& s, double vw) {
   r.set_font(s.drawing.fnt_Arial);
   r.set_halign(eng::HAlign::Centre);
   r.set_valign(eng::VAlign::Middle);
-  r.set_colour(kWhite);
+  r.set_colour(eng::c_white);
   if (const eng::Sprite* panel = find_sprite(s, s.drawing.spr_sub_menu)) r.draw_sprite(*panel, 0, vw / 2, 43);
   if (const eng::Sprite* icons = find_sprite(s, s.drawing.spr_menu_icons))
     r.draw_sprite(*icons, kCloseIconFrame, vw / 2 + 155, 43);

@@ -60,8 +60,8 @@ void draw_button(eng::Renderer& r, double cx, double cy, const std::string& labe
   r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, false, 8);
   r.set_colour(0xE0C8A0);
   r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, true, 8);
-  r.set_colour(16777215);
-  draw_text_outline(r, cx, cy, label, 1, 0, 8, 0.75, 0.75);
+  r.set_colour(eng::c_white);
+  draw_text_outline(r, cx, cy, label, 1, eng::c_black, 8, 0.75, 0.75);
 }
 
 void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
@@ -73,7 +73,7 @@ void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
   r.set_halign(eng::HAlign::Centre);
   r.set_valign(eng::VAlign::Middle);
   r.set_colour(0x40D0FF);
-  draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, 0, 8, 2, 2);
+  draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, eng::c_black, 8, 2, 2);
   draw_button(r, vw / 2, 160, language_text(s, text_row::online));
   draw_button(r, vw / 2, 210, language_text(s, text_row::offline));
   r.set_colour(0xA0A0A0);

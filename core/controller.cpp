@@ -222,7 +222,7 @@ void define_core_kinds(eng::Runtime& rt) {
 void add_core_rooms(eng::Runtime& rt) {
   eng::RoomData init;
   init.name = rm_init;
-  init.width = 569;
+  init.width = screen_width;
   init.height = screen_height;
   init.placements.push_back({kinds::CVN, kCvnId, 0, 0, {}});
   rt.add_room(std::move(init));

@@ -88,6 +88,9 @@ inline constexpr int session_hub = 0;
 inline constexpr int game_version = 131;
 inline constexpr int room_speed = 60;
 inline constexpr int screen_height = 320;
+// The logical width of a 16:9 display: the screen before the display is
+// measured, and the width of the core's rooms.
+inline constexpr int screen_width = 569;
 inline constexpr int key_screenshot = 81;  // Q
 
 // Grid columns -------------------------------------------------------------------
@@ -275,7 +278,7 @@ struct State {
   int version = game_version;
   int online = 0;
   int host = 0;
-  int width = 569, height = screen_height;
+  int width = screen_width, height = screen_height;
 
   // Preferences and statistics (the save file).
   std::string username;

@@ -93,7 +93,7 @@ void define_main_menu_standin(eng::Runtime& rt) {
 void add_main_menu_room(eng::Runtime& rt) {
   eng::RoomData room;
   room.name = rm_main;
-  room.width = 569;
+  room.width = screen_width;
   room.height = screen_height;
   room.colour = 0x3A2A1E;
   room.placements.push_back({kinds::MainMenu, kMainMenuId, 0, 0, {}});

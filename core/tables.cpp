@@ -98,8 +98,10 @@ double& setting_global(State& s, int row) {
 }
 
 int language_column(const State& s) {
-  for (int c = 0; c < s.languages.width(); ++c)
-    if (s.languages.get(c, 0) == eng::Value(s.language)) return c;
+  for (int c = 0; c < s.languages.width(); ++c) {
+    const eng::Value& key = s.languages.get(c, 0);
+    if (key.is_text() && key.text() == s.language) return c;
+  }
   return languages_col::english;
 }
 

@@ -42,16 +42,6 @@ void size_screen(eng::Runtime& rt, State& s) {
   rt.set_screen_layer_size(s.width, s.height);
 }
 
-void load_content(State& s) {
-  load_languages(s);
-  load_colours(s);
-  load_friends(s);
-  load_settings(s);
-  load_savegame(s);
-  load_hats(s);
-  load_perks(s);
-}
-
 }  // namespace
 
 State& state(eng::Runtime& rt) { return rt.get<State>(); }

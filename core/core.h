@@ -9,7 +9,8 @@
 //   Network      the network client's routines the core calls
 //   FrontEndCalls, Media, Drawing   what the controller is given to call
 //   grids        make_grids, clear_grids, set_logical_screen
-//   tables       the five content loaders and the text lookup
+//   tables       the five content loaders, the start-up's loading order and
+//                the text lookup
 //   save file    load_savegame, friends, preference and statistics writers
 //   panels       error_init, error_draw, load_init, load_bar, load_timeout
 //   helpers      sync_speed, draw_text_outline, sprite_outline, screen_shake,
@@ -328,6 +329,10 @@ void load_colours(State& s);
 void load_hats(State& s);
 void load_perks(State& s);     // needs the saved perk
 void load_settings(State& s);  // also sets the seven setting globals
+// The start-up's loaders in their order: texts, colours, friends, settings,
+// the save file, hats, perks (the perks need the saved perk). The grids
+// must be made first.
+void load_content(State& s);
 // The shown value of a setting row for a value: the flag itself, a level
 // ((value - minimum) / increment + 1), or the value with "s" or "m".
 eng::Value setting_shown(int row, double value);

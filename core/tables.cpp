@@ -5,6 +5,7 @@
 //   perks      the 4 perks, the saved one in use
 //   settings   the 7 match settings and their globals
 //   lookup     language_column, language_text
+//   start-up   load_content, every loader in the start-up's order
 #include <cmath>
 #include <iterator>
 
@@ -108,6 +109,17 @@ int language_column(const State& s) {
 std::string language_text(const State& s, int row) {
   const eng::Value& v = s.languages.get(language_column(s), row);
   return v.is_text() ? v.text() : std::string();
+}
+
+// The perks come after the save file: they mark the saved perk in use.
+void load_content(State& s) {
+  load_languages(s);
+  load_colours(s);
+  load_friends(s);
+  load_settings(s);
+  load_savegame(s);
+  load_hats(s);
+  load_perks(s);
 }
 
 }  // namespace game

@@ -65,13 +65,7 @@ class CoreTest : public ::testing::Test {
   // The tables and the save file as the start-up builds them.
   void load_all() {
     make_grids(state);
-    load_languages(state);
-    load_colours(state);
-    load_friends(state);
-    load_settings(state);
-    load_savegame(state);
-    load_hats(state);
-    load_perks(state);
+    load_content(state);
   }
 
   eng::IniFile savefile() const { return eng::IniFile::open(savefile_path(state)); }

@@ -27,6 +27,12 @@ constexpr int kFriendSections = 1000;
 
 std::string friend_section(int n) { return "friend" + std::to_string(n); }
 
+// The name as the friend list shows it; removal matches on this too, so a
+// stored name with broken bytes can still be removed by the name shown.
+std::string friend_name(const eng::IniFile& ini, const std::string& section) {
+  return eng::utf8_repair(ini.read_string(section, "name", ""));
+}
+
 template <class Fn>
 void with_savefile(const State& s, Fn&& fn) {
   std::error_code ec;
@@ -99,8 +105,7 @@ void load_friends(State& s) {
   for (int n = 0; n < kFriendSections; ++n) {
     std::string sec = friend_section(n);
     if (!ini.section_exists(sec)) continue;
-    std::string name = eng::utf8_repair(ini.read_string(sec, "name", ""));
-    s.friends.add_row({name, read_number(ini, sec.c_str(), "rank", 0), 0});
+    s.friends.add_row({friend_name(ini, sec), read_number(ini, sec.c_str(), "rank", 0), 0});
   }
 }
 
@@ -120,7 +125,7 @@ void remove_friend(State& s, const std::string& name) {
   with_savefile(s, [&](eng::IniFile& ini) {
     for (int n = 0; n < kFriendSections; ++n) {
       std::string sec = friend_section(n);
-      if (!ini.section_exists(sec) || ini.read_string(sec, "name", "") != name) continue;
+      if (!ini.section_exists(sec) || friend_name(ini, sec) != name) continue;
       ini.section_delete(sec);
       return;
     }

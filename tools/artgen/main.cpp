@@ -4,13 +4,26 @@
 //
 //   artgen <assets dir with the tables> <output dir>
 //
-// Sections: failures; sprites; the contact sheet; main (sprites,
-// backgrounds, sounds, the sheet).
+// Sections: the recipe lookup; failures; sprites; the contact sheet; main
+// (sprites, backgrounds, sounds, the sheet).
 #include <cstdio>
 #include <filesystem>
 
 #include "tools/artgen/art.h"
 #include "tools/artgen/sound.h"
+
+namespace artgen {
+
+bool draw_recipe(std::span<const Recipe> recipes, Canvas& c, const FrameJob& job) {
+  for (const auto& [key, draw] : recipes)
+    if (key == job.key) {
+      draw(c, job);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace artgen
 
 namespace {
 

@@ -65,14 +65,17 @@ void load_bar(State& s, LoadSpinner& sp, double vw, double vh) {
   if (spinner && s.drawing.renderer) s.drawing.renderer->draw_sprite(*spinner, sp.load_index, vw / 2, vh / 2);
 }
 
+// Without a soundtrack the slots stay empty, which Media reads as "no sound".
 void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack) {
-  s.media.soundtrack_playing = [&mixer, soundtrack] { return soundtrack >= 0 && mixer.is_playing(soundtrack); };
-  s.media.play_soundtrack = [&mixer, soundtrack](double gain) {
-    if (soundtrack >= 0) mixer.play(soundtrack, 10, true, gain);
-  };
-  s.media.set_soundtrack_gain = [&mixer, soundtrack](double gain) {
-    if (soundtrack >= 0) mixer.set_gain(soundtrack, gain);
-  };
+  if (soundtrack < 0) {
+    s.media.soundtrack_playing = nullptr;
+    s.media.play_soundtrack = nullptr;
+    s.media.set_soundtrack_gain = nullptr;
+    return;
+  }
+  s.media.soundtrack_playing = [&mixer, soundtrack] { return mixer.is_playing(soundtrack); };
+  s.media.play_soundtrack = [&mixer, soundtrack](double gain) { mixer.play(soundtrack, 10, true, gain); };
+  s.media.set_soundtrack_gain = [&mixer, soundtrack](double gain) { mixer.set_gain(soundtrack, gain); };
 }
 
 // Effects -------------------------------------------------------------------------------

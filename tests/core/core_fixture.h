@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "scratch_dir.h"
 
 namespace game::testing {
 
@@ -52,9 +53,7 @@ class RecordingNetwork : public Network {
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::path(::testing::TempDir()) / "airlock_core" /
-          (std::string(info->test_suite_name()) + "." + info->name());
+    dir = scratch_dir("airlock_core");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     state.data_dir = dir;

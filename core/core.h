@@ -183,8 +183,8 @@ inline constexpr const char* language_keys[languages_col::width] = {"english", "
 // The network client as the core uses it ------------------------------------------
 
 // The routines of the network client that the core calls, under their own
-// names. The controller holds one; until the client is on the runtime a
-// recording stand-in fills the seam, and tests drive one too.
+// names. The controller holds one: the game program's is the seam over the
+// real client (make_client_network), a test's a recorder of its own.
 class Network {
  public:
   virtual ~Network() = default;

@@ -396,6 +396,10 @@ void load_timeout(State& s, LoadSpinner& sp);
 
 // Drawing the panels, on the screen layer of the calling screen, `vw` x `vh`.
 void error_draw(State& s, double vw);
+// Where error_draw puts the panel (its centre at vw / 2, error_panel_y) and
+// its close icon (error_close_dx right of that); a screen's close key sits
+// over the icon.
+inline constexpr double error_panel_y = 43, error_close_dx = 155;
 // One drawn frame of the spinner: load_bar_step, then the spinner at the centre.
 void load_bar(State& s, LoadSpinner& sp, double vw, double vh);
 

@@ -53,9 +53,10 @@ void error_draw(State& s, double vw) {
   r.set_halign(eng::HAlign::Centre);
   r.set_valign(eng::VAlign::Middle);
   r.set_colour(eng::c_white);
-  if (const eng::Sprite* panel = find_sprite(s, s.drawing.spr_sub_menu)) r.draw_sprite(*panel, 0, vw / 2, 43);
+  if (const eng::Sprite* panel = find_sprite(s, s.drawing.spr_sub_menu))
+    r.draw_sprite(*panel, 0, vw / 2, error_panel_y);
   if (const eng::Sprite* icons = find_sprite(s, s.drawing.spr_menu_icons))
-    r.draw_sprite(*icons, kCloseIconFrame, vw / 2 + 155, 43);
+    r.draw_sprite(*icons, kCloseIconFrame, vw / 2 + error_close_dx, error_panel_y);
   r.draw_text_transformed(vw / 2, 97, s.error, 0.5, 0.5, 0);
 }
 

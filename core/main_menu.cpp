@@ -32,7 +32,7 @@ constexpr double kCloseKeySize = 33;
 void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
   State& s = state(rt);
   if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
-  double x = s.width / 2.0 + 155 - kCloseKeySize / 2, y = 43 - kCloseKeySize / 2;
+  double x = s.width / 2.0 + error_close_dx - kCloseKeySize / 2, y = error_panel_y - kCloseKeySize / 2;
   self.set_var("close_key", rt.input().add_virtual_key(x, y, kCloseKeySize, kCloseKeySize, eng::key::escape));
 }
 

@@ -42,16 +42,6 @@ void size_screen(eng::Runtime& rt, State& s) {
   rt.set_screen_layer_size(s.width, s.height);
 }
 
-void load_content(State& s) {
-  load_languages(s);
-  load_colours(s);
-  load_friends(s);
-  load_settings(s);
-  load_savegame(s);
-  load_hats(s);
-  load_perks(s);
-}
-
 }  // namespace
 
 State& state(eng::Runtime& rt) { return rt.get<State>(); }
@@ -222,7 +212,7 @@ void define_core_kinds(eng::Runtime& rt) {
 void add_core_rooms(eng::Runtime& rt) {
   eng::RoomData init;
   init.name = rm_init;
-  init.width = 569;
+  init.width = screen_width;
   init.height = screen_height;
   init.placements.push_back({kinds::CVN, kCvnId, 0, 0, {}});
   rt.add_room(std::move(init));

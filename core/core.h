@@ -9,7 +9,8 @@
 //   Network      the network client's routines the core calls
 //   FrontEndCalls, Media, Drawing   what the controller is given to call
 //   grids        make_grids, clear_grids, set_logical_screen
-//   tables       the five content loaders and the text lookup
+//   tables       the five content loaders, the start-up's loading order and
+//                the text lookup
 //   save file    load_savegame, friends, preference and statistics writers
 //   panels       error_init, error_draw, load_init, load_bar, load_timeout
 //   helpers      sync_speed, draw_text_outline, sprite_outline, screen_shake,
@@ -88,6 +89,9 @@ inline constexpr int session_hub = 0;
 inline constexpr int game_version = 131;
 inline constexpr int room_speed = 60;
 inline constexpr int screen_height = 320;
+// The logical width of a 16:9 display: the screen before the display is
+// measured, and the width of the core's rooms.
+inline constexpr int screen_width = 569;
 inline constexpr int key_screenshot = 81;  // Q
 
 // Grid columns -------------------------------------------------------------------
@@ -179,8 +183,8 @@ inline constexpr const char* language_keys[languages_col::width] = {"english", "
 // The network client as the core uses it ------------------------------------------
 
 // The routines of the network client that the core calls, under their own
-// names. The controller holds one; until the client is on the runtime a
-// recording stand-in fills the seam, and tests drive one too.
+// names. The controller holds one: the game program's is the seam over the
+// real client (make_client_network), a test's a recorder of its own.
 class Network {
  public:
   virtual ~Network() = default;
@@ -275,7 +279,7 @@ struct State {
   int version = game_version;
   int online = 0;
   int host = 0;
-  int width = 569, height = screen_height;
+  int width = screen_width, height = screen_height;
 
   // Preferences and statistics (the save file).
   std::string username;
@@ -325,6 +329,10 @@ void load_colours(State& s);
 void load_hats(State& s);
 void load_perks(State& s);     // needs the saved perk
 void load_settings(State& s);  // also sets the seven setting globals
+// The start-up's loaders in their order: texts, colours, friends, settings,
+// the save file, hats, perks (the perks need the saved perk). The grids
+// must be made first.
+void load_content(State& s);
 // The shown value of a setting row for a value: the flag itself, a level
 // ((value - minimum) / increment + 1), or the value with "s" or "m".
 eng::Value setting_shown(int row, double value);
@@ -342,7 +350,8 @@ std::string_view builtin_text(int row, int column);
 // Save file ------------------------------------------------------------------------------
 
 std::filesystem::path savefile_path(const State& s);
-// Reads the statistics and the preferences, each kept in range.
+// Reads the statistics and the preferences, every number finite; the
+// ranges are sanitize_preferences' to keep, once the hats are known.
 void load_savegame(State& s);
 void load_friends(State& s);
 void add_friend(State& s, const std::string& name, double rank);
@@ -387,6 +396,10 @@ void load_timeout(State& s, LoadSpinner& sp);
 
 // Drawing the panels, on the screen layer of the calling screen, `vw` x `vh`.
 void error_draw(State& s, double vw);
+// Where error_draw puts the panel (its centre at vw / 2, error_panel_y) and
+// its close icon (error_close_dx right of that); a screen's close key sits
+// over the icon.
+inline constexpr double error_panel_y = 43, error_close_dx = 155;
 // One drawn frame of the spinner: load_bar_step, then the spinner at the centre.
 void load_bar(State& s, LoadSpinner& sp, double vw, double vh);
 

@@ -12,7 +12,6 @@ namespace game {
 
 namespace {
 
-constexpr eng::Colour kWhite = 16777215;
 constexpr int kCloseIconFrame = 5;
 
 const eng::Sprite* find_sprite(const State& s, int number) {
@@ -53,10 +52,11 @@ void error_draw(State& s, double vw) {
   r.set_font(s.drawing.fnt_Arial);
   r.set_halign(eng::HAlign::Centre);
   r.set_valign(eng::VAlign::Middle);
-  r.set_colour(kWhite);
-  if (const eng::Sprite* panel = find_sprite(s, s.drawing.spr_sub_menu)) r.draw_sprite(*panel, 0, vw / 2, 43);
+  r.set_colour(eng::c_white);
+  if (const eng::Sprite* panel = find_sprite(s, s.drawing.spr_sub_menu))
+    r.draw_sprite(*panel, 0, vw / 2, error_panel_y);
   if (const eng::Sprite* icons = find_sprite(s, s.drawing.spr_menu_icons))
-    r.draw_sprite(*icons, kCloseIconFrame, vw / 2 + 155, 43);
+    r.draw_sprite(*icons, kCloseIconFrame, vw / 2 + error_close_dx, error_panel_y);
   r.draw_text_transformed(vw / 2, 97, s.error, 0.5, 0.5, 0);
 }
 
@@ -66,14 +66,17 @@ void load_bar(State& s, LoadSpinner& sp, double vw, double vh) {
   if (spinner && s.drawing.renderer) s.drawing.renderer->draw_sprite(*spinner, sp.load_index, vw / 2, vh / 2);
 }
 
+// Without a soundtrack the slots stay empty, which Media reads as "no sound".
 void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack) {
-  s.media.soundtrack_playing = [&mixer, soundtrack] { return soundtrack >= 0 && mixer.is_playing(soundtrack); };
-  s.media.play_soundtrack = [&mixer, soundtrack](double gain) {
-    if (soundtrack >= 0) mixer.play(soundtrack, 10, true, gain);
-  };
-  s.media.set_soundtrack_gain = [&mixer, soundtrack](double gain) {
-    if (soundtrack >= 0) mixer.set_gain(soundtrack, gain);
-  };
+  if (soundtrack < 0) {
+    s.media.soundtrack_playing = nullptr;
+    s.media.play_soundtrack = nullptr;
+    s.media.set_soundtrack_gain = nullptr;
+    return;
+  }
+  s.media.soundtrack_playing = [&mixer, soundtrack] { return mixer.is_playing(soundtrack); };
+  s.media.play_soundtrack = [&mixer, soundtrack](double gain) { mixer.play(soundtrack, 10, true, gain); };
+  s.media.set_soundtrack_gain = [&mixer, soundtrack](double gain) { mixer.set_gain(soundtrack, gain); };
 }
 
 // Effects -------------------------------------------------------------------------------

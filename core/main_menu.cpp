@@ -32,7 +32,7 @@ constexpr double kCloseKeySize = 33;
 void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
   State& s = state(rt);
   if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
-  double x = s.width / 2.0 + 155 - kCloseKeySize / 2, y = 43 - kCloseKeySize / 2;
+  double x = s.width / 2.0 + error_close_dx - kCloseKeySize / 2, y = error_panel_y - kCloseKeySize / 2;
   self.set_var("close_key", rt.input().add_virtual_key(x, y, kCloseKeySize, kCloseKeySize, eng::key::escape));
 }
 
@@ -60,8 +60,8 @@ void draw_button(eng::Renderer& r, double cx, double cy, const std::string& labe
   r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, false, 8);
   r.set_colour(0xE0C8A0);
   r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, true, 8);
-  r.set_colour(16777215);
-  draw_text_outline(r, cx, cy, label, 1, 0, 8, 0.75, 0.75);
+  r.set_colour(eng::c_white);
+  draw_text_outline(r, cx, cy, label, 1, eng::c_black, 8, 0.75, 0.75);
 }
 
 void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
@@ -73,7 +73,7 @@ void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
   r.set_halign(eng::HAlign::Centre);
   r.set_valign(eng::VAlign::Middle);
   r.set_colour(0x40D0FF);
-  draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, 0, 8, 2, 2);
+  draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, eng::c_black, 8, 2, 2);
   draw_button(r, vw / 2, 160, language_text(s, text_row::online));
   draw_button(r, vw / 2, 210, language_text(s, text_row::offline));
   r.set_colour(0xA0A0A0);
@@ -93,7 +93,7 @@ void define_main_menu_standin(eng::Runtime& rt) {
 void add_main_menu_room(eng::Runtime& rt) {
   eng::RoomData room;
   room.name = rm_main;
-  room.width = 569;
+  room.width = screen_width;
   room.height = screen_height;
   room.colour = 0x3A2A1E;
   room.placements.push_back({kinds::MainMenu, kMainMenuId, 0, 0, {}});

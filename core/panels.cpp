@@ -4,8 +4,8 @@
 //   error_init    a code to the panel text, or a new name and another login
 //   spinner       load_init, load_bar_step, load_timeout
 //
-// The drawing of both panels lives with the controller's screen code; what
-// is here decides what they show.
+// The drawing of both panels is in drawing.cpp, which needs the renderer;
+// what is here decides what they show and builds without it.
 #include <cstdint>
 #include <limits>
 

@@ -7,9 +7,9 @@
 //   preferences   save_setting, save_language, sanitize_preferences
 //
 // Texts from the file are repaired to valid UTF-8 and numbers taken only
-// when finite, and the preferences are
-// kept in range before anything uses them: a damaged or hand-edited file
-// must not reach the drawing or the network with a value no screen expects.
+// when finite; sanitize_preferences then keeps the preferences in range
+// before anything uses them: a damaged or hand-edited file must not reach
+// the drawing or the network with a value no screen expects.
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -26,6 +26,12 @@ constexpr const char* kStats = "stats";
 constexpr int kFriendSections = 1000;
 
 std::string friend_section(int n) { return "friend" + std::to_string(n); }
+
+// The name as the friend list shows it; removal matches on this too, so a
+// stored name with broken bytes can still be removed by the name shown.
+std::string friend_name(const eng::IniFile& ini, const std::string& section) {
+  return eng::utf8_repair(ini.read_string(section, "name", ""));
+}
 
 template <class Fn>
 void with_savefile(const State& s, Fn&& fn) {
@@ -74,13 +80,12 @@ std::filesystem::path savefile_path(const State& s) { return s.data_dir / "saved
 void load_savegame(State& s) {
   eng::IniFile ini = eng::IniFile::open(savefile_path(s));
   for (const StatKey& k : kStatKeys) s.*k.global = read_number(ini, kStats, k.key, 0);
-  s.volume = std::clamp(read_number(ini, kSettings, "volume", 1), 0.0, 1.0);
-  s.sound = std::clamp(read_number(ini, kSettings, "sound", 1), 0.0, 1.0);
+  s.volume = read_number(ini, kSettings, "volume", 1);
+  s.sound = read_number(ini, kSettings, "sound", 1);
   s.colour = read_number(ini, kSettings, "colour", default_head_sprite);
   s.hat = read_number(ini, kSettings, "hat", -1);
   s.perk = read_number(ini, kSettings, "perk", 0);
   s.language = eng::utf8_repair(ini.read_string(kSettings, "language", "english"));
-  if (!is_language_key(s.language)) s.language = "english";
 }
 
 std::string read_username(const State& s) {
@@ -100,8 +105,7 @@ void load_friends(State& s) {
   for (int n = 0; n < kFriendSections; ++n) {
     std::string sec = friend_section(n);
     if (!ini.section_exists(sec)) continue;
-    std::string name = eng::utf8_repair(ini.read_string(sec, "name", ""));
-    s.friends.add_row({name, read_number(ini, sec.c_str(), "rank", 0), 0});
+    s.friends.add_row({friend_name(ini, sec), read_number(ini, sec.c_str(), "rank", 0), 0});
   }
 }
 
@@ -121,7 +125,7 @@ void remove_friend(State& s, const std::string& name) {
   with_savefile(s, [&](eng::IniFile& ini) {
     for (int n = 0; n < kFriendSections; ++n) {
       std::string sec = friend_section(n);
-      if (!ini.section_exists(sec) || ini.read_string(sec, "name", "") != name) continue;
+      if (!ini.section_exists(sec) || friend_name(ini, sec) != name) continue;
       ini.section_delete(sec);
       return;
     }

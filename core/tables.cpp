@@ -5,6 +5,7 @@
 //   perks      the 4 perks, the saved one in use
 //   settings   the 7 match settings and their globals
 //   lookup     language_column, language_text
+//   start-up   load_content, every loader in the start-up's order
 #include <cmath>
 #include <iterator>
 
@@ -98,14 +99,27 @@ double& setting_global(State& s, int row) {
 }
 
 int language_column(const State& s) {
-  for (int c = 0; c < s.languages.width(); ++c)
-    if (s.languages.get(c, 0) == eng::Value(s.language)) return c;
+  for (int c = 0; c < s.languages.width(); ++c) {
+    const eng::Value& key = s.languages.get(c, 0);
+    if (key.is_text() && key.text() == s.language) return c;
+  }
   return languages_col::english;
 }
 
 std::string language_text(const State& s, int row) {
   const eng::Value& v = s.languages.get(language_column(s), row);
   return v.is_text() ? v.text() : std::string();
+}
+
+// The perks come after the save file: they mark the saved perk in use.
+void load_content(State& s) {
+  load_languages(s);
+  load_colours(s);
+  load_friends(s);
+  load_settings(s);
+  load_savegame(s);
+  load_hats(s);
+  load_perks(s);
 }
 
 }  // namespace game

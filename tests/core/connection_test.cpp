@@ -59,7 +59,7 @@ TEST(Connection, LaunchSetsUpTwiceAndLeavesOneConnection) {
   Listener service;
   eng::Runtime rt;
   State& s = rt.emplace<State>();
-  s.data_dir = std::filesystem::path(::testing::TempDir()) / "airlock_core_connection";
+  s.data_dir = testing::scratch_dir("airlock_core");
   net::ToolkitStandIn toolkit;
   net::Settings settings;
   settings.host = "127.0.0.1";

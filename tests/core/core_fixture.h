@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "scratch_dir.h"
 
 namespace game::testing {
 
@@ -52,9 +53,7 @@ class RecordingNetwork : public Network {
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::path(::testing::TempDir()) / "airlock_core" /
-          (std::string(info->test_suite_name()) + "." + info->name());
+    dir = scratch_dir("airlock_core");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     state.data_dir = dir;
@@ -65,13 +64,7 @@ class CoreTest : public ::testing::Test {
   // The tables and the save file as the start-up builds them.
   void load_all() {
     make_grids(state);
-    load_languages(state);
-    load_colours(state);
-    load_friends(state);
-    load_settings(state);
-    load_savegame(state);
-    load_hats(state);
-    load_perks(state);
+    load_content(state);
   }
 
   eng::IniFile savefile() const { return eng::IniFile::open(savefile_path(state)); }

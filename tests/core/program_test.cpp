@@ -11,6 +11,7 @@
 
 #include "engine/base/ini.h"
 #include "engine/gfx/gfx.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ constexpr eng::Colour kRoomColour = 0x3A2A1E;
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / "airlock_program" / info->name();
+    dir = game::testing::scratch_dir("airlock_program");
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

@@ -233,6 +233,16 @@ TEST_F(SaveFile, BrokenTextsAreRepairedBeforeUse) {
   EXPECT_EQ(state.friends.get(friends_col::name, 0), eng::Value("\xEF\xBF\xBD"));
 }
 
+// The list shows the repaired name, so that is the name a removal asks for.
+TEST_F(SaveFile, AFriendWithABrokenNameCanBeRemovedByTheNameShown) {
+  write_file(savefile_path(state), "[friend0]\nname = \"Bo\\xFFb\"\n[friend1]\nname = \"Cy\"\n");
+  load_all();
+  ASSERT_EQ(state.friends.height(), 2);
+  remove_friend(state, state.friends.get(friends_col::name, 0).text());
+  EXPECT_FALSE(savefile().section_exists("friend0"));
+  EXPECT_TRUE(savefile().section_exists("friend1"));
+}
+
 TEST_F(SaveFile, SoundPreferencesSurviveTheChecks) {
   write_file(savefile_path(state), "[settings]\nhat = 116\ncolour = 44\nvolume = 0.4\n");
   load_all();

@@ -15,13 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(game::savefile_path(s), std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                                 static_cast<std::streamsize>(size));
   game::make_grids(s);
-  game::load_languages(s);
-  game::load_colours(s);
-  game::load_friends(s);
-  game::load_settings(s);
-  game::load_savegame(s);
-  game::load_hats(s);
-  game::load_perks(s);
+  game::load_content(s);
   game::sanitize_preferences(s, [](int sprite) { return sprite == game::default_head_sprite; });
   (void)game::read_username(s);
   game::add_friend(s, "Fuzz", 1);

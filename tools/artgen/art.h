@@ -3,8 +3,10 @@
 // Sections: the recipe interface; the shared palette; the crew figure.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/resources/resources.h"
 #include "tools/artgen/canvas.h"
@@ -23,6 +25,11 @@ struct FrameJob {
   int frame;
   Xform at;                   // origin of the sprite, 1 unit = 1 pixel
 };
+
+// A module's table of drawers by recipe key, and its lookup: the drawer of
+// `job.key` runs, false when the table has none.
+using Recipe = std::pair<std::string_view, void (*)(Canvas&, const FrameJob&)>;
+bool draw_recipe(std::span<const Recipe> recipes, Canvas& c, const FrameJob& job);  // main.cpp
 
 bool draw_figure(Canvas& c, const FrameJob& job);     // figures.cpp
 bool draw_hat(Canvas& c, const FrameJob& job);        // hats.cpp

@@ -205,16 +205,4 @@ bool write_png(const std::string& path, const Canvas& c, std::string* error) {
   return true;
 }
 
-bool png_size(const std::string& path, int* w, int* h) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  unsigned char head[24];
-  if (!file || std::fread(head, 1, 24, file.get()) != 24 || png_sig_cmp(head, 0, 8)) return false;
-  auto be32 = [&](int at) {
-    return int(head[at]) << 24 | int(head[at + 1]) << 16 | int(head[at + 2]) << 8 | head[at + 3];
-  };
-  *w = be32(16);
-  *h = be32(20);
-  return true;
-}
-
 }  // namespace artgen

@@ -141,7 +141,5 @@ class Canvas {
 
 // Writes 8-bit RGBA PNG; false (with `error`) on failure.
 bool write_png(const std::string& path, const Canvas& c, std::string* error);
-// Reads the size of a PNG file (for checks); false when it is no PNG.
-bool png_size(const std::string& path, int* w, int* h);
 
 }  // namespace artgen

@@ -395,8 +395,7 @@ void modes(Canvas& c, const FrameJob& j) {
 }  // namespace
 
 bool draw_interface(Canvas& c, const FrameJob& j) {
-  using Draw = void (*)(Canvas&, const FrameJob&);
-  constexpr std::pair<std::string_view, Draw> recipes[] = {
+  constexpr Recipe recipes[] = {
       {"buttons", action_buttons}, {"menu_icons", menu_icons}, {"log_buttons", log_buttons},
       {"log_buttons_large", log_buttons_large}, {"tag_buttons", tag_buttons},
       {"end_buttons", end_buttons}, {"host_join", host_join},
@@ -411,12 +410,7 @@ bool draw_interface(Canvas& c, const FrameJob& j) {
       {"head_icon", head_icon}, {"languages", languages}, {"chat_select", chat_select},
       {"modes", modes},
   };
-  for (const auto& [key, draw] : recipes)
-    if (key == j.key) {
-      draw(c, j);
-      return true;
-    }
-  return false;
+  return draw_recipe(recipes, c, j);
 }
 
 }  // namespace artgen

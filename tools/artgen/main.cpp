@@ -4,16 +4,41 @@
 //
 //   artgen <assets dir with the tables> <output dir>
 //
-// Sections: sprites; backgrounds; sounds; the contact sheet; main.
+// Sections: the recipe lookup; failures; sprites; the contact sheet; main
+// (sprites, backgrounds, sounds, the sheet).
 #include <cstdio>
 #include <filesystem>
 
 #include "tools/artgen/art.h"
 #include "tools/artgen/sound.h"
 
+namespace artgen {
+
+bool draw_recipe(std::span<const Recipe> recipes, Canvas& c, const FrameJob& job) {
+  for (const auto& [key, draw] : recipes)
+    if (key == job.key) {
+      draw(c, job);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace artgen
+
 namespace {
 
 using namespace artgen;
+
+// Exit code 1 with the reason: the build stops at the first piece it cannot
+// make rather than leaving the game a gap.
+int failed(const std::string& why) {
+  std::fprintf(stderr, "artgen: %s\n", why.c_str());
+  return 1;
+}
+
+int unknown_recipe(const std::string& name, const std::string& recipe) {
+  return failed(name + " has the unknown recipe " + recipe);
+}
 
 // Sprites --------------------------------------------------------------------
 
@@ -48,15 +73,18 @@ Canvas contact_sheet(const std::vector<std::pair<const eng::SpriteInfo*, Canvas>
   const int width = 1400, pad = 6, label_h = 13;
   Canvas probe(1, 1);
   int x = pad, y = pad, row_h = 0;
-  struct Place { int x, y; };
+  struct Place {
+    int x, y;
+    std::string label;
+  };
   std::vector<Place> places;
   for (const auto& [info, strip] : all) {
-    std::string name = std::to_string(info->number) + " " + info->name;
-    int w = std::max(strip.width(), draw_label(probe, name, {0, 10}, {}, true));
+    std::string label = std::to_string(info->number) + " " + info->name;
+    int w = std::max(strip.width(), draw_label(probe, label, {0, 10}, {}, true));
     w = std::min(w, width - 2 * pad);
     int h = strip.height() + label_h;
     if (x + w + pad > width) x = pad, y += row_h + pad, row_h = 0;
-    places.push_back({x, y});
+    places.push_back({x, y, std::move(label)});
     x += w + pad;
     row_h = std::max(row_h, h);
   }
@@ -73,9 +101,8 @@ Canvas contact_sheet(const std::vector<std::pair<const eng::SpriteInfo*, Canvas>
           sheet.blend(std::min(width - 1, places[i].x + f * info->width + xx), places[i].y + yy,
                       hex(0x000000), 0.12f);
     sheet.draw(strip, places[i].x, places[i].y);
-    std::string name = std::to_string(info->number) + " " + info->name;
     Vec at{float(places[i].x), float(places[i].y + strip.height() + 10)};
-    draw_label(sheet, name, at, hex(0xffffff));
+    draw_label(sheet, places[i].label, at, hex(0xffffff));
   }
   Canvas zoomed(sheet.width() * 2, sheet.height() * 2);
   for (int yy = 0; yy < zoomed.height(); ++yy)
@@ -92,10 +119,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   auto reg = eng::ResourceRegistry::load(argv[1], &error);
-  if (!reg) {
-    std::fprintf(stderr, "artgen: %s\n", error.c_str());
-    return 1;
-  }
+  if (!reg) return failed(error);
   namespace fs = std::filesystem;
   const fs::path out = argv[2];
   for (const char* sub : {"sprites", "backgrounds", "sounds"}) fs::create_directories(out / sub);
@@ -103,41 +127,20 @@ int main(int argc, char** argv) {
   std::vector<std::pair<const eng::SpriteInfo*, Canvas>> drawn;
   for (const auto& s : reg->sprites()) {
     auto strip = draw_sprite(*reg, s);
-    if (!strip) {
-      std::fprintf(stderr, "artgen: %s has the unknown recipe %s\n", s.name.c_str(), s.recipe.c_str());
-      return 1;
-    }
-    if (!write_png((out / "sprites" / (s.name + ".png")).string(), *strip, &error)) {
-      std::fprintf(stderr, "artgen: %s\n", error.c_str());
-      return 1;
-    }
+    if (!strip) return unknown_recipe(s.name, s.recipe);
+    if (!write_png((out / "sprites" / (s.name + ".png")).string(), *strip, &error)) return failed(error);
     drawn.emplace_back(&s, std::move(*strip));
   }
   for (const auto& b : reg->backgrounds()) {
     Canvas c(b.width, b.height);
-    if (!draw_background(c, b.recipe)) {
-      std::fprintf(stderr, "artgen: %s has the unknown recipe %s\n", b.name.c_str(), b.recipe.c_str());
-      return 1;
-    }
-    if (!write_png((out / "backgrounds" / (b.name + ".png")).string(), c, &error)) {
-      std::fprintf(stderr, "artgen: %s\n", error.c_str());
-      return 1;
-    }
+    if (!draw_background(c, b.recipe)) return unknown_recipe(b.name, b.recipe);
+    if (!write_png((out / "backgrounds" / (b.name + ".png")).string(), c, &error)) return failed(error);
   }
   for (const auto& s : reg->sounds()) {
     auto samples = synthesise(s);
-    if (samples.empty()) {
-      std::fprintf(stderr, "artgen: %s has the unknown recipe %s\n", s.name.c_str(), s.recipe.c_str());
-      return 1;
-    }
-    if (!write_wav((out / "sounds" / (s.name + ".wav")).string(), samples, &error)) {
-      std::fprintf(stderr, "artgen: %s\n", error.c_str());
-      return 1;
-    }
+    if (samples.empty()) return unknown_recipe(s.name, s.recipe);
+    if (!write_wav((out / "sounds" / (s.name + ".wav")).string(), samples, &error)) return failed(error);
   }
-  if (!write_png((out / "contact_sheet.png").string(), contact_sheet(drawn), &error)) {
-    std::fprintf(stderr, "artgen: %s\n", error.c_str());
-    return 1;
-  }
+  if (!write_png((out / "contact_sheet.png").string(), contact_sheet(drawn), &error)) return failed(error);
   return 0;
 }

@@ -374,8 +374,7 @@ void perk_icon(Canvas& c, const FrameJob& j) {
 // The recipe table -------------------------------------------------------------
 
 bool draw_world(Canvas& c, const FrameJob& j) {
-  using Draw = void (*)(Canvas&, const FrameJob&);
-  constexpr std::pair<std::string_view, Draw> recipes[] = {
+  constexpr Recipe recipes[] = {
       {"door", door}, {"vent_lid", vent_lid}, {"console", console},
       {"security_cameras", security_cameras}, {"customise", customise}, {"spawn", spawn},
       {"wall", [](Canvas& cv, const FrameJob& jb) { wall(cv, jb, false); }},
@@ -386,12 +385,7 @@ bool draw_world(Canvas& c, const FrameJob& j) {
       {"footprint", footprint}, {"ripple", ripple}, {"perk_hud", perk_hud}, {"perk", perk_icon},
       {"empty", [](Canvas&, const FrameJob&) {}},
   };
-  for (const auto& [key, draw] : recipes)
-    if (key == j.key) {
-      draw(c, j);
-      return true;
-    }
-  return false;
+  return draw_recipe(recipes, c, j);
 }
 
 // Backgrounds ------------------------------------------------------------------

@@ -29,8 +29,8 @@ inline int ceil_int(double v) {
   return i + (v > i ? 1 : 0);
 }
 inline int64_t floor_i64(double v) {
-  v = std::clamp(v, -4e18, 4e18);  // also maps NaN to the low end
-  if (!(v == v)) v = -4e18;
+  if (!(v == v)) return static_cast<int64_t>(-4e18);  // NaN: std::clamp would pass it through
+  v = std::clamp(v, -4e18, 4e18);
   int64_t i = static_cast<int64_t>(v);
   return i - (v < static_cast<double>(i) ? 1 : 0);
 }

@@ -118,8 +118,6 @@ class Mask {
   int height() const { return h_; }
   bool test(int x, int y) const;  // false outside
   void set(int x, int y, bool on = true);
-  // Pixels whose alpha is above `tolerance` collide (rgba: 4 bytes/pixel).
-  static Mask from_alpha(int width, int height, const uint8_t* rgba, int tolerance = 0);
 
  private:
   int w_ = 0, h_ = 0, words_per_row_ = 0;

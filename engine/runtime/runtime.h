@@ -702,7 +702,6 @@ class Runtime {
   template <class Fn> void for_candidates(KindId kind, const Rect& area, const Instance* except, Fn&& fn);
   bool covers(const Instance& inst, double px, double py) const;
   bool overlaps_at(const Instance& self, double x, double y, const Instance& other) const;
-  bool segment_hits(const Instance& inst, double x1, double y1, double x2, double y2, bool precise) const;
 
   Platform platform_;
   Input input_;

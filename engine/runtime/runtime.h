@@ -429,6 +429,7 @@ class Input {
  private:
   struct KeyState { bool physical = false; int virtual_holds = 0; bool held = false, pressed = false, released = false; };
   struct VirtualKey { int handle; double x, y, w, h; int code; };
+  bool held_by_anything(int code) const;  // itself or a side, physically or on screen
   void refresh(int code);
   bool valid(int code) const { return code >= 0 && code < key::count; }
   void press_virtual(int device, double x, double y);

@@ -346,14 +346,15 @@ void Runtime::run_collisions() {
       if (!a.alive_ || !a.active_) break;
       const Shape me = shape_of(*this, a, a.x, a.y);
       if (me.box.empty()) break;
+      // An earlier handler may have removed this one.
+      const auto& hs = info_of(level)->kind.handlers;
+      auto it = hs.find({EventType::Collision, other_kind});
+      if (it == hs.end() || !it->second) continue;
       hits.clear();
       for_candidates(other_kind, me.box, &a, [&](Instance& o, const Shape& sh) {
         if (shapes_overlap(me, sh)) hits.push_back(&o);
       });
       std::sort(hits.begin(), hits.end(), [](const Instance* p, const Instance* q) { return p->serial() < q->serial(); });
-      const auto& hs = info_of(level)->kind.handlers;
-      auto it = hs.find({EventType::Collision, other_kind});
-      if (it == hs.end() || !it->second) continue;
       for (size_t i = 0; i < hits.size(); ++i) {
         Instance* o = hits[i];
         if (!a.alive_ || !a.active_) break;

@@ -217,6 +217,16 @@ struct FontStore::Impl {
     return cache;
   }
 
+  // A face font that finds its other sizes through this store's caches;
+  // null when the face cannot be opened. The store owns the font, so the
+  // font never outlives `this`.
+  std::unique_ptr<Font> face_font(const std::filesystem::path& face, double size) {
+    auto cache = cache_for(face, size);
+    if (!cache) return nullptr;
+    return std::make_unique<FaceFont>(std::move(cache), size,
+                                      [this, face](double s) { return cache_for(face, s); });
+  }
+
   int add(std::unique_ptr<Font> f) {
     int id = next_id++;
     fonts[id] = std::move(f);
@@ -247,11 +257,9 @@ int FontStore::add_font(std::string_view name, double size, bool bold, bool ital
 
 int FontStore::add_font_file(const std::filesystem::path& file, double size) {
   if (!(size > 0 && size < 1000)) return -1;
-  auto cache = impl_->cache_for(file, size);
-  if (!cache) return -1;
-  Impl* impl = impl_.get();  // owns the font, so it outlives it
-  return impl_->add(std::make_unique<FaceFont>(std::move(cache), size,
-                                               [impl, file](double s) { return impl->cache_for(file, s); }));
+  auto font = impl_->face_font(file, size);
+  if (!font) return -1;
+  return impl_->add(std::move(font));
 }
 
 int FontStore::add_test_font(int advance, int line_height) {
@@ -272,13 +280,8 @@ Font& FontStore::get(int id) {
   if (!impl_->fallback) {
     // The default font is DejaVu Sans at 12 points; without the face, the
     // test font keeps text measurable rather than failing.
-    auto cache = impl_->cache_for(impl_->files.sans, 12);
-    Impl* impl = impl_.get();
-    if (cache)
-      impl_->fallback = std::make_unique<FaceFont>(std::move(cache), 12, [impl](double s) {
-        return impl->cache_for(impl->files.sans, s);
-      });
-    else impl_->fallback = std::make_unique<TestFont>(8, 16);
+    impl_->fallback = impl_->face_font(impl_->files.sans, 12);
+    if (!impl_->fallback) impl_->fallback = std::make_unique<TestFont>(8, 16);
   }
   return *impl_->fallback;
 }

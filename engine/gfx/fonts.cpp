@@ -330,28 +330,34 @@ std::vector<TextLine> layout_text(Font& font, std::string_view text, const TextS
       continue;
     }
     // Greedy wrapping at blanks; a word wider than the width keeps a line of its own.
+    // A line's width is the sum of its advances, so it grows word by word
+    // instead of being measured again for every word tried.
+    const double space = font.glyph(U' ').advance;
     std::u32string line;
+    double line_width = 0;
     bool started = false;
     size_t pos = 0;
     while (pos <= para.size()) {
       size_t end = para.find(U' ', pos);
       if (end == std::u32string::npos) end = para.size();
       std::u32string word = para.substr(pos, end - pos);
+      const double word_width = width_of(font, word);
       if (!started) {
         line = word;
+        line_width = word_width;
         started = true;
+      } else if (line_width + space + word_width > style.wrap_width) {
+        lines.push_back({line, line_width});
+        line = word;
+        line_width = word_width;
       } else {
-        std::u32string candidate = line + U' ' + word;
-        if (width_of(font, candidate) > style.wrap_width) {
-          lines.push_back({line, width_of(font, line)});
-          line = word;
-        } else {
-          line = std::move(candidate);
-        }
+        line += U' ';
+        line += word;
+        line_width += space + word_width;
       }
       pos = end + 1;
     }
-    lines.push_back({line, width_of(font, line)});
+    lines.push_back({line, line_width});
   }
   return lines;
 }

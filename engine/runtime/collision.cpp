@@ -228,11 +228,12 @@ bool segment_hits(const Shape& sh, double x1, double y1, double x2, double y2, b
 
 // fn(Instance&, const Shape&) for every live, active member of the kind's
 // family (but `except`) whose bounding box may touch `area`; each at most
-// once. The shape is handed on because every caller tests it next.
+// once, until fn answers true. The shape is handed on because every caller
+// tests it next.
 template <class Fn>
 void Runtime::for_candidates(KindId kind_number, const Rect& area, const Instance* except, Fn&& fn) {
   auto usable = [&](const Instance* p) { return p->alive_ && p->active_ && p != except; };
-  bool any_indexed = false;
+  bool any_indexed = false, done = false;
   for (KindId k : family(kind_number)) {
     if (kind_indexed(k)) {
       any_indexed = true;
@@ -241,12 +242,12 @@ void Runtime::for_candidates(KindId kind_number, const Rect& area, const Instanc
     for (Instance* p : info_of(k)->members) {
       if (!usable(p)) continue;
       const Shape sh = shape_of(*this, *p, p->x, p->y);
-      if (sh.box.overlaps(area)) fn(*p, sh);
+      if (sh.box.overlaps(area) && fn(*p, sh)) return;
     }
   }
   if (!any_indexed) return;
   index_->query(area, [&](Instance& p) {
-    if (usable(&p) && is_a(p.kind, kind_number)) fn(p, shape_of(*this, p, p.x, p.y));
+    if (!done && usable(&p) && is_a(p.kind, kind_number)) done = fn(p, shape_of(*this, p, p.x, p.y));
   });
 }
 
@@ -257,7 +258,8 @@ bool Runtime::place_meeting(const Instance& self, double x, double y, KindId kin
   if (me.box.empty()) return false;
   bool hit = false;
   for_candidates(kind_number, me.box, &self, [&](Instance&, const Shape& sh) {
-    if (!hit && shapes_overlap(me, sh)) hit = true;
+    hit = shapes_overlap(me, sh);
+    return hit;  // one is enough
   });
   return hit;
 }
@@ -278,6 +280,7 @@ Instance* Runtime::instance_place(const Instance& self, double x, double y, Kind
   Earliest e;
   for_candidates(kind_number, me.box, &self, [&](Instance& o, const Shape& sh) {
     if (shapes_overlap(me, sh)) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -289,6 +292,7 @@ Instance* Runtime::collision_point(double x, double y, KindId kind_number, bool 
   for_candidates(kind_number, area, except, [&](Instance& o, const Shape& sh) {
     const bool inside = x >= sh.box.left && x < sh.box.right && y >= sh.box.top && y < sh.box.bottom;
     if (inside && (!precise || sh.covers(x, y))) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -299,6 +303,7 @@ Instance* Runtime::collision_rectangle(double x1, double y1, double x2, double y
   Earliest e;
   for_candidates(kind_number, area, except, [&](Instance& o, const Shape& sh) {
     if (shape_in_rect(sh, area, precise)) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -311,6 +316,7 @@ Instance* Runtime::collision_line(double x1, double y1, double x2, double y2, Ki
   Earliest e;
   for_candidates(kind_number, area, except, [&](Instance& o, const Shape& sh) {
     if (segment_hits(sh, x1, y1, x2, y2, precise)) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -353,6 +359,7 @@ void Runtime::run_collisions() {
       hits.clear();
       for_candidates(other_kind, me.box, &a, [&](Instance& o, const Shape& sh) {
         if (shapes_overlap(me, sh)) hits.push_back(&o);
+        return false;
       });
       std::sort(hits.begin(), hits.end(), [](const Instance* p, const Instance* q) { return p->serial() < q->serial(); });
       for (size_t i = 0; i < hits.size(); ++i) {

@@ -128,10 +128,7 @@ IniFile IniFile::parse(std::string_view raw) {
     } else {
       e.value = std::string(rest);
     }
-    bool replaced = false;
-    for (Entry& old : current->entries)
-      if (old.key == e.key) { old = e; replaced = true; }
-    if (!replaced) current->entries.push_back(std::move(e));
+    put(*current, std::move(e));  // a key given twice keeps its last value
   }
   ini.dirty_ = false;
   return ini;
@@ -153,6 +150,15 @@ IniFile::Section& IniFile::section_for_write(std::string_view section) {
   return sections_.back();
 }
 
+void IniFile::put(Section& s, Entry e) {
+  for (Entry& old : s.entries)
+    if (old.key == e.key) {
+      old = std::move(e);
+      return;
+    }
+  s.entries.push_back(std::move(e));
+}
+
 void IniFile::reindex() {
   index_.clear();
   for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(sections_[i].name, i);
@@ -171,20 +177,12 @@ std::string IniFile::read_string(std::string_view section, std::string_view key,
 
 
 void IniFile::write_real(std::string_view section, std::string_view key, double value) {
-  Section& s = section_for_write(section);
-  std::string v = number_to_exact_text(value);
-  for (Entry& e : s.entries)
-    if (e.key == key) { e.value = v; e.quoted = false; dirty_ = true; return; }
-  s.entries.push_back(Entry{std::string(key), v, false});
+  put(section_for_write(section), Entry{std::string(key), number_to_exact_text(value), false});
   dirty_ = true;
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
-  Section& s = section_for_write(section);
-  std::string v = utf8_repair(value);
-  for (Entry& e : s.entries)
-    if (e.key == key) { e.value = v; e.quoted = true; dirty_ = true; return; }
-  s.entries.push_back(Entry{std::string(key), v, true});
+  put(section_for_write(section), Entry{std::string(key), utf8_repair(value), true});
   dirty_ = true;
 }
 

@@ -54,6 +54,7 @@ class IniFile {
 
   const Entry* find(std::string_view section, std::string_view key) const;
   Section& section_for_write(std::string_view section);
+  static void put(Section& s, Entry e);  // replaces the entry of that key, or adds it
   void reindex();
 
   std::filesystem::path path_;

@@ -113,8 +113,14 @@ char32_t utf8_decode_at(std::string_view s, size_t pos) {
 }
 
 std::u32string utf8_decode(std::string_view s) {
+  // One decode per code point: text is decoded for every string drawn.
   std::u32string out;
-  for (size_t i = 0; i < s.size(); i = utf8_next(s, i)) out.push_back(utf8_decode_at(s, i));
+  char32_t c;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = decode_one(s, i, c);
+    out.push_back(n ? c : kReplacement);
+    i += n ? n : 1;
+  }
   return out;
 }
 

@@ -217,6 +217,16 @@ struct FontStore::Impl {
     return cache;
   }
 
+  // A face font that finds its other sizes through this store's caches;
+  // null when the face cannot be opened. The store owns the font, so the
+  // font never outlives `this`.
+  std::unique_ptr<Font> face_font(const std::filesystem::path& face, double size) {
+    auto cache = cache_for(face, size);
+    if (!cache) return nullptr;
+    return std::make_unique<FaceFont>(std::move(cache), size,
+                                      [this, face](double s) { return cache_for(face, s); });
+  }
+
   int add(std::unique_ptr<Font> f) {
     int id = next_id++;
     fonts[id] = std::move(f);
@@ -247,11 +257,9 @@ int FontStore::add_font(std::string_view name, double size, bool bold, bool ital
 
 int FontStore::add_font_file(const std::filesystem::path& file, double size) {
   if (!(size > 0 && size < 1000)) return -1;
-  auto cache = impl_->cache_for(file, size);
-  if (!cache) return -1;
-  Impl* impl = impl_.get();  // owns the font, so it outlives it
-  return impl_->add(std::make_unique<FaceFont>(std::move(cache), size,
-                                               [impl, file](double s) { return impl->cache_for(file, s); }));
+  auto font = impl_->face_font(file, size);
+  if (!font) return -1;
+  return impl_->add(std::move(font));
 }
 
 int FontStore::add_test_font(int advance, int line_height) {
@@ -272,13 +280,8 @@ Font& FontStore::get(int id) {
   if (!impl_->fallback) {
     // The default font is DejaVu Sans at 12 points; without the face, the
     // test font keeps text measurable rather than failing.
-    auto cache = impl_->cache_for(impl_->files.sans, 12);
-    Impl* impl = impl_.get();
-    if (cache)
-      impl_->fallback = std::make_unique<FaceFont>(std::move(cache), 12, [impl](double s) {
-        return impl->cache_for(impl->files.sans, s);
-      });
-    else impl_->fallback = std::make_unique<TestFont>(8, 16);
+    impl_->fallback = impl_->face_font(impl_->files.sans, 12);
+    if (!impl_->fallback) impl_->fallback = std::make_unique<TestFont>(8, 16);
   }
   return *impl_->fallback;
 }
@@ -327,28 +330,34 @@ std::vector<TextLine> layout_text(Font& font, std::string_view text, const TextS
       continue;
     }
     // Greedy wrapping at blanks; a word wider than the width keeps a line of its own.
+    // A line's width is the sum of its advances, so it grows word by word
+    // instead of being measured again for every word tried.
+    const double space = font.glyph(U' ').advance;
     std::u32string line;
+    double line_width = 0;
     bool started = false;
     size_t pos = 0;
     while (pos <= para.size()) {
       size_t end = para.find(U' ', pos);
       if (end == std::u32string::npos) end = para.size();
       std::u32string word = para.substr(pos, end - pos);
+      const double word_width = width_of(font, word);
       if (!started) {
         line = word;
+        line_width = word_width;
         started = true;
+      } else if (line_width + space + word_width > style.wrap_width) {
+        lines.push_back({line, line_width});
+        line = word;
+        line_width = word_width;
       } else {
-        std::u32string candidate = line + U' ' + word;
-        if (width_of(font, candidate) > style.wrap_width) {
-          lines.push_back({line, width_of(font, line)});
-          line = word;
-        } else {
-          line = std::move(candidate);
-        }
+        line += U' ';
+        line += word;
+        line_width += space + word_width;
       }
       pos = end + 1;
     }
-    lines.push_back({line, width_of(font, line)});
+    lines.push_back({line, line_width});
   }
   return lines;
 }

@@ -424,6 +424,7 @@ class Renderer {
                           double xscale, double yscale, double rot, Colour tint, double alpha);
   void thick_line(double x1, double y1, double x2, double y2, double width, Colour c1, Colour c2,
                   double a1, double a2);
+  void outline_loop(const std::vector<Vertex>& v, Colour c);
   void ellipse(double cx, double cy, double rx, double ry, Colour centre, Colour rim, bool outline);
   void tiles(const Sprite& s, double frame, double x, double y, double xscale, double yscale, Colour tint,
              double alpha, bool tile_h, bool tile_v);

@@ -29,8 +29,8 @@ inline int ceil_int(double v) {
   return i + (v > i ? 1 : 0);
 }
 inline int64_t floor_i64(double v) {
-  v = std::clamp(v, -4e18, 4e18);  // also maps NaN to the low end
-  if (!(v == v)) v = -4e18;
+  if (!(v == v)) return static_cast<int64_t>(-4e18);  // NaN: std::clamp would pass it through
+  v = std::clamp(v, -4e18, 4e18);
   int64_t i = static_cast<int64_t>(v);
   return i - (v < static_cast<double>(i) ? 1 : 0);
 }
@@ -206,7 +206,6 @@ Plane plane_of(const Basis& b, Get get) {
 struct Painter {
   const Fill& fill;
   Plane r, g, b, a, u, v;
-  Kernel kernel = nullptr;  // explicit factors
   BlendState blend;
   bool grey_tint;
 
@@ -235,15 +234,7 @@ struct Painter {
     }
   }
 
-  void blend_run(Pixel* dst, const Pixel* src, int n) const {
-    if (kernel) {
-      kernel(dst, src, n);
-    } else if (blend.kind == BlendState::Kind::Replace) {
-      std::copy(src, src + n, dst);
-    } else {
-      over_run(dst, src, n);
-    }
-  }
+  void blend_run(Pixel* dst, const Pixel* src, int n) const { composite(dst, src, n, blend); }
 
   // 16.16 fixed point walk of a plane along a row.
   static void start(const Plane& p, double x, double y, int64_t& at, int64_t& step) {
@@ -344,6 +335,10 @@ struct Painter {
   }
 };
 
+Painter painter_for(const Fill& fill, const BlendState& blend) {
+  return Painter{fill, {}, {}, {}, {}, {}, {}, blend, fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b, {}};
+}
+
 // Quads and triangles, the usual case, keep their corners on the stack.
 template <class T>
 class SmallBuffer {
@@ -433,10 +428,8 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     edges[ne++] = {std::min(p.y, q.y), std::max(p.y, q.y), p.x - p.y * slope, slope};
   }
 
-  Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend,
-                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b, {}};
+  Painter painter = painter_for(fill, blend);
   if (fill.paint == Paint::Radial) painter.make_radial_table();
-  if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
   if (fill.paint != Paint::Solid && fill.paint != Paint::Radial) {
     Basis basis = basis_of(v, n);
     if (std::abs(basis.det) < 1e-12) return;  // no area
@@ -485,9 +478,7 @@ void blit(Image& dst, const Clip& clip_in, double x, double y, const Fill& fill,
   int x0 = std::max(clip.x0, px0), x1 = std::min(clip.x1, px0 + (fill.u1 - fill.u0));
   int y0 = std::max(clip.y0, py0), y1 = std::min(clip.y1, py0 + (fill.v1 - fill.v0));
   if (x0 >= x1 || y0 >= y1) return;
-  Painter painter{fill, {}, {}, {}, {}, {}, {}, nullptr, blend,
-                  fill.tint_r == fill.tint_g && fill.tint_g == fill.tint_b, {}};
-  if (blend.kind == BlendState::Kind::Factors) painter.kernel = factor_kernel_for(blend);
+  const Painter painter = painter_for(fill, blend);
   const Image& t = *fill.tex;
   bool silhouette = fill.paint == Paint::Silhouette, plain = !silhouette && painter.plain_texture();
   for (int y = y0; y < y1; ++y) {

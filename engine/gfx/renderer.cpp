@@ -285,14 +285,16 @@ void Renderer::draw_roundrect(double x1, double y1, double x2, double y2, bool o
       v.push_back({coloured(cx[corner] + rad * std::cos(a), cy[corner] - rad * std::sin(a), colour_, alpha_)});
     }
   }
-  if (!outline) {
-    fill_polygon(v.data(), static_cast<int>(v.size()));
-    return;
-  }
+  if (outline) outline_loop(v, colour_);
+  else fill_polygon(v.data(), static_cast<int>(v.size()));
+}
+
+// One-pixel edges from each corner to the next and back to the first.
+void Renderer::outline_loop(const std::vector<Vertex>& v, Colour c) {
   for (size_t i = 0; i < v.size(); ++i) {
     const Vertex& p = v[i];
     const Vertex& q = v[(i + 1) % v.size()];
-    thick_line(p.x, p.y, q.x, q.y, 1, colour_, colour_, alpha_, alpha_);
+    thick_line(p.x, p.y, q.x, q.y, 1, c, c, alpha_, alpha_);
   }
 }
 
@@ -312,11 +314,7 @@ void Renderer::ellipse(double cx, double cy, double rx, double ry, Colour centre
     v[static_cast<size_t>(i)] = {coloured(cx + rx * std::cos(a), cy - ry * std::sin(a), rim, alpha_)};
   }
   if (outline) {
-    for (int i = 0; i < n; ++i) {
-      const Vertex& p = v[static_cast<size_t>(i)];
-      const Vertex& q = v[static_cast<size_t>((i + 1) % n)];
-      thick_line(p.x, p.y, q.x, q.y, 1, rim, rim, alpha_, alpha_);
-    }
+    outline_loop(v, rim);
   } else if (centre == rim) {
     fill_polygon(v.data(), n);
   } else if (transform_.b == 0 && transform_.c == 0 && transform_.a != 0 && transform_.d != 0) {

@@ -126,7 +126,7 @@ bool Mixer::sound_exists(int sound) const {
 
 int Mixer::play(int sound, int priority, bool loop, double gain) {
   int instance = -1;
-  if (sound_exists(sound) && !sounds_[static_cast<size_t>(sound)].samples.empty()) {
+  if (sound_exists(sound)) {  // a sound without samples never takes a voice
     Voice* slot = nullptr;
     for (Voice& v : voices_)
       if (v.instance < 0) {

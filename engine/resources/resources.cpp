@@ -67,15 +67,15 @@ struct Faults {
   }
 };
 
-bool parse_int(std::string_view s, int& out) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+// The whole field as one number: nothing may stand before or after it.
+template <class T, class... Base>
+bool parse_whole(std::string_view s, T& out, Base... base) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base...);
   return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
-bool parse_double(std::string_view s, double& out) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size() && !s.empty();
-}
+bool parse_int(std::string_view s, int& out) { return parse_whole(s, out); }
+bool parse_double(std::string_view s, double& out) { return parse_whole(s, out); }
 
 bool parse_flag(std::string_view s, bool& out) {
   if (s == "0" || s == "1") {
@@ -107,11 +107,7 @@ bool parse_ranges(std::string_view s, std::vector<CodeRange>& out) {
     std::string_view a = part.substr(0, dash);
     std::string_view b = dash == std::string_view::npos ? a : part.substr(dash + 1);
     unsigned first = 0, last = 0;
-    auto r1 = std::from_chars(a.data(), a.data() + a.size(), first, 16);
-    auto r2 = std::from_chars(b.data(), b.data() + b.size(), last, 16);
-    if (a.empty() || b.empty() || r1.ec != std::errc() || r1.ptr != a.data() + a.size() ||
-        r2.ec != std::errc() || r2.ptr != b.data() + b.size() || first > last || last > 0x10FFFF)
-      return false;
+    if (!parse_whole(a, first, 16) || !parse_whole(b, last, 16) || first > last || last > 0x10FFFF) return false;
     out.push_back({static_cast<char32_t>(first), static_cast<char32_t>(last)});
     if (comma == std::string_view::npos) break;
     start = comma + 1;

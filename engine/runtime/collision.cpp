@@ -217,32 +217,37 @@ bool Runtime::instances_overlap(const Instance& a, const Instance& b) const {
   return &a != &b && overlaps_at(a, a.x, a.y, b);
 }
 
-bool Runtime::segment_hits(const Instance& inst, double x1, double y1, double x2, double y2,
-                           bool precise) const {
-  const Shape sh = shape_of(*this, inst, inst.x, inst.y);
+namespace {
+bool segment_hits(const Shape& sh, double x1, double y1, double x2, double y2, bool precise) {
   if (sh.box.empty() || !clip_segment(sh.box, x1, y1, x2, y2)) return false;
   return !precise || segment_covers(sh, x1, y1, x2, y2);
 }
+}  // namespace
 
 // ------------------------------------------------------------- candidates
 
-// fn(Instance&) for every live, active member of the kind's family (but
-// `except`) whose bounding box may touch `area`; each at most once.
+// fn(Instance&, const Shape&) for every live, active member of the kind's
+// family (but `except`) whose bounding box may touch `area`; each at most
+// once, until fn answers true. The shape is handed on because every caller
+// tests it next.
 template <class Fn>
 void Runtime::for_candidates(KindId kind_number, const Rect& area, const Instance* except, Fn&& fn) {
   auto usable = [&](const Instance* p) { return p->alive_ && p->active_ && p != except; };
-  bool any_indexed = false;
+  bool any_indexed = false, done = false;
   for (KindId k : family(kind_number)) {
     if (kind_indexed(k)) {
       any_indexed = true;
       continue;
     }
-    for (Instance* p : info_of(k)->members)
-      if (usable(p) && bbox(*p).overlaps(area)) fn(*p);
+    for (Instance* p : info_of(k)->members) {
+      if (!usable(p)) continue;
+      const Shape sh = shape_of(*this, *p, p->x, p->y);
+      if (sh.box.overlaps(area) && fn(*p, sh)) return;
+    }
   }
   if (!any_indexed) return;
   index_->query(area, [&](Instance& p) {
-    if (usable(&p) && is_a(p.kind, kind_number)) fn(p);
+    if (!done && usable(&p) && is_a(p.kind, kind_number)) done = fn(p, shape_of(*this, p, p.x, p.y));
   });
 }
 
@@ -252,8 +257,9 @@ bool Runtime::place_meeting(const Instance& self, double x, double y, KindId kin
   const Shape me = shape_of(*this, self, x, y);
   if (me.box.empty()) return false;
   bool hit = false;
-  for_candidates(kind_number, me.box, &self, [&](Instance& o) {
-    if (!hit && shapes_overlap(me, shape_of(*this, o, o.x, o.y))) hit = true;
+  for_candidates(kind_number, me.box, &self, [&](Instance&, const Shape& sh) {
+    hit = shapes_overlap(me, sh);
+    return hit;  // one is enough
   });
   return hit;
 }
@@ -272,8 +278,9 @@ Instance* Runtime::instance_place(const Instance& self, double x, double y, Kind
   const Shape me = shape_of(*this, self, x, y);
   if (me.box.empty()) return nullptr;
   Earliest e;
-  for_candidates(kind_number, me.box, &self, [&](Instance& o) {
-    if (shapes_overlap(me, shape_of(*this, o, o.x, o.y))) e.offer(o);
+  for_candidates(kind_number, me.box, &self, [&](Instance& o, const Shape& sh) {
+    if (shapes_overlap(me, sh)) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -282,10 +289,10 @@ Instance* Runtime::collision_point(double x, double y, KindId kind_number, bool 
                                    const Instance* except) {
   const Rect area{x, y, std::nextafter(x, 1e300), std::nextafter(y, 1e300)};
   Earliest e;
-  for_candidates(kind_number, area, except, [&](Instance& o) {
-    const Shape sh = shape_of(*this, o, o.x, o.y);
+  for_candidates(kind_number, area, except, [&](Instance& o, const Shape& sh) {
     const bool inside = x >= sh.box.left && x < sh.box.right && y >= sh.box.top && y < sh.box.bottom;
     if (inside && (!precise || sh.covers(x, y))) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -294,8 +301,9 @@ Instance* Runtime::collision_rectangle(double x1, double y1, double x2, double y
                                        bool precise, const Instance* except) {
   const Rect area{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
   Earliest e;
-  for_candidates(kind_number, area, except, [&](Instance& o) {
-    if (shape_in_rect(shape_of(*this, o, o.x, o.y), area, precise)) e.offer(o);
+  for_candidates(kind_number, area, except, [&](Instance& o, const Shape& sh) {
+    if (shape_in_rect(sh, area, precise)) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -306,8 +314,9 @@ Instance* Runtime::collision_line(double x1, double y1, double x2, double y2, Ki
   const Rect area{std::min(x1, x2), std::min(y1, y2), std::nextafter(std::max(x1, x2), 1e300),
                   std::nextafter(std::max(y1, y2), 1e300)};
   Earliest e;
-  for_candidates(kind_number, area, except, [&](Instance& o) {
-    if (segment_hits(o, x1, y1, x2, y2, precise)) e.offer(o);
+  for_candidates(kind_number, area, except, [&](Instance& o, const Shape& sh) {
+    if (segment_hits(sh, x1, y1, x2, y2, precise)) e.offer(o);
+    return false;
   });
   return e.best;
 }
@@ -343,14 +352,16 @@ void Runtime::run_collisions() {
       if (!a.alive_ || !a.active_) break;
       const Shape me = shape_of(*this, a, a.x, a.y);
       if (me.box.empty()) break;
-      hits.clear();
-      for_candidates(other_kind, me.box, &a, [&](Instance& o) {
-        if (shapes_overlap(me, shape_of(*this, o, o.x, o.y))) hits.push_back(&o);
-      });
-      std::sort(hits.begin(), hits.end(), [](const Instance* p, const Instance* q) { return p->serial() < q->serial(); });
+      // An earlier handler may have removed this one.
       const auto& hs = info_of(level)->kind.handlers;
       auto it = hs.find({EventType::Collision, other_kind});
       if (it == hs.end() || !it->second) continue;
+      hits.clear();
+      for_candidates(other_kind, me.box, &a, [&](Instance& o, const Shape& sh) {
+        if (shapes_overlap(me, sh)) hits.push_back(&o);
+        return false;
+      });
+      std::sort(hits.begin(), hits.end(), [](const Instance* p, const Instance* q) { return p->serial() < q->serial(); });
       for (size_t i = 0; i < hits.size(); ++i) {
         Instance* o = hits[i];
         if (!a.alive_ || !a.active_) break;

@@ -33,14 +33,17 @@ int generic_of(int code) {
 
 // -------------------------------------------------------------------- keys
 
+bool Input::held_by_anything(int code) const {
+  auto down = [](const KeyState& s) { return s.physical || s.virtual_holds > 0; };
+  if (down(keys_[static_cast<size_t>(code)])) return true;
+  for (int side = 0; side < key::count; ++side)
+    if (generic_of(side) == code && down(keys_[static_cast<size_t>(side)])) return true;
+  return false;
+}
+
 void Input::refresh(int code) {
   KeyState& k = keys_[static_cast<size_t>(code)];
-  bool held = k.physical || k.virtual_holds > 0;
-  for (int side = 0; side < key::count && !held; ++side) {
-    if (generic_of(side) != code) continue;
-    const KeyState& s = keys_[static_cast<size_t>(side)];
-    held = s.physical || s.virtual_holds > 0;
-  }
+  const bool held = held_by_anything(code);
   if (held && !k.held) {
     k.pressed = true;
     last_key = code;
@@ -83,6 +86,9 @@ void Input::clear_key(int code) {
     if (c != code && generic_of(c) != code) continue;
     keys_[static_cast<size_t>(c)] = KeyState{};
   }
+  // Clearing the left Shift also lets go of Shift if nothing else holds it;
+  // left held, Shift would stay down with no key left to release it.
+  if (const int g = generic_of(code); g && !held_by_anything(g)) keys_[static_cast<size_t>(g)] = KeyState{};
   for (auto& held : pointer_vkeys_) std::erase(held, code);
 }
 

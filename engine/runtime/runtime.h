@@ -118,8 +118,6 @@ class Mask {
   int height() const { return h_; }
   bool test(int x, int y) const;  // false outside
   void set(int x, int y, bool on = true);
-  // Pixels whose alpha is above `tolerance` collide (rgba: 4 bytes/pixel).
-  static Mask from_alpha(int width, int height, const uint8_t* rgba, int tolerance = 0);
 
  private:
   int w_ = 0, h_ = 0, words_per_row_ = 0;
@@ -431,6 +429,7 @@ class Input {
  private:
   struct KeyState { bool physical = false; int virtual_holds = 0; bool held = false, pressed = false, released = false; };
   struct VirtualKey { int handle; double x, y, w, h; int code; };
+  bool held_by_anything(int code) const;  // itself or a side, physically or on screen
   void refresh(int code);
   bool valid(int code) const { return code >= 0 && code < key::count; }
   void press_virtual(int device, double x, double y);
@@ -704,7 +703,6 @@ class Runtime {
   template <class Fn> void for_candidates(KindId kind, const Rect& area, const Instance* except, Fn&& fn);
   bool covers(const Instance& inst, double px, double py) const;
   bool overlaps_at(const Instance& self, double x, double y, const Instance& other) const;
-  bool segment_hits(const Instance& inst, double x1, double y1, double x2, double y2, bool precise) const;
 
   Platform platform_;
   Input input_;

@@ -23,16 +23,6 @@ void Mask::set(int x, int y, bool on) {
   word = on ? (word | bit) : (word & ~bit);
 }
 
-Mask Mask::from_alpha(int width, int height, const uint8_t* rgba, int tolerance) {
-  Mask m(width, height);
-  if (!rgba) return m;
-  for (int y = 0; y < m.h_; ++y)
-    for (int x = 0; x < m.w_; ++x)
-      if (rgba[(static_cast<size_t>(y) * static_cast<size_t>(m.w_) + static_cast<size_t>(x)) * 4 + 3] > tolerance)
-        m.set(x, y);
-  return m;
-}
-
 const SpriteFacts* SpriteTable::sprite(int number) const {
   auto it = sprites_.find(number);
   return it == sprites_.end() ? nullptr : &it->second;

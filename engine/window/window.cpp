@@ -75,27 +75,6 @@ int key_code_for(int sdl_key, int sdl_scancode) {
 
 namespace {
 
-// The side-less code of a left or right modifier (16, 17, 18), else 0.
-int shared_code(int code) {
-  switch (code) {
-    case key::lshift: case key::rshift: return key::shift;
-    case key::lcontrol: case key::rcontrol: return key::control;
-    case key::lalt: case key::ralt: return key::alt;
-    default: return 0;
-  }
-}
-int other_side(int code) {
-  switch (code) {
-    case key::lshift: return key::rshift;
-    case key::rshift: return key::lshift;
-    case key::lcontrol: return key::rcontrol;
-    case key::rcontrol: return key::lcontrol;
-    case key::lalt: return key::ralt;
-    case key::ralt: return key::lalt;
-    default: return 0;
-  }
-}
-
 // Audio is kept this far ahead of the speaker (one 60 fps frame's worth, x3).
 constexpr int kAudioFramesPerFrame = kMixRate / 60;
 
@@ -170,8 +149,8 @@ int Window::finger_slot(int64_t finger, bool allocate) {
   return -1;
 }
 
-// Left and right modifiers are keys of their own; the shared code (16, 17,
-// 18) is held while either side is.
+// Left and right modifiers go in as keys of their own; Input holds the
+// shared code (16, 17, 18) while either side is.
 void Window::key(Input& input, int sdl_key, int sdl_scancode, bool down) {
   int code = key_code_for(sdl_key, sdl_scancode);
   if (code == 0) return;
@@ -179,11 +158,6 @@ void Window::key(Input& input, int sdl_key, int sdl_scancode, bool down) {
   if (down == was) return;  // key repeat
   held_[code] = down;
   down ? input.key_down(code) : input.key_up(code);
-  if (int shared = shared_code(code)) {
-    bool other = held_[other_side(code)];
-    if (down && !other) input.key_down(shared);
-    if (!down && !other) input.key_up(shared);
-  }
 }
 
 // Losing the focus lets go of everything, so no key stays stuck down.
@@ -191,7 +165,6 @@ void Window::release_all(Input& input) {
   for (auto& [code, down] : held_)
     if (down) {
       input.key_up(code);
-      if (int shared = shared_code(code)) input.key_up(shared);
       down = false;
     }
   input.clear_mouse();

@@ -34,6 +34,7 @@ TEST(Utf8, RepairsInvalidInput) {
   for (const Case& c : cases) {
     EXPECT_EQ(utf8_repair(c.in), c.out);
     EXPECT_TRUE(utf8_valid(utf8_repair(c.in)));
+    EXPECT_EQ(utf8_decode(c.in), utf8_decode(c.out)) << "a bad byte decodes as one replacement";
   }
   EXPECT_EQ(utf8_length("\xff\xff"), 2u) << "an invalid byte counts as one";
 }

@@ -140,6 +140,21 @@ TEST_F(RenderTest, RoundedRectangleCutsItsCorners) {
   EXPECT_EQ(frame().get(16, 8), 0xFFFFFFFFu);
 }
 
+TEST_F(RenderTest, OutlinedRoundRectangleAndCircleKeepTheirInsideClear) {
+  r.set_colour(c_white);
+  r.draw_roundrect(0, 0, 31, 15, true, 6);
+  EXPECT_EQ(frame().get(16, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(frame().get(16, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(frame().get(0, 8), 0xFFFFFFFFu);
+  EXPECT_EQ(frame().get(16, 8), kOpaqueBlack);
+  EXPECT_EQ(frame().get(0, 0), kOpaqueBlack);
+  r.begin_frame(32, 32);
+  r.draw_circle(16, 16, 10, true);
+  const int rim = count(frame(), [](Pixel p) { return p == 0xFFFFFFFFu; });
+  EXPECT_NEAR(rim, 2 * M_PI * 10, 16);  // a ring one pixel wide, not a disc
+  EXPECT_EQ(frame().get(16, 16), kOpaqueBlack);
+}
+
 TEST_F(RenderTest, CircleAndArrowAreDrawn) {
   r.set_colour(c_white);
   r.draw_circle(8, 8, 5, false);

@@ -106,6 +106,23 @@ TEST(Keys, LeftAndRightShiftAndControlDriveTheGenericKey) {
   EXPECT_FALSE(in.key_released(key::control));
 }
 
+TEST(Keys, ClearingOneSideLetsGoOfTheGenericKeyItAloneHeld) {
+  Input in;
+  in.key_down(key::lshift);
+  in.key_down(key::rcontrol);
+  in.key_down(key::lcontrol);
+  in.end_frame();
+  in.clear_key(key::lshift);
+  in.clear_key(key::rcontrol);
+  EXPECT_FALSE(in.key_held(key::shift));
+  EXPECT_FALSE(in.key_released(key::shift));  // cleared, like the side itself
+  EXPECT_TRUE(in.key_held(key::control));      // the left one still holds it
+  in.key_up(key::lshift);
+  in.key_up(key::lcontrol);
+  EXPECT_FALSE(in.key_held(key::shift));
+  EXPECT_FALSE(in.key_held(key::control));
+}
+
 TEST(Keys, RepeatsAreIgnoredAndATapInsideOneFrameShowsBothEdges) {
   Input in;
   in.key_down(key::a);

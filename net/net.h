@@ -194,21 +194,8 @@ struct Action {
 constexpr int kWindowHandler = -5;
 
 // Login result codes.
-enum LoginCode : int {
-  login_ok = 0,
-  login_password_required = 1,
-  login_no_account = 2,
-  login_wrong_password = 3,
-  login_server_full = 4,
-  login_name_in_use = 5,
-  login_already_logged_in = 6,
-  login_banned_game = 7,
-  login_banned_service = 8,
-  login_invalid_name = 11,
-  login_name_in_highscores = 12,
-  login_no_server = 13,
-  login_not_connected = 24,
-};
+using LoginCode = wire::LoginResult;
+using enum wire::LoginResult;
 
 constexpr int register_pending = -2;
 constexpr int session_hub = 0;

@@ -70,10 +70,10 @@ RegisterCode Accounts::register_account(const std::string& name, const std::stri
 
 uint8_t Accounts::check_login(const std::string& name, const std::string& digest_b, int64_t now_ms) {
   auto a = store_->account_find(name);
-  if (!a) return kLoginNoAccount;
-  if (a->banned) return kLoginBanned;
+  if (!a) return wire::login_no_account;
+  if (a->banned) return wire::login_banned_game;
   Attempts& at = attempts_[name_key(name)];
-  if (at.locked_until > now_ms) return kLoginWrongPassword;
+  if (at.locked_until > now_ms) return wire::login_wrong_password;
   std::vector<uint8_t> h;
   bool ok = hash_digest(digest_b, a->salt, h) && h.size() == a->hash.size() &&
             sodium_memcmp(h.data(), a->hash.data(), h.size()) == 0;
@@ -85,7 +85,7 @@ uint8_t Accounts::check_login(const std::string& name, const std::string& digest
     at.failures = 0;
     at.locked_until = now_ms + settings_.lockout_ms;
   }
-  return kLoginWrongPassword;
+  return wire::login_wrong_password;
 }
 
 }  // namespace svc

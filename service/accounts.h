@@ -40,7 +40,7 @@ class Accounts {
   bool is_admin(const std::string& name);
   RegisterCode register_account(const std::string& name, const std::string& password,
                                 const std::string& password_again, const std::string& mail);
-  // kLoginOk-like 255 for success, else a login result code.
+  // 255 (not a login result code) for success, else a login result code.
   static constexpr uint8_t kAccepted = 255;
   uint8_t check_login(const std::string& name, const std::string& digest_b, int64_t now_ms);
 

@@ -401,22 +401,22 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
     log("login refused for " + who(c) + " as '" + eng::utf8_cut_bytes(*name, 40) + "': " + why);
     send_login_result(c, 0, code);
   };
-  if (c.player) return refuse(kLoginAlreadyLoggedIn, "already logged in");
-  if (!name_allowed(*name)) return refuse(kLoginInvalidName, "name not allowed");
-  if (world_.player_by_name(*name)) return refuse(kLoginNameInUse, "name in use");
-  if (world_.player_count() >= settings_.max_players) return refuse(kLoginServerFull, "service full");
-  if (store_ && store_->banned(*name)) return refuse(kLoginBanned, "banned");
+  if (c.player) return refuse(wire::login_already_logged_in, "already logged in");
+  if (!name_allowed(*name)) return refuse(wire::login_invalid_name, "name not allowed");
+  if (world_.player_by_name(*name)) return refuse(wire::login_name_in_use, "name in use");
+  if (world_.player_count() >= settings_.max_players) return refuse(wire::login_server_full, "service full");
+  if (store_ && store_->banned(*name)) return refuse(wire::login_banned_game, "banned");
   bool has_account = accounts_.exists(*name);
-  if (mode == 2) return refuse(has_account ? kLoginPasswordRequired : kLoginNoAccount, "token logins are not offered");
+  if (mode == 2) return refuse(has_account ? wire::login_password_required : wire::login_no_account, "token logins are not offered");
   if (mode == 1) {
-    if (!has_account) return refuse(kLoginNoAccount, "no such account");
+    if (!has_account) return refuse(wire::login_no_account, "no such account");
     uint8_t code = accounts_.check_login(*name, *digest_b, now_ms_);
     if (code != Accounts::kAccepted) return refuse(code, "password check failed");
   } else if (has_account) {
-    return refuse(kLoginPasswordRequired, "the name has an account");
+    return refuse(wire::login_password_required, "the name has an account");
   }
   Session* hub = world_.hub_with_room();
-  if (!hub) return refuse(kLoginServerFull, "every hub is full");
+  if (!hub) return refuse(wire::login_server_full, "every hub is full");
 
   Player& p = world_.add_player(c.id, *name);
   c.player = p.id;

@@ -39,19 +39,6 @@ constexpr size_t kMaxHubMembers = 255;
 constexpr size_t kMaxSessionMembers = 255;  // the list's count byte
 constexpr size_t kMaxListEntries = 255;
 
-// Login result codes the service answers with.
-enum LoginCode : uint8_t {
-  kLoginFailedNoAnswer = 0,
-  kLoginPasswordRequired = 1,
-  kLoginNoAccount = 2,
-  kLoginWrongPassword = 3,
-  kLoginServerFull = 4,
-  kLoginNameInUse = 5,
-  kLoginAlreadyLoggedIn = 6,
-  kLoginBanned = 7,
-  kLoginInvalidName = 11,
-};
-
 // 1 to 20 characters, no control characters, no ">" and no "Guest_" prefix
 // (the game shows names without that prefix, so it would impersonate a guest).
 bool name_allowed(const std::string& name);

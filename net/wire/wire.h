@@ -215,6 +215,25 @@ enum class Direction : uint8_t { to_service, to_client };
 // or "" when the id has no message in that direction. For debug output.
 std::string_view message_name(Direction dir, uint8_t id);
 
+// The login result code of s2c_login_result (after login status 0), one
+// code space for both ends. 8 and 12 are service codes this service never
+// sends; 13 and 24 are the client's own and never travel.
+enum LoginResult : uint8_t {
+  login_ok = 0,
+  login_password_required = 1,
+  login_no_account = 2,
+  login_wrong_password = 3,
+  login_server_full = 4,
+  login_name_in_use = 5,
+  login_already_logged_in = 6,
+  login_banned_game = 7,
+  login_banned_service = 8,
+  login_invalid_name = 11,
+  login_name_in_highscores = 12,
+  login_no_server = 13,
+  login_not_connected = 24,
+};
+
 // ===========================================================================
 // Framing
 // ===========================================================================

@@ -258,6 +258,9 @@ class Client {
   void cvn_connect();
   // The controller's asynchronous network event.
   void cvn_network(const eng::SocketEvent& event);
+  // The same from the parts of an event, so a caller holding the runtime's
+  // event need not copy its bytes into a socket event first.
+  void cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes);
   // 0 when the connection was lost on this flush, else 1.
   int XServer_flush();
 

@@ -43,15 +43,23 @@ void RuntimeHost::set(int instance, const std::string& field, const eng::Value& 
 
 // -- Events ------------------------------------------------------------------
 
-eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev) {
+namespace {
+
+eng::SocketEvent::Kind socket_kind(eng::AsyncNetwork::Kind k) {
   using K = eng::AsyncNetwork::Kind;
-  eng::SocketEvent out;
-  out.socket = ev.socket;
-  out.kind = ev.kind == K::Data         ? eng::SocketEvent::Kind::Data
-             : ev.kind == K::Disconnect ? eng::SocketEvent::Kind::Disconnect
-                                        : eng::SocketEvent::Kind::Connect;
-  out.bytes = ev.bytes;
-  return out;
+  return k == K::Data         ? eng::SocketEvent::Kind::Data
+         : k == K::Disconnect ? eng::SocketEvent::Kind::Disconnect
+                              : eng::SocketEvent::Kind::Connect;
+}
+
+}  // namespace
+
+eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev) {
+  return eng::SocketEvent{ev.socket, socket_kind(ev.kind), ev.bytes};
+}
+
+void cvn_network(Client& client, const eng::AsyncNetwork& ev) {
+  client.cvn_network(ev.socket, socket_kind(ev.kind), ev.bytes);
 }
 
 namespace {

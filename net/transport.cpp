@@ -81,14 +81,16 @@ int Client::XServer_flush() {
   return 1;
 }
 
-void Client::cvn_network(const eng::SocketEvent& event) {
-  if (event.socket != socket_ || socket_ == 0) return;
-  switch (event.kind) {
+void Client::cvn_network(const eng::SocketEvent& event) { cvn_network(event.socket, event.kind, event.bytes); }
+
+void Client::cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes) {
+  if (socket != socket_ || socket_ == 0) return;
+  switch (kind) {
     case eng::SocketEvent::Kind::Data:
       if (!socket_connecting_ && !socket_connected_) return;  // a connection we gave up
       socket_connected_ = true;
       socket_connecting_ = false;
-      receive_.insert(receive_.end(), event.bytes.begin(), event.bytes.end());
+      receive_.insert(receive_.end(), bytes.begin(), bytes.end());
       break;
     case eng::SocketEvent::Kind::Disconnect:
       connection_lost();

@@ -6,6 +6,7 @@
 //   dispatcher    p2p_send_msg
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "engine/base/text.h"
 #include "engine/runtime/runtime.h"
@@ -172,6 +173,25 @@ bool is_member(ClientRoutines& client, int64_t sender) {
   return false;
 }
 
+// Names compared without regard to case; plain ASCII without building the
+// lower-case copies.
+bool same_name(std::string_view a, std::string_view b) {
+  auto ascii = [](std::string_view s) {
+    for (unsigned char c : s)
+      if (c >= 0x80) return false;
+    return true;
+  };
+  if (!ascii(a) || !ascii(b)) return eng::equals_nocase(a, b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string sender_name(ClientRoutines& client, int64_t sender) {
   if (sender == client.cvn_self_playerid()) return client.cvn_self_name();
   return client.cvn_other_get_string(sender, "name");
@@ -186,21 +206,24 @@ void drop(eng::Runtime& rt, const P2pRow& row, int64_t sender, const std::string
 
 std::string p2p_check_arguments(const P2pRow& row, std::span<const eng::Value> values) {
   for (int i = 0; i < row.arg_count; ++i) {
-    std::string where = "argument " + std::to_string(i + 1);
-    if (static_cast<size_t>(i) >= values.size()) return where + " is missing";
-    std::string why = check_argument(row.args[static_cast<size_t>(i)], values[static_cast<size_t>(i)]);
-    if (!why.empty()) return where + " " + why;
+    const auto at = static_cast<size_t>(i);
+    std::string why = at < values.size() ? check_argument(row.args[at], values[at]) : "is missing";
+    if (!why.empty()) return "argument " + std::to_string(i + 1) + " " + why;
   }
   return "";
 }
 
+std::string session_hostname(ClientRoutines& client) {
+  eng::Value hostname = client.cvn_ini_game_read(std::to_string(client.cvn_session_current_id()), "hostname");
+  return hostname.is_text() ? hostname.text() : "";
+}
+
 int64_t session_host_id(ClientRoutines& client) {
-  std::string section = eng::Value(static_cast<double>(client.cvn_session_current_id())).str();
-  eng::Value hostname = client.cvn_ini_game_read(section, "hostname");
-  if (!hostname.is_text() || hostname.text().empty()) return -1;
+  std::string hostname = session_hostname(client);
+  if (hostname.empty()) return -1;
   std::string own = client.cvn_self_name();
-  if (!own.empty() && eng::equals_nocase(hostname.text(), own)) return client.cvn_self_playerid();
-  return client.cvn_other_find_by_name(hostname.text());
+  if (!own.empty() && same_name(hostname, own)) return client.cvn_self_playerid();
+  return client.cvn_other_find_by_name(hostname);
 }
 
 bool p2p_sender_allowed(eng::Runtime& rt, const P2pRow& row, int64_t sender, const P2pArgs& args) {
@@ -209,11 +232,17 @@ bool p2p_sender_allowed(eng::Runtime& rt, const P2pRow& row, int64_t sender, con
   if (!client) return false;
   switch (row.senders) {
     case S::anyone: return true;
-    case S::host: return sender == session_host_id(*client);
+    // Names are unique ignoring case, so the sender is the host exactly
+    // when it is a member bearing the name; asking for the sender's own
+    // name spares a search of every member's.
+    case S::host: {
+      std::string hostname = session_hostname(*client);
+      return !hostname.empty() && is_member(*client, sender) && same_name(hostname, sender_name(*client, sender));
+    }
     case S::member: return is_member(*client, sender);
     case S::member_named:
       return is_member(*client, sender) &&
-             eng::equals_nocase(args[static_cast<size_t>(row.name_arg)].text(), sender_name(*client, sender));
+             same_name(args[static_cast<size_t>(row.name_arg)].text(), sender_name(*client, sender));
   }
   return false;
 }

@@ -266,7 +266,15 @@ TEST_F(Dispatcher, TheHostTestFollowsTheHostnameKey) {
     client->ini["256>hostname"] = hostname;
     for (int64_t sender : {kAnn, kBob, kCid}) EXPECT_TRUE(send(p2p_kick, sender, {60}).empty());
   }
+  // Case is ignored beyond ASCII too.
+  client->others.push_back({10, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"});            // Иван
+  client->ini["256>hostname"] = "\xD0\xB8\xD0\x92\xD0\x90\xD0\x9D";              // иВАН
+  EXPECT_EQ(session_host_id(*client), 10);
+  EXPECT_EQ(send(p2p_kick, 10, {60}).size(), 1u);
+  EXPECT_TRUE(send(p2p_kick, kBob, {60}).empty());
+
   client->ini["256>hostname"] = "Bob";
+  EXPECT_EQ(session_host_id(*client), kBob);
   client->session = 300;
   EXPECT_TRUE(send(p2p_team, kBob, {"Cid", 1}).empty());
   client->ini["300>hostname"] = "Bob";

@@ -68,6 +68,18 @@ TEST_F(ScriptOption, APlayedScriptTakesAScreenshotAndTheRunRepeats) {
   EXPECT_FALSE(fs::exists(dir / "c" / "Screens" / "Screen_0.png"));
 }
 
+TEST_F(ScriptOption, AWindowPlaysTheScriptToo) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  write("in.txt", "2 key_tap q\n");
+  std::string cmd = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x800x24' '" +
+                    std::string(AIRLOCK_PROGRAM) +
+                    "' --frames 8 --service 127.0.0.1:1 --data w --script in.txt --report w.json 2>w.err";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << err("w");
+  EXPECT_EQ(err("w").find("No window"), std::string::npos) << "the window did not open";
+  EXPECT_TRUE(fs::exists(dir / "w" / "Screens" / "Screen_0.png"));
+  EXPECT_NE(read(dir / "w.json").find("\"frame\": 7"), std::string::npos);
+}
+
 TEST_F(ScriptOption, ABadScriptEndsTheProgramBeforeAnyFrame) {
   struct Case {
     const char* text;

@@ -39,7 +39,14 @@ int run(const app::Options& o, const app::Script& script) {
     std::cerr << "Airlock: fatal error: " << text << "\n";
     std::exit(1);
   };
-  platform.fixed_seed = o.seed ? *o.seed : std::random_device{}();
+  // A headless platform would count its seeds from 1; without --seed a run
+  // takes a fresh one, as in a window.
+  if (o.seed) {
+    platform.fixed_seed = *o.seed;
+  } else if (o.headless) {
+    std::random_device rd;
+    platform.fixed_seed = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  }
 
   app::ClientSetup setup;
   setup.data_dir = o.data_dir;

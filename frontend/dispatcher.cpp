@@ -213,10 +213,16 @@ std::string p2p_check_arguments(const P2pRow& row, std::span<const eng::Value> v
   return "";
 }
 
+namespace {
+
+// The current session's key "hostname"; "" when it holds no name. Session
+// ids are whole numbers, whose text is their digits.
 std::string session_hostname(ClientRoutines& client) {
   eng::Value hostname = client.cvn_ini_game_read(std::to_string(client.cvn_session_current_id()), "hostname");
   return hostname.is_text() ? hostname.text() : "";
 }
+
+}  // namespace
 
 int64_t session_host_id(ClientRoutines& client) {
   std::string hostname = session_hostname(client);

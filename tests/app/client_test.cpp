@@ -82,6 +82,19 @@ TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
   EXPECT_EQ(report["counts"]["Player"], 1);
 }
 
+TEST(HungClientSeed, TheStartUpTakesTheFixedSeed) {
+  fs::path dir = game::testing::scratch_dir("airlock_client");
+  eng::Runtime rt;
+  rt.platform().fixed_seed = 77;
+  ClientSetup setup;
+  setup.data_dir = dir;
+  setup.network.ports = {1};
+  hang_game_client(rt, setup);
+  rt.start(0);
+  EXPECT_EQ(rt.platform().random.current_seed(), 77u);
+  fs::remove_all(dir);
+}
+
 TEST_F(HungClient, ItHasBothSeamsAndTheDispatcher) {
   game::State& s = game::state(rt);
   ASSERT_NE(s.network, nullptr);

@@ -1,21 +1,19 @@
-// The game program: the command line, the runtime with everything hung on
-// it, and the engine's shell (a window, or headless without a display).
+// The game program: the command line, the runtime with a game client hung
+// on it, and the engine's shell (a window, or headless without a display).
 //
-//   set-up     renderer, sprites, sound, the network, the game state
-//   kinds      the core's kinds and the stand-ins the core names
-//   run        frames until the game ends or --frames runs out; --shot
+//   input      the script, read whole before any frame runs
+//   run        the runtime (headless: time by frames), frames until the
+//              game ends or --frames runs out; --shot, --report
 #include <cstdlib>
 #include <iostream>
+#include <random>
 
-#include "app/art.h"
+#include "app/client.h"
 #include "app/options.h"
+#include "app/script.h"
 #include "core/core.h"
-#include "engine/gfx/gfx.h"
-#include "engine/gfx/runtime_backend.h"
 #include "engine/runtime/runtime.h"
 #include "engine/window/window.h"
-#include "net/runtime_host.h"
-#include "net/toolkit_standin.h"
 
 namespace {
 
@@ -24,93 +22,49 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-// Everything of one game client besides the runtime itself.
-struct Client {
-  eng::Renderer renderer;
-  eng::SpriteStore sprites;
-  eng::StoreSprites facts{sprites};
-  eng::RuntimeBackend backend{renderer, sprites};
-  eng::Mixer mixer;
-  std::unique_ptr<app::Art> art;
-  int soundtrack = -1;
-  net::ToolkitStandIn toolkit;
-  std::unique_ptr<game::Network> network;
-};
-
-void hang_art(eng::Runtime& rt, Client& c, game::State& s) {
-  std::string why;
-  c.art = app::Art::load(&why);
-  if (!c.art) {
-    rt.platform().debug("no art: " + why);
-    return;
-  }
-  std::string first_error;
-  int loaded = c.art->load_sprites(c.sprites, c.facts, &first_error);
-  if (!first_error.empty()) rt.platform().debug("sprite not loaded: " + first_error);
-  rt.platform().debug(std::to_string(loaded) + " sprites loaded");
-  c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
-  s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
-  // Stricter than a name holding "head": the chat's head icon has that in
-  // its name too, but a player given it as colour would have no body.
-  s.media.is_head_sprite = [&art = *c.art](int n) { return art.is_head_sprite(n); };
-  s.drawing.fnt_Arial = c.art->add_font(c.renderer.fonts(), "fnt_Arial");
-  s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
-  s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");
-  s.drawing.spr_loading = c.art->sprite_number("spr_loading");
-}
-
-void hang_media(eng::Runtime& rt, Client& c, game::State& s) {
-  rt.set_draw_backend(&c.backend);
-  rt.set_sprite_source(&c.facts);
-  s.drawing.renderer = &c.renderer;
-  s.drawing.sprites = &c.sprites;
-  s.media.save_frame = [&c](const std::filesystem::path& p) { return c.renderer.save_frame_png(p); };
-  s.media.window_focused = [&rt] {
-    const eng::WindowState* w = rt.find<eng::WindowState>();
-    return !w || w->focused;
-  };
-  hang_art(rt, c, s);
-  game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
-}
-
-// Stand-ins for the kinds the core names but the round and the front end
-// define: they exist so the network client and the screenshot key can ask
-// for them, and are replaced when those areas land.
-void define_standin_kinds(eng::Runtime& rt) {
-  rt.define_kind(game::kinds::Player, "Player");
-  rt.define_kind(game::kinds::OtherPlayer, "OtherPlayer");
-  rt.define_kind(game::kinds::DeadPlayer, "DeadPlayer");
-  rt.define_kind(game::kinds::Keyboard, "Keyboard");
-}
-
-int run(const app::Options& o) {
+int run(const app::Options& o, const app::Script& script) {
   std::error_code ec;
   std::filesystem::create_directories(o.data_dir, ec);
   if (ec) {
     std::cerr << "airlock: cannot use the data directory " << o.data_dir << ": " << ec.message() << "\n";
     return 1;
   }
-  eng::Runtime rt(eng::Platform::Mode::Real);
-  rt.platform().echo_debug = env("AIRLOCK_DEBUG") == "1";
-  Client c;
-  game::State& s = rt.emplace<game::State>();
-  s.data_dir = o.data_dir;
-  hang_media(rt, c, s);
+  // Headless, the clocks move by one frame each frame and the measured rate
+  // is 60, so the seed, the script and --frames fix every frame; a fatal
+  // error still ends the program.
+  eng::Runtime rt(o.headless ? eng::Platform::Mode::Test : eng::Platform::Mode::Real);
+  eng::Platform& platform = rt.platform();
+  platform.echo_debug = env("AIRLOCK_DEBUG") == "1";
+  platform.on_fatal = [](const std::string& text) {
+    std::cerr << "Airlock: fatal error: " << text << "\n";
+    std::exit(1);
+  };
+  // A headless platform would count its seeds from 1; without --seed a run
+  // takes a fresh one, as in a window.
+  if (o.seed) {
+    platform.fixed_seed = *o.seed;
+  } else if (o.headless) {
+    std::random_device rd;
+    platform.fixed_seed = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  }
 
-  net::Settings settings;
-  settings.host = o.service_host;
-  if (o.service_given) settings.ports = {o.service_port};
-  auto& network = rt.emplace<net::RuntimeNetwork>(rt, c.toolkit, settings);
-  c.network = game::make_client_network(rt, network.client);
-  s.network = c.network.get();
-
-  game::define_core_kinds(rt);
-  game::define_main_menu_standin(rt);
-  define_standin_kinds(rt);
-  game::add_core_rooms(rt);
-  game::add_main_menu_room(rt);
+  app::ClientSetup setup;
+  setup.data_dir = o.data_dir;
+  setup.network.host = o.service_host;
+  if (o.service_given) setup.network.ports = {o.service_port};
+  app::GameClient& client = app::hang_game_client(rt, setup);
   rt.start(0);
+  // A paced headless run (no --frames) is timed by the machine's clock;
+  // its measured rate stays the one frames are counted at.
+  if (o.headless) rt.add_poller([&rt] { rt.platform().measured_fps = game::room_speed; });
 
+  // The script's events of a frame go in before it runs, in the window too.
+  if (!script.events.empty()) {
+    rt.add_poller([&rt, input = app::to_input_script(script.events)] {
+      auto [from, to] = input.steps.equal_range(rt.frame_count());
+      for (auto it = from; it != to; ++it) it->second(rt.input());
+    });
+  }
   // The game-end event closes frame N of a --frames run, as it closes a
   // game the player ends.
   if (o.frames > 0) {
@@ -122,7 +76,13 @@ int run(const app::Options& o) {
   shell.headless = o.headless;
   shell.frames = o.frames;
   shell.screenshot = o.shot;
-  return eng::run_shell(rt, c.renderer, &c.mixer, shell);
+  int code = eng::run_shell(rt, client.renderer, &client.mixer, shell);
+  std::string why;
+  if (!o.report.empty() && !app::write_frame_report(rt, o.report, &why)) {
+    std::cerr << "report: " << why << "\n";
+    code = 1;
+  }
+  return code;
 }
 
 }  // namespace
@@ -134,9 +94,18 @@ int main(int argc, char** argv) {
     std::cerr << "airlock: " << parsed.error << "\n" << "Try 'airlock --help'.\n";
     return 2;
   }
-  if (parsed.options->help) {
+  const app::Options& o = *parsed.options;
+  if (o.help) {
     std::cout << app::usage_text();
     return 0;
   }
-  return run(*parsed.options);
+  app::Script script;
+  if (!o.script.empty()) {
+    script = app::load_script(o.script, o.frames);
+    if (!script.error.empty()) {
+      std::cerr << script.error << "\n";
+      return 2;
+    }
+  }
+  return run(o, script);
 }

@@ -46,7 +46,25 @@ std::string usage_text() {
          "                      (default: $XDG_DATA_HOME/airlock)\n"
          "  --service HOST:PORT the multiplayer service\n"
          "                      (default: 127.0.0.1, port 25500, then 110)\n"
-         "  --help              show this text\n";
+         "  --script FILE       play the input in FILE (also in a window), one\n"
+         "                      event a line: FRAME EVENT ARGS, frame 0 the first,\n"
+         "                      '#' starts a comment:\n"
+         "                        key_down K | key_up K | key_tap K [FRAMES]\n"
+         "                          K a key code 0-255 or a name (space, enter,\n"
+         "                          escape, tab, backspace, shift, control, alt,\n"
+         "                          left, up, right, down, a-z); a tap holds\n"
+         "                          the key FRAMES frames (default 1)\n"
+         "                        text \"...\"  typed UTF-8 text, \\\" and \\\\ escaped\n"
+         "                        pointer_down | pointer_move | pointer_up X Y [DEVICE]\n"
+         "                          screen-layer pixels; DEVICE 0 (the mouse) to 4\n"
+         "  --seed N            the random seed, a whole number from 0 up\n"
+         "  --report FILE       write the last frame as JSON: frame, room, player\n"
+         "                      (x, y, sprite, frame, xscale, speed, direction;\n"
+         "                      null without one), view0 (x, y, width, height,\n"
+         "                      follow), counts of instances by kind\n"
+         "  --help              show this text\n"
+         "Headless, time goes by frames at 60 a second, so the seed, the script\n"
+         "and --frames fix the report and the picture.\n";
 }
 
 ParseResult parse_command_line(const std::vector<std::string>& args, const std::string& env_data_home,
@@ -70,7 +88,8 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
       value = args[++i];
       return true;
     };
-    bool wants_value = flag == "--frames" || flag == "--shot" || flag == "--data" || flag == "--service";
+    bool wants_value = flag == "--frames" || flag == "--shot" || flag == "--data" || flag == "--service" ||
+                       flag == "--script" || flag == "--seed" || flag == "--report";
     if (!wants_value && inline_value) return refuse(flag + " takes no value");
 
     if (flag == "--headless") {
@@ -89,6 +108,18 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
     } else if (flag == "--shot") {
       if (value.empty()) return refuse("--shot needs a file name");
       o.shot = value;
+    } else if (flag == "--script") {
+      if (value.empty()) return refuse("--script needs a file name");
+      o.script = value;
+    } else if (flag == "--seed") {
+      uint64_t seed = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+        return refuse("--seed needs a whole number from 0 to 18446744073709551615, not \"" + value + "\"");
+      o.seed = seed;
+    } else if (flag == "--report") {
+      if (value.empty()) return refuse("--report needs a file name");
+      o.report = value;
     } else if (flag == "--data") {
       if (value.empty()) return refuse("--data needs a directory");
       o.data_dir = value;

@@ -1,6 +1,7 @@
 // The game program's command line, for players and for tests alike.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct Options {
   // --service was given: only its port is tried. Without it the client
   // keeps its own ports, 25500 and then 110.
   bool service_given = false;
+  std::filesystem::path script;   // empty: no scripted input
+  std::optional<uint64_t> seed;   // the random seed; none: a fresh one
+  std::filesystem::path report;   // empty: no report of the last frame
   bool help = false;
 };
 

@@ -211,8 +211,9 @@ class Network {
 };
 
 // The front end's routines that the controller hands to the network client
-// as its callbacks. The front end puts its own here; until then the
-// stand-ins below keep the client's callbacks answered.
+// as its callbacks. The front end puts its own here (p2p_send_msg, its
+// dispatcher); until then the stand-ins below keep the other callbacks
+// answered. An empty p2p_send_msg drops every message.
 struct FrontEndCalls {
   std::function<void(eng::Runtime&, int id, int64_t sender, const std::vector<eng::Value>& values)> p2p_send_msg;
   std::function<void(eng::Runtime&, int64_t session)> session_init;

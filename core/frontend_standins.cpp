@@ -1,8 +1,8 @@
 // Stand-ins for the front end's callbacks, until its screens are built:
 // they keep every callback of the network client answered the way the
-// front end will, as far as the core can without its screens.
+// front end will, as far as the core can without its screens. The P2P
+// callback is the front end's dispatcher (install_frontend).
 //
-//   p2p_send_msg  no handler is here yet: every message is reported and dropped
 //   session_init  nothing to do without the lobby
 //   get_login     success goes to the mode screen when it exists, any other
 //                 code to error_init
@@ -14,10 +14,6 @@
 namespace game {
 
 void fill_frontend_standins(FrontEndCalls& f) {
-  if (!f.p2p_send_msg) f.p2p_send_msg = [](eng::Runtime& rt, int id, int64_t, const std::vector<eng::Value>&) {
-    // A received message never stops the program: it is reported and dropped.
-    rt.platform().debug("Unknown p2p message with message id " + std::to_string(id) + " received!");
-  };
   if (!f.session_init) f.session_init = [](eng::Runtime&, int64_t) {};
   if (!f.get_login) f.get_login = [](eng::Runtime& rt, int code) {
     if (code == 0 || code == 6) {

@@ -39,7 +39,9 @@ WallTime Platform::wall_clock() const {
 }
 
 void Platform::randomize() {
-  if (mode_ == Mode::Real) {
+  if (fixed_seed) {
+    random.seed(*fixed_seed);
+  } else if (mode_ == Mode::Real) {
     std::random_device rd;
     random.seed((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(now_us()));
   } else {

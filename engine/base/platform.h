@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,8 +90,10 @@ class Platform {
   double measured_fps = 60;
 
   Random random;
-  // A fresh seed: from the machine in Real mode, a counter in Test mode.
+  // A fresh seed: from the machine in Real mode, a counter in Test mode;
+  // with fixed_seed set, always that one, so a run can be repeated.
   void randomize();
+  std::optional<uint64_t> fixed_seed;
 
   // Output. Every debug line is kept (the last 1000) and, when echo_debug is
   // set, written to standard error.

@@ -440,10 +440,8 @@ TEST_F(Controller, InterstitialKeepsAnAdvertPreparedOnPhonesOnly) {
   EXPECT_EQ(phone.platform().ads.last_unit_id, phone.platform().ads.interstitial_unit_id);
 }
 
-TEST_F(Controller, UnhandledP2pMessagesAreReportedNotFatal) {
+TEST_F(Controller, TheLoginStandInRenamesOrLeavesItToTheSpinner) {
   launch();
-  s().frontend.p2p_send_msg(rt, 42, 7, {});
-  EXPECT_EQ(rt.platform().debug_lines().back(), "Unknown p2p message with message id 42 received!");
   s().username = "Ann";
   s().frontend.get_login(rt, 5);  // a taken name: tried again renamed
   EXPECT_EQ(s().username, "Ann1");

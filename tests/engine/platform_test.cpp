@@ -77,3 +77,22 @@ TEST(Platform, StandInsRecordWhatWasAsked) {
 
 }  // namespace
 }  // namespace eng
+
+namespace eng {
+namespace {
+
+TEST(Platform, AFixedSeedMakesEveryRandomizeRepeat) {
+  for (Platform::Mode mode : {Platform::Mode::Real, Platform::Mode::Test}) {
+    Platform a(mode), b(mode);
+    a.fixed_seed = b.fixed_seed = 1234;
+    a.randomize();
+    int64_t first = a.random.integer(1000000);
+    b.randomize();
+    EXPECT_EQ(b.random.integer(1000000), first);
+    a.randomize();
+    EXPECT_EQ(a.random.current_seed(), 1234u);
+  }
+}
+
+}  // namespace
+}  // namespace eng

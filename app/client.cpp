@@ -1,0 +1,91 @@
+// Hanging one game client on a runtime.
+//
+//   media      renderer, sprites, fonts and sound into the game state
+//   kinds      the core's kinds and the stand-ins of kinds defined later
+//   set-up     hang_game_client
+#include "app/client.h"
+
+#include "core/core.h"
+#include "engine/runtime/runtime.h"
+#include "engine/window/window.h"
+#include "frontend/frontend.h"
+#include "net/runtime_host.h"
+
+namespace app {
+
+namespace {
+
+// The core's seam over the client, attached after the client so that it
+// goes first when the runtime is taken down.
+struct CoreNetwork {
+  std::unique_ptr<game::Network> seam;
+};
+
+void hang_art(eng::Runtime& rt, GameClient& c, game::State& s) {
+  std::string why;
+  c.art = Art::load(&why);
+  if (!c.art) {
+    rt.platform().debug("no art: " + why);
+    return;
+  }
+  std::string first_error;
+  int loaded = c.art->load_sprites(c.sprites, c.facts, &first_error);
+  if (!first_error.empty()) rt.platform().debug("sprite not loaded: " + first_error);
+  rt.platform().debug(std::to_string(loaded) + " sprites loaded");
+  c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
+  s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
+  // Stricter than a name holding "head": the chat's head icon has that in
+  // its name too, but a player given it as colour would have no body.
+  s.media.is_head_sprite = [&art = *c.art](int n) { return art.is_head_sprite(n); };
+  s.drawing.fnt_Arial = c.art->add_font(c.renderer.fonts(), "fnt_Arial");
+  s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
+  s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");
+  s.drawing.spr_loading = c.art->sprite_number("spr_loading");
+}
+
+void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
+  rt.set_draw_backend(&c.backend);
+  rt.set_sprite_source(&c.facts);
+  s.drawing.renderer = &c.renderer;
+  s.drawing.sprites = &c.sprites;
+  s.media.save_frame = [&c](const std::filesystem::path& p) { return c.renderer.save_frame_png(p); };
+  s.media.window_focused = [&rt] {
+    const eng::WindowState* w = rt.find<eng::WindowState>();
+    return !w || w->focused;
+  };
+  hang_art(rt, c, s);
+  game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
+}
+
+// Stand-ins for the kinds the core names but the round and the front end
+// define: they exist so the network client and the screenshot key can ask
+// for them, and are replaced when those areas land.
+void define_standin_kinds(eng::Runtime& rt) {
+  rt.define_kind(game::kinds::Player, "Player");
+  rt.define_kind(game::kinds::OtherPlayer, "OtherPlayer");
+  rt.define_kind(game::kinds::DeadPlayer, "DeadPlayer");
+  rt.define_kind(game::kinds::Keyboard, "Keyboard");
+}
+
+}  // namespace
+
+GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
+  game::State& s = rt.emplace<game::State>();
+  s.data_dir = setup.data_dir;
+  GameClient& c = rt.emplace<GameClient>();
+  hang_media(rt, c, s);
+
+  auto& network = rt.emplace<net::RuntimeNetwork>(rt, c.toolkit, setup.network);
+  s.network = rt.emplace<CoreNetwork>(CoreNetwork{game::make_client_network(rt, network.client)}).seam.get();
+  game::set_client_routines(rt, game::make_client_routines(network.client));
+
+  game::define_core_kinds(rt);
+  game::define_main_menu_standin(rt);
+  define_standin_kinds(rt);
+  game::add_core_rooms(rt);
+  game::add_main_menu_room(rt);
+  game::install_frontend(rt);
+  return c;
+}
+
+}  // namespace app

@@ -1,0 +1,83 @@
+// The report of the last frame (--report): what a test or a player reads to
+// see where a scripted run ended.
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "app/client.h"
+#include "core/core.h"
+#include "engine/runtime/runtime.h"
+
+namespace app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string kind_name(const eng::Runtime& rt, eng::KindId kind) {
+  const eng::ObjectKind* k = rt.kind(kind);
+  return k ? k->name : std::to_string(kind);
+}
+
+Json sprite_name(eng::Runtime& rt, int sprite) {
+  const game::State* s = rt.find<game::State>();
+  std::string name = s && s->media.sprite_name && sprite >= 0 ? s->media.sprite_name(sprite) : "";
+  return name.empty() ? Json(nullptr) : Json(name);
+}
+
+Json player(eng::Runtime& rt) {
+  eng::Instance* p = rt.first(game::kinds::Player);
+  if (!p) return nullptr;
+  return Json{{"x", p->x},
+              {"y", p->y},
+              {"sprite", sprite_name(rt, p->sprite)},
+              {"frame", p->frame},
+              {"xscale", p->xscale},
+              {"speed", p->speed()},
+              {"direction", p->direction()}};
+}
+
+Json view0(eng::Runtime& rt) {
+  const eng::View& v = rt.view(0);
+  eng::Instance* followed = v.follow == eng::kNoInstance ? nullptr : rt.find(v.follow);
+  return Json{{"x", v.x},
+              {"y", v.y},
+              {"width", v.width},
+              {"height", v.height},
+              {"follow", followed ? Json(kind_name(rt, followed->kind)) : Json(nullptr)}};
+}
+
+Json counts(eng::Runtime& rt) {
+  std::map<std::string, int> by_name;
+  for (eng::Instance* inst : rt.instances(eng::kAll)) ++by_name[kind_name(rt, inst->kind)];
+  Json out = Json::object();
+  for (const auto& [name, n] : by_name) out[name] = n;
+  return out;
+}
+
+}  // namespace
+
+std::string frame_report(eng::Runtime& rt) {
+  Json j;
+  uint64_t frames = rt.frame_count();
+  j["frame"] = frames > 0 ? frames - 1 : 0;
+  j["room"] = rt.room_name();
+  j["player"] = player(rt);
+  j["view0"] = view0(rt);
+  j["counts"] = counts(rt);
+  return j.dump(2) + "\n";
+}
+
+bool write_frame_report(eng::Runtime& rt, const std::filesystem::path& path, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out << frame_report(rt);
+  out.close();
+  if (!out) {
+    if (error) *error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app

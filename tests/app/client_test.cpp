@@ -1,0 +1,109 @@
+// One game client hung on a test runtime, as the online tests will start
+// several: it runs the start-up, its frames play a script, and the report
+// tells where the run ended.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "app/client.h"
+#include "app/script.h"
+#include "core/core.h"
+#include "engine/runtime/runtime.h"
+#include "frontend/frontend.h"
+#include "tests/core/scratch_dir.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ClientRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = game::testing::scratch_dir("airlock_client");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ClientSetup setup;
+    setup.data_dir = dir;
+    setup.network.ports = {1};  // reaches no service on this machine
+    hang_game_client(rt, setup);
+    rt.start(0);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  eng::Runtime rt;
+};
+// The report of --report, and the set-up itself.
+using ScriptOption = ClientRun;
+using HungClient = ClientRun;
+
+TEST_F(ScriptOption, AScriptedRunEndsWhereTheReportSays) {
+  // Q takes a screenshot: the script reaches the game's own controller.
+  Script s = parse_script("3 key_tap q\n", "s");
+  eng::run_frames(rt, 10, to_input_script(s.events));
+  EXPECT_TRUE(fs::exists(dir / "Screens" / "Screen_0.png"));
+
+  auto report = nlohmann::json::parse(frame_report(rt));
+  EXPECT_EQ(report["frame"], 9);
+  EXPECT_EQ(report["room"], "rm_main");
+  EXPECT_TRUE(report["player"].is_null());
+  EXPECT_EQ(report["counts"]["CVN"], 1);
+  EXPECT_EQ(report["counts"]["MainMenu"], 1);
+  EXPECT_TRUE(report["view0"]["follow"].is_null());
+}
+
+TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
+  eng::run_frames(rt, 2);
+  eng::Instance& p = rt.create(game::kinds::Player, 120.5, 64);
+  p.sprite = game::colour_walk_sprites[0];
+  p.frame = 2;
+  p.xscale = -1;
+  p.set_motion(90, 4);
+  eng::View& v = rt.view(0);
+  v.x = 10;
+  v.y = 20;
+  v.width = 569;
+  v.height = 320;
+  v.follow = p.id;
+  auto report = nlohmann::json::parse(frame_report(rt));
+  const auto& player = report["player"];
+  EXPECT_EQ(player["x"], 120.5);
+  EXPECT_EQ(player["y"], 64);
+  EXPECT_EQ(player["sprite"], game::state(rt).media.sprite_name(p.sprite));
+  EXPECT_NE(player["sprite"], "");
+  EXPECT_EQ(player["frame"], 2);
+  EXPECT_EQ(player["xscale"], -1);
+  EXPECT_EQ(player["speed"], 4);
+  EXPECT_EQ(player["direction"], 90);
+  EXPECT_EQ(report["view0"], (nlohmann::json{{"x", 10}, {"y", 20}, {"width", 569}, {"height", 320}, {"follow", "Player"}}));
+  EXPECT_EQ(report["counts"]["Player"], 1);
+}
+
+TEST(HungClientSeed, TheStartUpTakesTheFixedSeed) {
+  fs::path dir = game::testing::scratch_dir("airlock_client");
+  eng::Runtime rt;
+  rt.platform().fixed_seed = 77;
+  ClientSetup setup;
+  setup.data_dir = dir;
+  setup.network.ports = {1};
+  hang_game_client(rt, setup);
+  rt.start(0);
+  EXPECT_EQ(rt.platform().random.current_seed(), 77u);
+  fs::remove_all(dir);
+}
+
+TEST_F(HungClient, ItHasBothSeamsAndTheDispatcher) {
+  game::State& s = game::state(rt);
+  ASSERT_NE(s.network, nullptr);
+  ASSERT_NE(game::find_client_routines(rt), nullptr);
+  EXPECT_EQ(game::client_routines(rt).cvn_self_playerid(), 0);  // not logged in
+  ASSERT_TRUE(s.frontend.p2p_send_msg);
+  s.frontend.p2p_send_msg(rt, 99, 5, {});
+  EXPECT_EQ(rt.platform().debug_lines().back(), "Unknown p2p message with message id 99 received!");
+}
+
+}  // namespace
+}  // namespace app

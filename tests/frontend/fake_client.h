@@ -1,0 +1,73 @@
+// A network client seam of the test's own: the own player, the other
+// present players, the game ini and every P2P message sent.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/text.h"
+#include "frontend/frontend.h"
+
+namespace game::testing {
+
+class FakeClient : public ClientRoutines {
+ public:
+  std::string self_name;
+  int64_t self_id = 0;
+  std::vector<std::pair<int64_t, std::string>> others;  // in order of arrival
+  int64_t session = 0;
+  std::map<std::string, eng::Value> ini;  // section + ">" + key
+  struct Sent {
+    int id;
+    int64_t target;
+    std::vector<eng::Value> values;
+  };
+  std::vector<Sent> sent;
+  std::map<std::string, eng::Value> own;
+
+  std::string cvn_self_name() const override { return self_name; }
+  int64_t cvn_self_playerid() const override { return self_id; }
+  void cvn_self_set(const std::string& variable, const eng::Value& v) override { own[variable] = v; }
+  int cvn_other_count() const override { return static_cast<int>(others.size()); }
+  int64_t cvn_other_find(int64_t index) const override {
+    return index >= 0 && index < cvn_other_count() ? others[static_cast<size_t>(index)].first : 0;
+  }
+  int64_t cvn_other_find_by_name(const std::string& name) const override {
+    for (const auto& [id, n] : others)
+      if (eng::equals_nocase(n, name)) return id;
+    return -1;
+  }
+  double cvn_other_get_real(int64_t, const std::string&) const override { return 0; }
+  std::string cvn_other_get_string(int64_t player, const std::string& variable) const override {
+    if (variable != "name") return "";
+    for (const auto& [id, n] : others)
+      if (id == player) return n;
+    return "";
+  }
+  void cvn_p2p_send(int id, int64_t target, const std::vector<eng::Value>& values) override {
+    sent.push_back({id, target, values});
+  }
+  int64_t cvn_session_current_id() const override { return session; }
+  void cvn_session_create(int) override {}
+  void cvn_session_join(int64_t s) override { session = s; }
+  int cvn_session_count() const override { return 0; }
+  int64_t cvn_session_id(int64_t) const override { return -1; }
+  int cvn_session_type(int64_t) const override { return -1; }
+  int cvn_session_player_count(int64_t) const override { return -1; }
+  eng::Value cvn_ini_game_read(const std::string& section, const std::string& key) override {
+    auto it = ini.find(section + ">" + key);
+    return it == ini.end() ? eng::Value("") : it->second;
+  }
+  void cvn_ini_game_write(const std::string& section, const std::string& key, const eng::Value& v) override {
+    ini[section + ">" + key] = v;
+  }
+  bool cvn_ini_game_exists(const std::string& section, const std::string& key) const override {
+    return ini.count(section + ">" + key) > 0;
+  }
+  bool cvn_info_isloggedin() const override { return self_id != 0; }
+  void cvn_logout() override {}
+};
+
+}  // namespace game::testing

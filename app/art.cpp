@@ -16,12 +16,23 @@ struct Art::Impl {
 Art::Art(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Art::~Art() = default;
 
-std::unique_ptr<Art> Art::load(std::string* error) {
-  auto registry = eng::ResourceRegistry::load(eng::built_assets_dir(), error);
+std::unique_ptr<Art> Art::load(const std::string& dir, std::string* error) {
+  auto registry = eng::ResourceRegistry::load(dir, error);
   if (!registry) return nullptr;
-  registry->set_generated_dir(eng::built_assets_dir());
+  // Without the pictures every screen would be empty.
+  for (const char* folder : {"sprites", "backgrounds"}) {
+    std::error_code ec;
+    std::filesystem::path art = std::filesystem::path(dir) / folder;
+    if (!std::filesystem::is_directory(art, ec)) {
+      if (error) *error = "the art folder " + art.string() + " is missing";
+      return nullptr;
+    }
+  }
+  registry->set_generated_dir(dir);
   return std::unique_ptr<Art>(new Art(std::make_unique<Impl>(Impl{std::move(*registry)})));
 }
+
+std::string Art::built_dir() { return eng::built_assets_dir(); }
 
 std::string Art::sprite_name(int number) const { return std::string(impl_->registry.sprite_name(number)); }
 

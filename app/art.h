@@ -18,9 +18,12 @@ namespace app {
 
 class Art {
  public:
-  // The registry of the build's assets; null with the reason when it is
-  // missing or damaged.
-  static std::unique_ptr<Art> load(std::string* error);
+  // The registry of the assets in `dir` (the tables and the pictures and
+  // sounds made from them); null with the reason, naming the path, when a
+  // table or the art folder is missing or a table is damaged.
+  static std::unique_ptr<Art> load(const std::string& dir, std::string* error);
+  // Where the build put its assets.
+  static std::string built_dir();
   ~Art();
 
   std::string sprite_name(int number) const;  // "" for none

@@ -37,13 +37,17 @@ struct Client {
   std::unique_ptr<game::Network> network;
 };
 
-void hang_art(eng::Runtime& rt, Client& c, game::State& s) {
-  std::string why;
-  c.art = app::Art::load(&why);
-  if (!c.art) {
-    rt.platform().debug("no art: " + why);
-    return;
-  }
+// The built assets, or AIRLOCK_ASSETS when set (a test points it elsewhere).
+std::string assets_dir() {
+  std::string dir = env("AIRLOCK_ASSETS");
+  return dir.empty() ? app::Art::built_dir() : dir;
+}
+
+// False with the reason when the art cannot be used: the game does not
+// start on a silent empty screen.
+bool hang_art(eng::Runtime& rt, Client& c, game::State& s, std::string* why) {
+  c.art = app::Art::load(assets_dir(), why);
+  if (!c.art) return false;
   std::string first_error;
   int loaded = c.art->load_sprites(c.sprites, c.facts, &first_error);
   if (!first_error.empty()) rt.platform().debug("sprite not loaded: " + first_error);
@@ -57,9 +61,10 @@ void hang_art(eng::Runtime& rt, Client& c, game::State& s) {
   s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
   s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");
   s.drawing.spr_loading = c.art->sprite_number("spr_loading");
+  return true;
 }
 
-void hang_media(eng::Runtime& rt, Client& c, game::State& s) {
+bool hang_media(eng::Runtime& rt, Client& c, game::State& s, std::string* why) {
   rt.set_draw_backend(&c.backend);
   rt.set_sprite_source(&c.facts);
   s.drawing.renderer = &c.renderer;
@@ -69,8 +74,9 @@ void hang_media(eng::Runtime& rt, Client& c, game::State& s) {
     const eng::WindowState* w = rt.find<eng::WindowState>();
     return !w || w->focused;
   };
-  hang_art(rt, c, s);
+  if (!hang_art(rt, c, s, why)) return false;
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
+  return true;
 }
 
 // Stand-ins for the kinds the core names but the round and the front end
@@ -95,7 +101,11 @@ int run(const app::Options& o) {
   Client c;
   game::State& s = rt.emplace<game::State>();
   s.data_dir = o.data_dir;
-  hang_media(rt, c, s);
+  std::string why;
+  if (!hang_media(rt, c, s, &why)) {
+    std::cerr << "airlock: cannot start: " << why << "\n";
+    return 1;
+  }
 
   net::Settings settings;
   settings.host = o.service_host;

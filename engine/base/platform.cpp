@@ -53,6 +53,11 @@ void Platform::debug(const std::string& line) {
   if (echo_debug) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void Platform::warn(const std::string& line) {
+  debug(line);
+  if (mode_ == Mode::Real && !echo_debug) std::fprintf(stderr, "airlock: %s\n", line.c_str());
+}
+
 void Platform::fatal(const std::string& text) {
   debug("fatal: " + text);
   if (on_fatal) on_fatal(text);

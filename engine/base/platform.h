@@ -97,6 +97,10 @@ class Platform {
   void debug(const std::string& line);
   const std::vector<std::string>& debug_lines() const { return debug_lines_; }
   bool echo_debug = false;
+  // A problem the player must hear of although the game goes on (a save
+  // file it cannot use): a debug line, and in Real mode on standard error
+  // even when debug lines are not echoed there.
+  void warn(const std::string& line);
   // Ends the program with the platform's error box (standard error here);
   // throws FatalError in Test mode. A program can install its own handler.
   [[noreturn]] void fatal(const std::string& text);

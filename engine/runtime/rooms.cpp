@@ -81,15 +81,16 @@ void Runtime::enter_room(int index) {
     if (p->alive_) reindex(*p);
   }
 
-  // Create event, then the placement's values, one instance at a time.
+  // The placement's values, then the create event, one instance at a time:
+  // a create event measures and labels its instance with the scale, angle,
+  // colour and variables the room gave it (a door's box from its scale).
   for (const Placement& pl : rd.placements) {
     if (by_id_.count(pl.id) || !info_of(pl.kind)) continue;  // a persistent one is still here
     Instance& in = make_instance(pl.kind, pl.id, pl.x, pl.y);
-    run_event(in, {EventType::Create, 0});
-    if (!in.alive_) continue;
     for (const auto& [name, value] : pl.values)
       if (!builtin_set(in, name, value)) in.set_var(name, value);
-    reindex(in);
+    run_event(in, {EventType::Create, 0});
+    if (in.alive_) reindex(in);
   }
   for (int i = 0; i < kViewCount; ++i) {
     const std::string& f = rd.view_follow[static_cast<size_t>(i)];

@@ -328,8 +328,9 @@ struct Placement {
   KindId kind = kNoKind;
   InstanceId id = kNoInstance;  // fixed: the same on every client
   double x = 0, y = 0;
-  // Applied after the create event: built-in names ("image_xscale",
-  // "depth", ...) set the field, other names set a free variable.
+  // Set before the create event runs, so it sees them: built-in names
+  // ("image_xscale", "depth", ...) set the field, other names set a free
+  // variable.
   std::vector<std::pair<std::string, Value>> values;
 };
 

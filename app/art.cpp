@@ -6,6 +6,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/runtime_backend.h"
 #include "engine/resources/resources.h"
+#include "engine/runtime/runtime.h"
 
 namespace app {
 
@@ -66,6 +67,17 @@ int Art::load_sprites(eng::SpriteStore& store, eng::StoreSprites& facts, std::st
       facts.add(info.number, collision_mask(info.mask));
       ++loaded;
     } else if (first_error && first_error->empty()) *first_error = info.name + ": " + why;
+  }
+  return loaded;
+}
+
+int Art::load_backgrounds(eng::BackgroundStore& store, eng::Runtime& rt, std::string* first_error) const {
+  int loaded = 0;
+  for (const eng::BackgroundInfo& info : impl_->registry.backgrounds()) {
+    rt.add_background_name(info.name, info.number);
+    std::string why;
+    if (store.load(info.number, impl_->registry.background_png_path(info.number), &why)) ++loaded;
+    else if (first_error && first_error->empty()) *first_error = info.name + ": " + why;
   }
   return loaded;
 }

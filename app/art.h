@@ -8,6 +8,8 @@
 #include <string_view>
 
 namespace eng {
+class BackgroundStore;
+class Runtime;
 class SpriteStore;
 class Mixer;
 class FontStore;
@@ -33,6 +35,9 @@ class Art {
   // Every sprite whose picture the build made, with its collision facts in
   // `facts`; the count loaded.
   int load_sprites(eng::SpriteStore& store, eng::StoreSprites& facts, std::string* first_error) const;
+  // Every background of the table under its own number, its name known to
+  // the runtime (room files and the game name backgrounds); the count loaded.
+  int load_backgrounds(eng::BackgroundStore& store, eng::Runtime& rt, std::string* first_error) const;
   // The sound into the mixer: its mixer number, -1 when it is not there.
   int load_sound(eng::Mixer& mixer, std::string_view name) const;
   // A font of the registry by name: its font-store id, -1 when none opened.

@@ -52,6 +52,10 @@ bool hang_art(eng::Runtime& rt, Client& c, game::State& s, std::string* why) {
   int loaded = c.art->load_sprites(c.sprites, c.facts, &first_error);
   if (!first_error.empty()) rt.platform().debug("sprite not loaded: " + first_error);
   rt.platform().debug(std::to_string(loaded) + " sprites loaded");
+  first_error.clear();
+  loaded = c.art->load_backgrounds(c.renderer.backgrounds(), rt, &first_error);
+  if (!first_error.empty()) rt.platform().debug("background not loaded: " + first_error);
+  rt.platform().debug(std::to_string(loaded) + " backgrounds loaded");
   c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
   s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
   // Stricter than a name holding "head": the chat's head icon has that in

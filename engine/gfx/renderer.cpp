@@ -555,9 +555,46 @@ void Renderer::draw_sprite_tiled_ext(const Sprite& s, double frame, double x, do
   tiles(s, frame, x, y, xscale, yscale, tint, alpha, true, true);
 }
 
-void Renderer::draw_background(const Sprite& s, double x, double y, double xscale, double yscale,
-                               Colour tint, double alpha, bool tile_h, bool tile_v) {
-  tiles(s, 0, x, y, xscale, yscale, tint, alpha, tile_h, tile_v);
+void Renderer::draw_background(int bg, double x, double y) {
+  draw_background_ext(bg, x, y, 1, 1, 0, c_white, alpha_);
+}
+
+void Renderer::draw_background_ext(int bg, double x, double y, double xscale, double yscale, double rot,
+                                   Colour tint, double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg)) draw_sprite_ext(*s, 0, x, y, xscale, yscale, rot, tint, alpha);
+}
+
+void Renderer::draw_background_part(int bg, double left, double top, double w, double h, double x, double y) {
+  draw_background_part_ext(bg, left, top, w, h, x, y, 1, 1, c_white, alpha_);
+}
+
+void Renderer::draw_background_part_ext(int bg, double left, double top, double w, double h, double x,
+                                        double y, double xscale, double yscale, Colour tint, double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg))
+    draw_sprite_part_ext(*s, 0, left, top, w, h, x, y, xscale, yscale, tint, alpha);
+}
+
+void Renderer::draw_background_stretched(int bg, double x, double y, double w, double h) {
+  draw_background_stretched_ext(bg, x, y, w, h, c_white, alpha_);
+}
+
+void Renderer::draw_background_stretched_ext(int bg, double x, double y, double w, double h, Colour tint,
+                                             double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg)) draw_sprite_stretched_ext(*s, 0, x, y, w, h, tint, alpha);
+}
+
+void Renderer::draw_background_tiled(int bg, double x, double y) {
+  draw_background_tiled_ext(bg, x, y, 1, 1, c_white, alpha_);
+}
+
+void Renderer::draw_background_tiled_ext(int bg, double x, double y, double xscale, double yscale,
+                                         Colour tint, double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg)) tiles(*s, 0, x, y, xscale, yscale, tint, alpha, true, true);
+}
+
+void Renderer::draw_room_background(int bg, double x, double y, double xscale, double yscale, Colour tint,
+                                    double alpha, bool tile_h, bool tile_v) {
+  if (const Sprite* s = backgrounds_.find(bg)) tiles(*s, 0, x, y, xscale, yscale, tint, alpha, tile_h, tile_v);
 }
 
 void Renderer::tiles(const Sprite& s, double frame, double x, double y, double xscale, double yscale,

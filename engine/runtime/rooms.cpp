@@ -39,6 +39,11 @@ void Runtime::goto_room(int index) {
   pending_room_ = index;
 }
 
+int Runtime::background_number(std::string_view name) const {
+  auto it = background_names_.find(name);
+  return it == background_names_.end() ? -1 : it->second;
+}
+
 void Runtime::goto_next() { goto_room(room_ + 1); }
 void Runtime::goto_previous() { goto_room(room_ - 1); }
 void Runtime::restart_room() { goto_room(room_); }
@@ -221,10 +226,19 @@ View parse_view(const json& j, const std::string& where, std::string& follow, in
   return v;
 }
 
-Background parse_background(const json& j, const std::string& where) {
+// A background by its number or by a name the runtime knows.
+int background_image(Fields& f, const Runtime& rt) {
+  if (!f.has("image") || !f.at("image").is_string()) return f.integer("image", -1, -1, 1 << 30);
+  const std::string name = f.at("image").get<std::string>();
+  int n = rt.background_number(name);
+  if (n < 0) fail(f.where(), "unknown background \"" + name + "\"");
+  return n;
+}
+
+Background parse_background(const json& j, const Runtime& rt, const std::string& where) {
   Fields f(j, where);
   Background b;
-  b.image = f.integer("image", -1, -1, 1 << 30);
+  b.image = background_image(f, rt);
   b.visible = f.boolean("visible", true);
   b.foreground = f.boolean("foreground", false);
   b.tile_h = f.boolean("tile_h", true);
@@ -298,7 +312,7 @@ RoomData parse_room(const std::string& json_text, const Runtime& rt, const std::
     rd.view_follow[static_cast<size_t>(index)] = follow;
   });
   each_in(f, "backgrounds", [&](const json& b, const std::string& where) {
-    rd.backgrounds.push_back(parse_background(b, where));
+    rd.backgrounds.push_back(parse_background(b, rt, where));
   });
   std::set<InstanceId> ids;
   each_in(f, "instances", [&](const json& p, const std::string& where) {

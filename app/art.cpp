@@ -93,7 +93,7 @@ int Art::add_font(eng::FontStore& fonts, std::string_view name) const {
   const eng::FontInfo* info = impl_->registry.font(name);
   if (!info || info->kind != eng::FontKind::file) return -1;
   // The registry gives the face's pixel size; the store takes points at 96 dpi.
-  return fonts.add_font_file(info->source, info->size * 72.0 / 96.0);
+  return fonts.add_font_file(info->source, info->size * 72.0 / 96.0, info->fallback);
 }
 
 }  // namespace app

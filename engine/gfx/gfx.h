@@ -224,7 +224,9 @@ class FontStore {
   // -1 when no face could be opened.
   int add_font(std::string_view name, double size, bool bold = false, bool italic = false,
                char32_t first = 32, char32_t last = 127);
-  int add_font_file(const std::filesystem::path& file, double size);
+  // A face file; characters it lacks come from `fallback` (DejaVu Sans when
+  // none is given).
+  int add_font_file(const std::filesystem::path& file, double size, const std::filesystem::path& fallback = {});
   // Every character is `advance` wide and every line `line_height` high; a
   // glyph is a solid box inset by one pixel, so layout tests know each pixel.
   int add_test_font(int advance = 8, int line_height = 16);

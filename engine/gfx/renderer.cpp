@@ -173,7 +173,11 @@ void Renderer::clear(Colour c, double alpha) { target_image().fill(make_pixel(c,
 void Renderer::fill_polygon(const Vertex* v, int n) {
   Image& img = target_image();
   std::vector<raster::Vertex> t(v, v + n);
-  for (auto& p : t) transform_.apply(p.x, p.y);
+  for (auto& p : t) {
+    transform_.apply(p.x, p.y);
+    // A corner that is no number (NaN, infinite) has no shape to fill.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
   Fill fill;
   if (same_paint(t.data(), n)) {
     fill.solid = make_pixel(make_colour_rgb(static_cast<int>(t[0].r), static_cast<int>(t[0].g),
@@ -230,6 +234,9 @@ void Renderer::draw_rectangle(double x1, double y1, double x2, double y2, bool o
 
 void Renderer::draw_rectangle_colour(double x1, double y1, double x2, double y2, Colour c1,
                                      Colour c2, Colour c3, Colour c4, bool outline) {
+  // A corner that is no number has no rectangle; its outline's other sides
+  // must not be drawn alone.
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   if (x1 > x2) {
     std::swap(x1, x2);
     std::swap(c1, c2);
@@ -264,6 +271,7 @@ void Renderer::draw_rectangle_colour(double x1, double y1, double x2, double y2,
 
 void Renderer::draw_roundrect(double x1, double y1, double x2, double y2, bool outline,
                               double radius) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   // Outlines run through pixel centres; fills cover the inclusive box.

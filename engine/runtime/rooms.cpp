@@ -58,8 +58,9 @@ void Runtime::start(int room) {
 void Runtime::change_room(int index) {
   pending_room_ = -1;
   run_phase(EventType::RoomEnd);
-  // Leaving a room is not destroying: no destroy events, as the engine
-  // always did; persistent instances keep their place in the order.
+  // Leaving a room is not destroying: no destroy events run (a destroy
+  // event means the instance is gone from the game, not that its room
+  // ended); persistent instances keep their place in the order.
   for (auto& p : all_)
     if (p->alive_ && !p->persistent) unlink(*p);
   compact();

@@ -37,7 +37,7 @@ class RenderTest : public ::testing::Test {
   Renderer r;
 };
 
-TEST(Colours, EngineColourHasBlueInTheTopByte) {
+TEST(EngineColours, EngineColourHasBlueInTheTopByte) {
   EXPECT_EQ(make_colour_rgb(255, 0, 0), 255u);
   EXPECT_EQ(make_colour_rgb(0, 255, 255), 16776960u);
   EXPECT_EQ(colour_blue(0x808080), 128);
@@ -545,11 +545,17 @@ TEST_F(RenderTest, DrawingASurfaceOntoItselfReadsACopy) {
 TEST_F(RenderTest, AbsurdCoordinatesDrawNothingAndDoNotCrash) {
   r.set_colour(c_white);
   r.draw_rectangle(NAN, 0, 5, 5, false);
-  r.draw_line(-1e300, -1e300, 1e300, 1e300);
+  r.draw_rectangle(0, 0, 5, INFINITY, true);
+  r.draw_roundrect(0, NAN, 5, 5, true);
+  r.draw_line(NAN, 0, 5, 5);
+  r.draw_line(-1e300, -1e300, -1e299, 1e300);  // wholly left of the frame
   r.draw_circle(INFINITY, 0, 5, false);
   Sprite s = l_sprite();
   r.draw_sprite_ext(s, NAN, 1e200, -1e200, 1e9, 1e9, 45, c_white, 1);
-  SUCCEED();
+  r.draw_triangle(0, 0, NAN, 5, 5, 5, false);
+  r.draw_ellipse(0, 0, INFINITY, 5, false);
+  r.draw_text(NAN, 2, "x");
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), frame().width * frame().height);
 }
 
 }  // namespace

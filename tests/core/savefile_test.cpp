@@ -340,6 +340,14 @@ TEST_F(SaveFile, CountersAreWholeAndTheRankAStarFrame) {
   EXPECT_EQ(state.friends.get(friends_col::rank, 2), eng::Value(4));
 }
 
+TEST_F(SaveFile, AWinNeverRaisesTheRankPastTheTopStar) {
+  write_file(savefile_path(state), "[stats]\ngames_won = 9\nrank = 4\n");
+  load_all();
+  save_win(state, team_crew);
+  EXPECT_EQ(state.rank, 4);
+  EXPECT_EQ(savefile().read_real("stats", "rank", 0), 4);
+}
+
 struct LanguageCase {
   const char* saved;     // "username" in the file, nullptr for none
   const char* expected;  // "username" afterwards

@@ -6,6 +6,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/runtime_backend.h"
 #include "engine/resources/resources.h"
+#include "engine/runtime/runtime.h"
 
 namespace app {
 
@@ -16,12 +17,23 @@ struct Art::Impl {
 Art::Art(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Art::~Art() = default;
 
-std::unique_ptr<Art> Art::load(std::string* error) {
-  auto registry = eng::ResourceRegistry::load(eng::built_assets_dir(), error);
+std::unique_ptr<Art> Art::load(const std::string& dir, std::string* error) {
+  auto registry = eng::ResourceRegistry::load(dir, error);
   if (!registry) return nullptr;
-  registry->set_generated_dir(eng::built_assets_dir());
+  // Without the pictures every screen would be empty.
+  for (const char* folder : {"sprites", "backgrounds"}) {
+    std::error_code ec;
+    std::filesystem::path art = std::filesystem::path(dir) / folder;
+    if (!std::filesystem::is_directory(art, ec)) {
+      if (error) *error = "the art folder " + art.string() + " is missing";
+      return nullptr;
+    }
+  }
+  registry->set_generated_dir(dir);
   return std::unique_ptr<Art>(new Art(std::make_unique<Impl>(Impl{std::move(*registry)})));
 }
+
+std::string Art::built_dir() { return eng::built_assets_dir(); }
 
 std::string Art::sprite_name(int number) const { return std::string(impl_->registry.sprite_name(number)); }
 
@@ -59,6 +71,17 @@ int Art::load_sprites(eng::SpriteStore& store, eng::StoreSprites& facts, std::st
   return loaded;
 }
 
+int Art::load_backgrounds(eng::BackgroundStore& store, eng::Runtime& rt, std::string* first_error) const {
+  int loaded = 0;
+  for (const eng::BackgroundInfo& info : impl_->registry.backgrounds()) {
+    rt.add_background_name(info.name, info.number);
+    std::string why;
+    if (store.load(info.number, impl_->registry.background_png_path(info.number), &why)) ++loaded;
+    else if (first_error && first_error->empty()) *first_error = info.name + ": " + why;
+  }
+  return loaded;
+}
+
 int Art::load_sound(eng::Mixer& mixer, std::string_view name) const {
   const eng::SoundInfo* info = impl_->registry.sound(name);
   if (!info) return -1;
@@ -70,7 +93,7 @@ int Art::add_font(eng::FontStore& fonts, std::string_view name) const {
   const eng::FontInfo* info = impl_->registry.font(name);
   if (!info || info->kind != eng::FontKind::file) return -1;
   // The registry gives the face's pixel size; the store takes points at 96 dpi.
-  return fonts.add_font_file(info->source, info->size * 72.0 / 96.0);
+  return fonts.add_font_file(info->source, info->size * 72.0 / 96.0, info->fallback);
 }
 
 }  // namespace app

@@ -8,6 +8,8 @@
 #include <string_view>
 
 namespace eng {
+class BackgroundStore;
+class Runtime;
 class SpriteStore;
 class Mixer;
 class FontStore;
@@ -18,9 +20,12 @@ namespace app {
 
 class Art {
  public:
-  // The registry of the build's assets; null with the reason when it is
-  // missing or damaged.
-  static std::unique_ptr<Art> load(std::string* error);
+  // The registry of the assets in `dir` (the tables and the pictures and
+  // sounds made from them); null with the reason, naming the path, when a
+  // table or the art folder is missing or a table is damaged.
+  static std::unique_ptr<Art> load(const std::string& dir, std::string* error);
+  // Where the build put its assets.
+  static std::string built_dir();
   ~Art();
 
   std::string sprite_name(int number) const;  // "" for none
@@ -30,6 +35,9 @@ class Art {
   // Every sprite whose picture the build made, with its collision facts in
   // `facts`; the count loaded.
   int load_sprites(eng::SpriteStore& store, eng::StoreSprites& facts, std::string* first_error) const;
+  // Every background of the table under its own number, its name known to
+  // the runtime (room files and the game name backgrounds); the count loaded.
+  int load_backgrounds(eng::BackgroundStore& store, eng::Runtime& rt, std::string* first_error) const;
   // The sound into the mixer: its mixer number, -1 when it is not there.
   int load_sound(eng::Mixer& mixer, std::string_view name) const;
   // A font of the registry by name: its font-store id, -1 when none opened.

@@ -6,6 +6,7 @@
 //   set-up     hang_game_client
 #include "app/client.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,17 +28,25 @@ struct CoreNetwork {
   std::unique_ptr<game::Network> seam;
 };
 
-void hang_art(eng::Runtime& rt, GameClient& c, game::State& s) {
-  std::string why;
-  c.art = Art::load(&why);
-  if (!c.art) {
-    rt.platform().debug("no art: " + why);
-    return;
-  }
+// The built assets, or AIRLOCK_ASSETS when set (a test points it elsewhere).
+std::string assets_dir() {
+  const char* dir = std::getenv("AIRLOCK_ASSETS");
+  return dir && *dir ? std::string(dir) : Art::built_dir();
+}
+
+// False with the reason when the art cannot be used: the game does not
+// start on a silent empty screen.
+bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, std::string* why) {
+  c.art = Art::load(assets_dir(), why);
+  if (!c.art) return false;
   std::string first_error;
   int loaded = c.art->load_sprites(c.sprites, c.facts, &first_error);
   if (!first_error.empty()) rt.platform().debug("sprite not loaded: " + first_error);
   rt.platform().debug(std::to_string(loaded) + " sprites loaded");
+  first_error.clear();
+  loaded = c.art->load_backgrounds(c.renderer.backgrounds(), rt, &first_error);
+  if (!first_error.empty()) rt.platform().debug("background not loaded: " + first_error);
+  rt.platform().debug(std::to_string(loaded) + " backgrounds loaded");
   c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
   s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
   // Stricter than a name holding "head": the chat's head icon has that in
@@ -47,6 +56,7 @@ void hang_art(eng::Runtime& rt, GameClient& c, game::State& s) {
   s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
   s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");
   s.drawing.spr_loading = c.art->sprite_number("spr_loading");
+  return true;
 }
 
 void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
@@ -59,7 +69,7 @@ void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
     const eng::WindowState* w = rt.find<eng::WindowState>();
     return !w || w->focused;
   };
-  hang_art(rt, c, s);
+  if (!hang_art(rt, c, s, &c.art_error)) return;
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
 

@@ -35,6 +35,7 @@ int run(const app::Options& o, const app::Script& script) {
   eng::Runtime rt(o.headless ? eng::Platform::Mode::Test : eng::Platform::Mode::Real);
   eng::Platform& platform = rt.platform();
   platform.echo_debug = env("AIRLOCK_DEBUG") == "1";
+  platform.echo_warnings = true;
   platform.on_fatal = [](const std::string& text) {
     std::cerr << "Airlock: fatal error: " << text << "\n";
     std::exit(1);
@@ -53,6 +54,10 @@ int run(const app::Options& o, const app::Script& script) {
   setup.network.host = o.service_host;
   if (o.service_given) setup.network.ports = {o.service_port};
   app::GameClient& client = app::hang_game_client(rt, setup);
+  if (!client.art) {
+    std::cerr << "airlock: cannot start: " << client.art_error << "\n";
+    return 1;
+  }
   rt.start(0);
   // A paced headless run (no --frames) is timed by the machine's clock;
   // its measured rate stays the one frames are counted at.

@@ -265,9 +265,19 @@ struct LoadSpinner {
   double load_index = 0;    // the spinner's frame
 };
 
+// How the save file is reached, and what the player was already told of it.
+struct SaveFileAccess {
+  eng::FileReader read = eng::read_file_text;  // a test puts a failing reader here
+  // Where a problem with the file is said (the controller: Platform::warn).
+  std::function<void(const std::string&)> warn;
+  // Each problem is said once a run.
+  mutable bool said_unreadable = false, said_unwritable = false;
+};
+
 struct State {
   // Where "savedata.ini" and "Screens" live.
   std::filesystem::path data_dir = ".";
+  SaveFileAccess save_access;
   // The network client seam; null while none is set up (tests, offline tools).
   Network* network = nullptr;
   Media media;
@@ -355,8 +365,11 @@ std::string_view builtin_text(int row, int column);
 // Save file ------------------------------------------------------------------------------
 
 std::filesystem::path savefile_path(const State& s);
-// Reads the statistics and the preferences, every number finite; the
-// ranges are sanitize_preferences' to keep, once the hats are known.
+// Reads the statistics and the preferences, every number finite, the
+// counters whole and not negative and the rank a star frame 0-4; the
+// preferences' ranges are sanitize_preferences' to keep, once the hats are
+// known. A file that exists but cannot be read gives the defaults, is said
+// once, and is never written over.
 void load_savegame(State& s);
 void load_friends(State& s);
 void add_friend(State& s, const std::string& name, double rank);
@@ -375,8 +388,10 @@ void save_setting(State& s, std::string_view key, double value);
 void save_setting(State& s, std::string_view key, std::string_view value);
 // The main menu's language buttons: `language` and "language" become the
 // key, a placeholder `username` becomes the new language's placeholder, and
-// "username" is written with it, in one access. A key that names no
-// language changes nothing.
+// "username" is written with it, in one access. An empty `username` stands
+// for the saved name: a saved placeholder (or none) follows the language, a
+// real saved name is left as it is. A key that names no language changes
+// nothing.
 void save_language(State& s, std::string_view language);
 // "username" with the placeholder of the current language as its default.
 std::string read_username(const State& s);

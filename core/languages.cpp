@@ -5,8 +5,8 @@
 //   load_languages the languages grid built from it
 //
 // Some translations keep a rough or English wording on purpose (row 73 in
-// Spanish and Portuguese, row 44 in Portuguese): those are the texts players
-// already know, so they stay as they are.
+// Spanish and Portuguese, row 44 in Portuguese): the game's texts are these
+// exact wordings, not polished ones.
 #include "core/core.h"
 
 namespace game {

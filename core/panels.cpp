@@ -21,7 +21,8 @@ struct ErrorText {
   const char* text;
 };
 
-// "verion" is the text players have always seen; kept as it is.
+// "verion" is misspelt on purpose: this is the game's own wording of the
+// message, and it stays exactly so.
 constexpr ErrorText kErrors[] = {
     {error_outdated, "Download the latest verion!"},
     {error_no_connection, "No connection found."},

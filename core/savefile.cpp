@@ -7,9 +7,14 @@
 //   preferences   save_setting, save_language, sanitize_preferences
 //
 // Texts from the file are repaired to valid UTF-8 and numbers taken only
-// when finite; sanitize_preferences then keeps the preferences in range
-// before anything uses them: a damaged or hand-edited file must not reach
-// the drawing or the network with a value no screen expects.
+// when finite, the statistics whole, not negative and the rank a star frame;
+// sanitize_preferences then keeps the preferences in range before anything
+// uses them: a damaged or hand-edited file must not reach the drawing or the
+// network (the rank is shown to other players) with a value no screen expects.
+//
+// A file that exists but cannot be read is never written over (that would
+// lose everything in it): the game plays on its defaults and says so once.
+// A write that fails leaves the old file as it was and is said once too.
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -33,13 +38,30 @@ std::string friend_name(const eng::IniFile& ini, const std::string& section) {
   return eng::utf8_repair(ini.read_string(section, "name", ""));
 }
 
+void warn(const State& s, const std::string& line) {
+  if (s.save_access.warn) s.save_access.warn(line);
+}
+
+eng::IniFile open_savefile(const State& s) {
+  eng::IniFile ini = eng::IniFile::open(savefile_path(s), s.save_access.read);
+  if (ini.unreadable() && !s.save_access.said_unreadable) {
+    s.save_access.said_unreadable = true;
+    warn(s, "cannot read " + savefile_path(s).string() + " (" + ini.read_error() +
+                "): playing on the defaults, and nothing is saved over it");
+  }
+  return ini;
+}
+
 template <class Fn>
 void with_savefile(const State& s, Fn&& fn) {
   std::error_code ec;
   std::filesystem::create_directories(s.data_dir, ec);
-  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  eng::IniFile ini = open_savefile(s);
   fn(ini);
-  ini.close();
+  std::string why;
+  if (ini.close(&why) || ini.unreadable() || s.save_access.said_unwritable) return;
+  s.save_access.said_unwritable = true;
+  warn(s, why + ": statistics and preferences are not saved");
 }
 
 double read_number(const eng::IniFile& ini, const char* section, const char* key, double def) {
@@ -47,18 +69,31 @@ double read_number(const eng::IniFile& ini, const char* section, const char* key
   return std::isfinite(v) ? v : def;
 }
 
+// A counter as the game uses it: whole and not negative.
+double read_count(const eng::IniFile& ini, const char* section, const char* key) {
+  double v = std::floor(read_number(ini, section, key, 0));
+  return v > 0 ? std::min(v, 1e15) : 0;
+}
+
+// The rank is the frame of the star sprite (0-4) and is published to the
+// other players.
+constexpr double kTopRank = 4;
+
+double read_rank(const eng::IniFile& ini, const char* section) {
+  return std::min(read_count(ini, section, "rank"), kTopRank);
+}
+
 struct StatKey {
   const char* key;
   double State::*global;
 };
 
-// The nine statistics, in the order load_savegame reads them.
+// The eight counters, in the order load_savegame reads them; the rank after them.
 constexpr StatKey kStatKeys[] = {
     {"games_won", &State::games_won},           {"games_lost", &State::games_lost},
     {"games_started", &State::games_started},   {"wins_as_tamsel", &State::wins_as_tamsel},
     {"wins_as_rogue", &State::wins_as_rogue},   {"coops_started", &State::coops_started},
     {"coops_completed", &State::coops_completed}, {"coops_sabotaged", &State::coops_sabotaged},
-    {"rank", &State::rank},
 };
 
 // Adds one to a statistic and stores its new value.
@@ -78,8 +113,9 @@ std::filesystem::path savefile_path(const State& s) { return s.data_dir / "saved
 // Load ---------------------------------------------------------------------------
 
 void load_savegame(State& s) {
-  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
-  for (const StatKey& k : kStatKeys) s.*k.global = read_number(ini, kStats, k.key, 0);
+  eng::IniFile ini = open_savefile(s);
+  for (const StatKey& k : kStatKeys) s.*k.global = read_count(ini, kStats, k.key);
+  s.rank = read_rank(ini, kStats);
   s.volume = read_number(ini, kSettings, "volume", 1);
   s.sound = read_number(ini, kSettings, "sound", 1);
   s.colour = read_number(ini, kSettings, "colour", default_head_sprite);
@@ -89,23 +125,23 @@ void load_savegame(State& s) {
 }
 
 std::string read_username(const State& s) {
-  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  eng::IniFile ini = open_savefile(s);
   return eng::utf8_repair(ini.read_string(kSettings, "username", language_text(s, text_row::name_placeholder)));
 }
 
 double read_saved_version(const State& s) {
-  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  eng::IniFile ini = open_savefile(s);
   return read_number(ini, kSettings, "version", 0);
 }
 
 // Friends ------------------------------------------------------------------------
 
 void load_friends(State& s) {
-  eng::IniFile ini = eng::IniFile::open(savefile_path(s));
+  eng::IniFile ini = open_savefile(s);
   for (int n = 0; n < kFriendSections; ++n) {
     std::string sec = friend_section(n);
     if (!ini.section_exists(sec)) continue;
-    s.friends.add_row({friend_name(ini, sec), read_number(ini, sec.c_str(), "rank", 0), 0});
+    s.friends.add_row({friend_name(ini, sec), read_rank(ini, sec.c_str()), 0});
   }
 }
 
@@ -141,7 +177,8 @@ void save_win(State& s, int side) {
     else count(s, ini, "wins_as_tamsel", &State::wins_as_tamsel);
     // A star for the 10th, 20th, 30th and 40th win, and none after.
     double w = s.games_won;
-    if (w == 10 || w == 20 || w == 30 || w == 40) s.rank += 1;
+    // A hand-edited file may already hold a star the wins never earned.
+    if (w == 10 || w == 20 || w == 30 || w == 40) s.rank = std::min(s.rank + 1, kTopRank);
     ini.write_real(kStats, "rank", s.rank);
   });
 }
@@ -176,17 +213,30 @@ void save_setting(State& s, std::string_view key, std::string_view value) {
   with_savefile(s, [&](eng::IniFile& ini) { ini.write_string(kSettings, key, value); });
 }
 
+namespace {
+
+// Any language's placeholder counts: a typed name is at most 10 characters
+// and no placeholder is that short, so no player's name is mistaken.
+bool is_placeholder(std::string_view name) {
+  for (int c = 0; c < languages_col::width; ++c)
+    if (name == builtin_text(text_row::name_placeholder, c)) return true;
+  return false;
+}
+
+}  // namespace
+
 void save_language(State& s, std::string_view language) {
   if (!is_language_key(language)) return;
-  // Any language's placeholder counts: a typed name is at most 10 characters
-  // and no placeholder is that short, so no player's name is mistaken.
-  bool placeholder = s.username.empty();
-  for (int c = 0; c < languages_col::width; ++c)
-    placeholder = placeholder || s.username == builtin_text(text_row::name_placeholder, c);
   s.language = std::string(language);
-  if (placeholder) s.username = language_text(s, text_row::name_placeholder);
   with_savefile(s, [&](eng::IniFile& ini) {
     ini.write_string(kSettings, "language", s.language);
+    // No name in memory: the saved one decides, and a real name stays.
+    std::string name = s.username.empty() ? ini.read_string(kSettings, "username", "") : s.username;
+    if (!name.empty() && !is_placeholder(name)) {
+      if (!s.username.empty()) ini.write_string(kSettings, "username", s.username);
+      return;
+    }
+    s.username = language_text(s, text_row::name_placeholder);
     ini.write_string(kSettings, "username", s.username);
   });
 }

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "engine/base/text.h"
 #include "engine/base/value.h"
@@ -87,14 +87,39 @@ constexpr std::string_view kNameSpecials = "[]=;#";
 
 }  // namespace
 
-IniFile IniFile::open(const std::filesystem::path& path) {
-  IniFile ini;
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::stringstream ss;
-    ss << in.rdbuf();
-    ini = parse(ss.str());
+FileText read_file_text(const std::filesystem::path& path) {
+  FileText f;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return f;  // missing
+    f.status = FileText::Status::unreadable;
+    f.error = std::strerror(errno);
+    return f;
   }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      f.status = FileText::Status::unreadable;
+      f.error = std::strerror(errno);
+      f.text.clear();
+      ::close(fd);
+      return f;
+    }
+    f.text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  f.status = FileText::Status::read;
+  return f;
+}
+
+IniFile IniFile::open(const std::filesystem::path& path, const FileReader& read) {
+  IniFile ini;
+  FileText f = read(path);
+  if (f.status == FileText::Status::read) ini = parse(f.text);
+  if (f.status == FileText::Status::unreadable) ini.read_error_ = f.error.empty() ? "read failed" : f.error;
   ini.path_ = path;
   return ini;
 }
@@ -225,32 +250,43 @@ std::string IniFile::text() const {
   return out;
 }
 
-bool IniFile::close() {
+bool IniFile::close(std::string* error) {
   if (!dirty_ || path_.empty()) return true;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  // Whatever it holds was not read, so writing would lose it.
+  if (unreadable()) return fail("cannot read " + path_.string() + ": " + read_error_);
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
   std::filesystem::path tmp = path_;
   tmp += ".tmp";
   std::string body = text();
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot write " + tmp.string() + ": " + std::strerror(errno));
   const char* p = body.data();
   size_t left = body.size();
-  bool ok = true;
+  int write_errno = 0;
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
-    if (n <= 0) { ok = false; break; }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) { write_errno = n < 0 ? errno : ENOSPC; break; }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
+  if (write_errno == 0 && ::fsync(fd) != 0) write_errno = errno;
+  if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
+  if (write_errno != 0) {
     std::filesystem::remove(tmp, ec);
-    return false;
+    return fail("cannot write " + tmp.string() + ": " + std::strerror(write_errno));
   }
   std::filesystem::rename(tmp, path_, ec);
-  if (ec) return false;
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    return fail("cannot replace " + path_.string() + ": " + ec.message());
+  }
   dirty_ = false;
   return true;
 }

@@ -6,10 +6,13 @@
 // escaped the same way. Numbers are stored bare, in a form that reads back as
 // exactly the same double. close() writes a temporary file and renames it
 // over the old one, so a crash mid-write leaves the previous file whole. A
-// damaged file loads every line that can still be read.
+// damaged file loads every line that can still be read. A file that exists
+// but cannot be read is never written over: its ini reads as empty and its
+// close() writes nothing.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,11 +20,23 @@
 
 namespace eng {
 
+// A whole file read into memory: its bytes, or why it could not be.
+struct FileText {
+  enum class Status { read, missing, unreadable };
+  Status status = Status::missing;
+  std::string text;
+  std::string error;  // for unreadable: the system's reason
+};
+FileText read_file_text(const std::filesystem::path& path);
+// How an ini file is read; tests put a reader here that fails.
+using FileReader = std::function<FileText(const std::filesystem::path&)>;
+
 class IniFile {
  public:
   IniFile() = default;
-  // Reads the file when it exists; a missing file is an empty ini.
-  static IniFile open(const std::filesystem::path& path);
+  // Reads the file when it exists; a missing file is an empty ini, and so is
+  // one that exists but cannot be read (unreadable() tells them apart).
+  static IniFile open(const std::filesystem::path& path, const FileReader& read = read_file_text);
   // Parses ini text (the file's contents).
   static IniFile parse(std::string_view text);
 
@@ -34,9 +49,14 @@ class IniFile {
   void section_delete(std::string_view section);
   void key_delete(std::string_view section, std::string_view key);
 
-  // Writes the file when anything changed since open; false when the write
-  // failed (the old file is then untouched).
-  bool close();
+  // The file existed but could not be read; `error` says why.
+  bool unreadable() const { return !read_error_.empty(); }
+  const std::string& read_error() const { return read_error_; }
+
+  // Writes the file when anything changed since open; false with the reason
+  // in `error` when the write failed or the file was unreadable (the old
+  // file is then untouched and no temporary file is left).
+  bool close(std::string* error = nullptr);
   // The file's text as close() would write it.
   std::string text() const;
   const std::filesystem::path& path() const { return path_; }
@@ -58,6 +78,7 @@ class IniFile {
   void reindex();
 
   std::filesystem::path path_;
+  std::string read_error_;
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> index_;  // section name -> position
   bool dirty_ = false;

@@ -8,7 +8,7 @@
 namespace eng {
 
 Platform::Platform(Mode mode) : mode_(mode) {
-  if (mode_ == Mode::Real) echo_debug = true;
+  if (mode_ == Mode::Real) echo_debug = echo_warnings = true;
 }
 
 int64_t Platform::now_us() const {
@@ -53,6 +53,11 @@ void Platform::debug(const std::string& line) {
   if (debug_lines_.size() >= 1000) debug_lines_.erase(debug_lines_.begin());
   debug_lines_.push_back(line);
   if (echo_debug) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void Platform::warn(const std::string& line) {
+  debug(line);
+  if (echo_warnings && !echo_debug) std::fprintf(stderr, "airlock: %s\n", line.c_str());
 }
 
 void Platform::fatal(const std::string& text) {

@@ -100,6 +100,12 @@ class Platform {
   void debug(const std::string& line);
   const std::vector<std::string>& debug_lines() const { return debug_lines_; }
   bool echo_debug = false;
+  // A problem the player must hear of although the game goes on (a save
+  // file it cannot use): a debug line, and with echo_warnings on standard
+  // error even when debug lines are not echoed there. The program sets it in
+  // a headless run too, which steps on the Test mode's clocks.
+  void warn(const std::string& line);
+  bool echo_warnings = false;
   // Ends the program with the platform's error box (standard error here);
   // throws FatalError in Test mode. A program can install its own handler.
   [[noreturn]] void fatal(const std::string& text);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/base/text.h"
@@ -201,17 +202,19 @@ class SpriteFont : public Font {
 struct FontStore::Impl {
   FT_Library lib = nullptr;
   FaceFiles files;
-  std::map<std::pair<std::string, long>, std::shared_ptr<GlyphCache>> caches;
+  // By face, fallback face and size.
+  std::map<std::tuple<std::string, std::string, long>, std::shared_ptr<GlyphCache>> caches;
   std::map<int, std::unique_ptr<Font>> fonts;
   std::unique_ptr<Font> fallback;  // the default font
   int next_id = 0;
 
-  std::shared_ptr<GlyphCache> cache_for(const std::filesystem::path& face, double size) {
+  std::shared_ptr<GlyphCache> cache_for(const std::filesystem::path& face, const std::filesystem::path& fallback,
+                                        double size) {
     if (!lib) return nullptr;
-    auto key = std::make_pair(face.string(), std::lround(size * 64));
+    auto key = std::make_tuple(face.string(), fallback.string(), std::lround(size * 64));
     auto it = caches.find(key);
     if (it != caches.end()) return it->second;
-    auto cache = std::make_shared<GlyphCache>(lib, face, files.sans, size);
+    auto cache = std::make_shared<GlyphCache>(lib, face, fallback, size);
     if (!cache->ok()) return nullptr;
     caches[key] = cache;
     return cache;
@@ -220,11 +223,12 @@ struct FontStore::Impl {
   // A face font that finds its other sizes through this store's caches;
   // null when the face cannot be opened. The store owns the font, so the
   // font never outlives `this`.
-  std::unique_ptr<Font> face_font(const std::filesystem::path& face, double size) {
-    auto cache = cache_for(face, size);
+  std::unique_ptr<Font> face_font(const std::filesystem::path& face, const std::filesystem::path& fallback,
+                                  double size) {
+    auto cache = cache_for(face, fallback, size);
     if (!cache) return nullptr;
     return std::make_unique<FaceFont>(std::move(cache), size,
-                                      [this, face](double s) { return cache_for(face, s); });
+                                      [this, face, fallback](double s) { return cache_for(face, fallback, s); });
   }
 
   int add(std::unique_ptr<Font> f) {
@@ -248,16 +252,18 @@ FontStore::~FontStore() {
 
 int FontStore::add_font(std::string_view name, double size, bool bold, bool italic, char32_t first,
                         char32_t last) {
-  int id = add_font_file(face_for(impl_->files, name, bold, italic), size);
+  // Missing characters come from DejaVu Sans of the same weight.
+  int id = add_font_file(face_for(impl_->files, name, bold, italic), size,
+                         bold ? impl_->files.sans_bold : impl_->files.sans);
   if (id < 0) return id;
   Font& f = get(id);
   for (char32_t c = first; c <= last && c - first < 512; ++c) f.glyph(c);
   return id;
 }
 
-int FontStore::add_font_file(const std::filesystem::path& file, double size) {
+int FontStore::add_font_file(const std::filesystem::path& file, double size, const std::filesystem::path& fallback) {
   if (!(size > 0 && size < 1000)) return -1;
-  auto font = impl_->face_font(file, size);
+  auto font = impl_->face_font(file, fallback.empty() ? impl_->files.sans : fallback, size);
   if (!font) return -1;
   return impl_->add(std::move(font));
 }
@@ -280,7 +286,7 @@ Font& FontStore::get(int id) {
   if (!impl_->fallback) {
     // The default font is DejaVu Sans at 12 points; without the face, the
     // test font keeps text measurable rather than failing.
-    impl_->fallback = impl_->face_font(impl_->files.sans, 12);
+    impl_->fallback = impl_->face_font(impl_->files.sans, impl_->files.sans, 12);
     if (!impl_->fallback) impl_->fallback = std::make_unique<TestFont>(8, 16);
   }
   return *impl_->fallback;

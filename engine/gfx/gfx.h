@@ -153,6 +153,26 @@ class SpriteStore {
   std::map<int, Sprite> sprites_;
 };
 
+// Backgrounds by number, in their own numbering (the background table's bg_
+// names), apart from the sprites: background 1 is never sprite 1. A
+// background is one picture whose top-left corner is its origin.
+class BackgroundStore {
+ public:
+  // Loads the PNG and stores it under `number`, replacing what was there.
+  bool load(int number, const std::filesystem::path& png, std::string* error = nullptr);
+  void put(int number, Image picture);
+  // The picture as a one-frame sprite, so every sprite routine can draw it.
+  const Sprite* find(int number) const;
+  bool exists(int number) const { return find(number) != nullptr; }
+  int width(int number) const;   // 0 for none
+  int height(int number) const;  // 0 for none
+  void remove(int number) { pictures_.erase(number); }
+  size_t size() const { return pictures_.size(); }
+
+ private:
+  std::map<int, Sprite> pictures_;
+};
+
 // Fonts ----------------------------------------------------------------------
 
 // One glyph as drawn: a white image whose alpha is the coverage (FreeType),
@@ -204,7 +224,9 @@ class FontStore {
   // -1 when no face could be opened.
   int add_font(std::string_view name, double size, bool bold = false, bool italic = false,
                char32_t first = 32, char32_t last = 127);
-  int add_font_file(const std::filesystem::path& file, double size);
+  // A face file; characters it lacks come from `fallback` (DejaVu Sans when
+  // none is given).
+  int add_font_file(const std::filesystem::path& file, double size, const std::filesystem::path& fallback = {});
   // Every character is `advance` wide and every line `line_height` high; a
   // glyph is a solid box inset by one pixel, so layout tests know each pixel.
   int add_test_font(int advance = 8, int line_height = 16);
@@ -371,9 +393,24 @@ class Renderer {
   void draw_sprite_tiled(const Sprite& s, double frame, double x, double y);
   void draw_sprite_tiled_ext(const Sprite& s, double frame, double x, double y, double xscale,
                              double yscale, Colour tint, double alpha);
-  // A room background: tiled across, down, both or neither.
-  void draw_background(const Sprite& s, double x, double y, double xscale, double yscale, Colour tint,
-                       double alpha, bool tile_h, bool tile_v);
+  // Backgrounds of the renderer's own store, by number; one that is not
+  // there draws nothing. Like the sprite routines of the same shape, with
+  // the picture's top-left corner at (x, y).
+  void draw_background(int bg, double x, double y);
+  void draw_background_ext(int bg, double x, double y, double xscale, double yscale, double rot,
+                           Colour tint, double alpha);
+  void draw_background_part(int bg, double left, double top, double w, double h, double x, double y);
+  void draw_background_part_ext(int bg, double left, double top, double w, double h, double x, double y,
+                                double xscale, double yscale, Colour tint, double alpha);
+  void draw_background_stretched(int bg, double x, double y, double w, double h);
+  void draw_background_stretched_ext(int bg, double x, double y, double w, double h, Colour tint,
+                                     double alpha);
+  void draw_background_tiled(int bg, double x, double y);
+  void draw_background_tiled_ext(int bg, double x, double y, double xscale, double yscale, Colour tint,
+                                 double alpha);
+  // A room's background layer: tiled across, down, both or neither.
+  void draw_room_background(int bg, double x, double y, double xscale, double yscale, Colour tint,
+                            double alpha, bool tile_h, bool tile_v);
   // Every drawn pixel takes `colour`; the frame gives only the shape (its alpha).
   void draw_sprite_silhouette(const Sprite& s, double frame, double x, double y, double xscale,
                               double yscale, double rot, Colour colour, double alpha);
@@ -405,6 +442,8 @@ class Renderer {
   double string_height_ext(std::string_view text, double sep, double w);
 
   FontStore& fonts() { return *fonts_; }
+  BackgroundStore& backgrounds() { return backgrounds_; }
+  const BackgroundStore& backgrounds() const { return backgrounds_; }
 
   // Screenshots: the current frame or any surface as a PNG file.
   bool save_frame_png(const std::filesystem::path& path, std::string* error = nullptr) const;
@@ -433,6 +472,7 @@ class Renderer {
   int segments_for(double rx, double ry) const;
 
   std::unique_ptr<FontStore> fonts_;
+  BackgroundStore backgrounds_;
   std::map<int, Image> surfaces_;
   int next_surface_ = 0;
   int app_surface_ = kNoSurface;

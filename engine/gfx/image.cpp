@@ -223,4 +223,32 @@ const Sprite* SpriteStore::find(int number) const {
   return it == sprites_.end() ? nullptr : &it->second;
 }
 
+bool BackgroundStore::load(int number, const std::filesystem::path& png, std::string* error) {
+  auto picture = load_png(png, error);
+  if (!picture) return false;
+  put(number, std::move(*picture));
+  return true;
+}
+
+void BackgroundStore::put(int number, Image picture) {
+  std::vector<Image> one;
+  one.push_back(std::move(picture));
+  pictures_[number] = sprite_from_images(std::move(one), 0, 0);
+}
+
+const Sprite* BackgroundStore::find(int number) const {
+  auto it = pictures_.find(number);
+  return it == pictures_.end() ? nullptr : &it->second;
+}
+
+int BackgroundStore::width(int number) const {
+  const Sprite* s = find(number);
+  return s ? s->width : 0;
+}
+
+int BackgroundStore::height(int number) const {
+  const Sprite* s = find(number);
+  return s ? s->height : 0;
+}
+
 }  // namespace eng

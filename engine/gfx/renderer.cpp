@@ -173,7 +173,11 @@ void Renderer::clear(Colour c, double alpha) { target_image().fill(make_pixel(c,
 void Renderer::fill_polygon(const Vertex* v, int n) {
   Image& img = target_image();
   std::vector<raster::Vertex> t(v, v + n);
-  for (auto& p : t) transform_.apply(p.x, p.y);
+  for (auto& p : t) {
+    transform_.apply(p.x, p.y);
+    // A corner that is no number (NaN, infinite) has no shape to fill.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
   Fill fill;
   if (same_paint(t.data(), n)) {
     fill.solid = make_pixel(make_colour_rgb(static_cast<int>(t[0].r), static_cast<int>(t[0].g),
@@ -230,6 +234,9 @@ void Renderer::draw_rectangle(double x1, double y1, double x2, double y2, bool o
 
 void Renderer::draw_rectangle_colour(double x1, double y1, double x2, double y2, Colour c1,
                                      Colour c2, Colour c3, Colour c4, bool outline) {
+  // A corner that is no number has no rectangle; its outline's other sides
+  // must not be drawn alone.
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   if (x1 > x2) {
     std::swap(x1, x2);
     std::swap(c1, c2);
@@ -264,6 +271,7 @@ void Renderer::draw_rectangle_colour(double x1, double y1, double x2, double y2,
 
 void Renderer::draw_roundrect(double x1, double y1, double x2, double y2, bool outline,
                               double radius) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   // Outlines run through pixel centres; fills cover the inclusive box.
@@ -555,9 +563,46 @@ void Renderer::draw_sprite_tiled_ext(const Sprite& s, double frame, double x, do
   tiles(s, frame, x, y, xscale, yscale, tint, alpha, true, true);
 }
 
-void Renderer::draw_background(const Sprite& s, double x, double y, double xscale, double yscale,
-                               Colour tint, double alpha, bool tile_h, bool tile_v) {
-  tiles(s, 0, x, y, xscale, yscale, tint, alpha, tile_h, tile_v);
+void Renderer::draw_background(int bg, double x, double y) {
+  draw_background_ext(bg, x, y, 1, 1, 0, c_white, alpha_);
+}
+
+void Renderer::draw_background_ext(int bg, double x, double y, double xscale, double yscale, double rot,
+                                   Colour tint, double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg)) draw_sprite_ext(*s, 0, x, y, xscale, yscale, rot, tint, alpha);
+}
+
+void Renderer::draw_background_part(int bg, double left, double top, double w, double h, double x, double y) {
+  draw_background_part_ext(bg, left, top, w, h, x, y, 1, 1, c_white, alpha_);
+}
+
+void Renderer::draw_background_part_ext(int bg, double left, double top, double w, double h, double x,
+                                        double y, double xscale, double yscale, Colour tint, double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg))
+    draw_sprite_part_ext(*s, 0, left, top, w, h, x, y, xscale, yscale, tint, alpha);
+}
+
+void Renderer::draw_background_stretched(int bg, double x, double y, double w, double h) {
+  draw_background_stretched_ext(bg, x, y, w, h, c_white, alpha_);
+}
+
+void Renderer::draw_background_stretched_ext(int bg, double x, double y, double w, double h, Colour tint,
+                                             double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg)) draw_sprite_stretched_ext(*s, 0, x, y, w, h, tint, alpha);
+}
+
+void Renderer::draw_background_tiled(int bg, double x, double y) {
+  draw_background_tiled_ext(bg, x, y, 1, 1, c_white, alpha_);
+}
+
+void Renderer::draw_background_tiled_ext(int bg, double x, double y, double xscale, double yscale,
+                                         Colour tint, double alpha) {
+  if (const Sprite* s = backgrounds_.find(bg)) tiles(*s, 0, x, y, xscale, yscale, tint, alpha, true, true);
+}
+
+void Renderer::draw_room_background(int bg, double x, double y, double xscale, double yscale, Colour tint,
+                                    double alpha, bool tile_h, bool tile_v) {
+  if (const Sprite* s = backgrounds_.find(bg)) tiles(*s, 0, x, y, xscale, yscale, tint, alpha, tile_h, tile_v);
 }
 
 void Renderer::tiles(const Sprite& s, double frame, double x, double y, double xscale, double yscale,

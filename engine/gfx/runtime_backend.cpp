@@ -44,9 +44,11 @@ void RuntimeBackend::end_frame(Runtime&) {
 
 // Default draws -----------------------------------------------------------------
 
+// A room background names a picture of the renderer's background store,
+// never a sprite.
 void RuntimeBackend::draw_background(Runtime&, const Background& bg) {
-  if (const Sprite* s = sprites_.find(bg.image))
-    r_.draw_background(*s, bg.x, bg.y, bg.xscale, bg.yscale, static_cast<Colour>(bg.blend), bg.alpha, bg.tile_h, bg.tile_v);
+  r_.draw_room_background(bg.image, bg.x, bg.y, bg.xscale, bg.yscale, static_cast<Colour>(bg.blend), bg.alpha,
+                          bg.tile_h, bg.tile_v);
 }
 
 void RuntimeBackend::draw_instance(Runtime&, const Instance& inst) {

@@ -376,7 +376,8 @@ std::string replace_family_word(std::string_view name, std::string_view from,
 std::string colour_word(std::string_view name) {
   if (name.substr(0, 4) != "spr_") return {};
   for (std::string_view member : family_members) {
-    std::string suffix = "_" + std::string(member);
+    std::string suffix("_");  // appended: g++ 12 warns falsely on "_" + std::string
+    suffix += member;
     if (name.size() > 4 + suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
       return std::string(name.substr(4, name.size() - 4 - suffix.size()));
   }

@@ -60,7 +60,7 @@ constexpr std::array kBuiltins = {
     Builtin{"sprite_yoffset", [](const Runtime& rt, const Instance& i) { const SpriteFacts* f = facts(rt, i); return Value(f ? f->yorigin : 0); }, nullptr},
     Builtin{"bbox_left", [](const Runtime& rt, const Instance& i) { return Value(rt.bbox(i).left); }, nullptr},
     Builtin{"bbox_top", [](const Runtime& rt, const Instance& i) { return Value(rt.bbox(i).top); }, nullptr},
-    // Inclusive, as the engine always reported them.
+    // Inclusive: the last pixel the box covers, not one past it.
     Builtin{"bbox_right", [](const Runtime& rt, const Instance& i) { return Value(rt.bbox(i).right - 1); }, nullptr},
     Builtin{"bbox_bottom", [](const Runtime& rt, const Instance& i) { return Value(rt.bbox(i).bottom - 1); }, nullptr},
     Builtin{"room", [](const Runtime& rt, const Instance&) { return Value(rt.room()); }, nullptr},

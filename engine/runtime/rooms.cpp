@@ -39,6 +39,11 @@ void Runtime::goto_room(int index) {
   pending_room_ = index;
 }
 
+int Runtime::background_number(std::string_view name) const {
+  auto it = background_names_.find(name);
+  return it == background_names_.end() ? -1 : it->second;
+}
+
 void Runtime::goto_next() { goto_room(room_ + 1); }
 void Runtime::goto_previous() { goto_room(room_ - 1); }
 void Runtime::restart_room() { goto_room(room_); }
@@ -53,8 +58,9 @@ void Runtime::start(int room) {
 void Runtime::change_room(int index) {
   pending_room_ = -1;
   run_phase(EventType::RoomEnd);
-  // Leaving a room is not destroying: no destroy events, as the engine
-  // always did; persistent instances keep their place in the order.
+  // Leaving a room is not destroying: no destroy events run (a destroy
+  // event means the instance is gone from the game, not that its room
+  // ended); persistent instances keep their place in the order.
   for (auto& p : all_)
     if (p->alive_ && !p->persistent) unlink(*p);
   compact();
@@ -81,15 +87,16 @@ void Runtime::enter_room(int index) {
     if (p->alive_) reindex(*p);
   }
 
-  // Create event, then the placement's values, one instance at a time.
+  // The placement's values, then the create event, one instance at a time:
+  // a create event measures and labels its instance with the scale, angle,
+  // colour and variables the room gave it (a door's box from its scale).
   for (const Placement& pl : rd.placements) {
     if (by_id_.count(pl.id) || !info_of(pl.kind)) continue;  // a persistent one is still here
     Instance& in = make_instance(pl.kind, pl.id, pl.x, pl.y);
-    run_event(in, {EventType::Create, 0});
-    if (!in.alive_) continue;
     for (const auto& [name, value] : pl.values)
       if (!builtin_set(in, name, value)) in.set_var(name, value);
-    reindex(in);
+    run_event(in, {EventType::Create, 0});
+    if (in.alive_) reindex(in);
   }
   for (int i = 0; i < kViewCount; ++i) {
     const std::string& f = rd.view_follow[static_cast<size_t>(i)];
@@ -220,10 +227,19 @@ View parse_view(const json& j, const std::string& where, std::string& follow, in
   return v;
 }
 
-Background parse_background(const json& j, const std::string& where) {
+// A background by its number or by a name the runtime knows.
+int background_image(Fields& f, const Runtime& rt) {
+  if (!f.has("image") || !f.at("image").is_string()) return f.integer("image", -1, -1, 1 << 30);
+  const std::string name = f.at("image").get<std::string>();
+  int n = rt.background_number(name);
+  if (n < 0) fail(f.where(), "unknown background \"" + name + "\"");
+  return n;
+}
+
+Background parse_background(const json& j, const Runtime& rt, const std::string& where) {
   Fields f(j, where);
   Background b;
-  b.image = f.integer("image", -1, -1, 1 << 30);
+  b.image = background_image(f, rt);
   b.visible = f.boolean("visible", true);
   b.foreground = f.boolean("foreground", false);
   b.tile_h = f.boolean("tile_h", true);
@@ -297,7 +313,7 @@ RoomData parse_room(const std::string& json_text, const Runtime& rt, const std::
     rd.view_follow[static_cast<size_t>(index)] = follow;
   });
   each_in(f, "backgrounds", [&](const json& b, const std::string& where) {
-    rd.backgrounds.push_back(parse_background(b, where));
+    rd.backgrounds.push_back(parse_background(b, rt, where));
   });
   std::set<InstanceId> ids;
   each_in(f, "instances", [&](const json& p, const std::string& where) {

@@ -28,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -300,7 +301,7 @@ struct Instance {
 // --------------------------------------------------------------------- rooms
 
 struct Background {
-  int image = -1;            // background/sprite number
+  int image = -1;            // background number (their own numbering, not a sprite's)
   bool visible = true;
   bool foreground = false;   // drawn over the instances
   bool tile_h = true, tile_v = true;
@@ -328,8 +329,9 @@ struct Placement {
   KindId kind = kNoKind;
   InstanceId id = kNoInstance;  // fixed: the same on every client
   double x = 0, y = 0;
-  // Applied after the create event: built-in names ("image_xscale",
-  // "depth", ...) set the field, other names set a free variable.
+  // Set before the create event runs, so it sees them: built-in names
+  // ("image_xscale", "depth", ...) set the field, other names set a free
+  // variable.
   std::vector<std::pair<std::string, Value>> values;
 };
 
@@ -596,6 +598,10 @@ class Runtime {
   void restart_room();
   int pending_room() const { return pending_room_; }  // -1 none
   std::vector<Background>& backgrounds() { return backgrounds_; }
+  // Background names ("bg_space") for room files and the game's drawing;
+  // the program names every background of its table.
+  void add_background_name(const std::string& name, int number) { background_names_[name] = number; }
+  int background_number(std::string_view name) const;  // -1 for none
 
   // --- views
   bool views_enabled = false;
@@ -736,6 +742,7 @@ class Runtime {
   int room_ = -1, pending_room_ = -1;
   int room_width_ = 0, room_height_ = 0;
   std::vector<Background> backgrounds_;
+  std::map<std::string, int, std::less<>> background_names_;
   std::array<View, kViewCount> views_{};
 
   int surface_w_ = 640, surface_h_ = 480, screen_w_ = 0, screen_h_ = 0;

@@ -20,7 +20,8 @@ namespace {
 
 using namespace eng;
 
-constexpr int kTileSprite = 1, kWalkerSprite = 2, kCrateSprite = 3;
+constexpr int kWalkerSprite = 2, kCrateSprite = 3;
+constexpr int kTileBackground = 1;
 constexpr KindId kWalker = 1, kOverlay = 2, kHud = 3, kCrate = 4;
 constexpr int kRoomW = 1200, kRoomH = 700;
 // Wall blocks (left, top, right, bottom) that cast shadows.
@@ -39,13 +40,13 @@ Image disc(int size, Colour body, Colour rim) {
   return img;
 }
 
-void make_art(SpriteStore& store) {
+void make_art(SpriteStore& store, BackgroundStore& backgrounds) {
   Image tile(32, 32, make_pixel(make_colour_rgb(20, 24, 40), 255));
   for (int i = 0; i < 32; ++i) {
     tile.set(i, 0, make_pixel(make_colour_rgb(40, 48, 80), 255));
     tile.set(0, i, make_pixel(make_colour_rgb(40, 48, 80), 255));
   }
-  store.put(kTileSprite, sprite_from_images({tile}, 0, 0));
+  backgrounds.put(kTileBackground, tile);
 
   std::vector<Image> frames;
   for (int f = 0; f < 4; ++f) {
@@ -109,9 +110,8 @@ void overlay_draw(Runtime& rt, Instance&, Scene& scene) {
   const View& v = rt.view(0);
   Instance* walker = rt.first(kWalker);
   if (!walker) return;
-  const Sprite& tile = *scene.sprites.find(kTileSprite);
   auto static_scene = [&] {
-    r.draw_sprite_tiled_ext(tile, 0, 0, 0, 1, 1, c_grey, 1);
+    r.draw_background_tiled_ext(kTileBackground, 0, 0, 1, 1, c_grey, 1);
     r.set_colour(make_colour_rgb(90, 90, 110));
     for (const auto& b : kBlocks) r.draw_rectangle(b[0], b[1], b[2], b[3], false);
   };
@@ -204,7 +204,7 @@ RoomData smoke_room(int view_w) {
   v.vborder = kLogicalHeight / 2;
   room.view_follow[0] = "Walker";
   Background bg;
-  bg.image = kTileSprite;
+  bg.image = kTileBackground;
   room.backgrounds.push_back(bg);
   room.placements.push_back({kWalker, 100001, 600, 350, {}});
   for (int i = 0; i < 30; ++i)
@@ -230,9 +230,9 @@ int main(int argc, char** argv) {
   Renderer renderer;
   SpriteStore sprites;
   Mixer mixer;
-  make_art(sprites);
+  make_art(sprites, renderer.backgrounds());
   StoreSprites facts(sprites);
-  for (int s : {kTileSprite, kWalkerSprite, kCrateSprite}) facts.add(s);
+  for (int s : {kWalkerSprite, kCrateSprite}) facts.add(s);
   RuntimeBackend backend(renderer, sprites);
   rt.set_draw_backend(&backend);
   rt.set_sprite_source(&facts);

@@ -201,7 +201,17 @@ TEST_F(Controller, LaunchWithoutANetworkSetsUpOnceMoreWhenItComes) {
   EXPECT_EQ(net.count("cvn_step"), 10);
 }
 
-TEST_F(Controller, NetworkLostOnlineGivesOneCleanExitToTheMainMenu) {
+// The network lost while online, for one frame or for many: one exit to the
+// main menu with the grids cleared, however long the loss lasts, and one
+// set-up when the network returns.
+struct NetworkLoss {
+  const char* name;
+  int frames_lost;
+};
+
+class NetworkLostOnline : public Controller, public ::testing::WithParamInterface<NetworkLoss> {};
+
+TEST_P(NetworkLostOnline, GivesOneCleanExitAndOneSetUp) {
   launch();
   frames(2);
   rt.goto_room(rt.room_index("rm_lobby"));
@@ -210,39 +220,9 @@ TEST_F(Controller, NetworkLostOnlineGivesOneCleanExitToTheMainMenu) {
   s().online = 1;
   s().players.add_row({"Ann", 43, 0, 0, -1});
   s().friends.add_row({"Ann", 1, 1});
-  int steps_before = net.count("cvn_step");
-
-  rt.platform().network_present = false;
-  frames(1);
-  EXPECT_EQ(rt.room_name(), "rm_main");
-  EXPECT_EQ(s().error, "No connection found.");
-  EXPECT_EQ(s().players.height(), 0);
-  EXPECT_EQ(s().friends.num(friends_col::in_session, 0), 0);
-  EXPECT_EQ(s().cvn_is_connected, 0);
-  EXPECT_EQ(net.count("cvn_step"), steps_before);  // the same frame no longer drives the client
-
-  // However long the loss lasts, the exit happens once.
-  s().error = "";
-  s().players.add_row({"Bob", 44, 0, 0, -1});
-  frames(30);
-  EXPECT_EQ(s().error, "");
-  EXPECT_EQ(s().players.height(), 1);
-
-  int inits = net.count("cvn_init");
-  rt.platform().network_present = true;
-  frames(5);
-  EXPECT_EQ(net.count("cvn_init"), inits + 1);
-}
-
-TEST_F(Controller, ANetworkGoneForOneFrameOnlineClearsOnceAndSetsUpOnce) {
-  launch();
-  frames(2);
-  rt.goto_room(rt.room_index("rm_lobby"));
-  frames(1);
-  s().online = 1;
-  s().players.add_row({"Ann", 43, 0, 0, -1});
   s().chat_log.add_row({"hi", "Ann", 43, 1});
   s().colours.set(colours_col::chosen, 2, 1);
+  const int steps_before = net.count("cvn_step");
   const int inits = net.count("cvn_init");
 
   rt.platform().network_present = false;
@@ -251,17 +231,26 @@ TEST_F(Controller, ANetworkGoneForOneFrameOnlineClearsOnceAndSetsUpOnce) {
   EXPECT_EQ(s().error, "No connection found.");
   EXPECT_EQ(s().players.height(), 0);
   EXPECT_EQ(s().chat_log.height(), 0);
+  EXPECT_EQ(s().friends.num(friends_col::in_session, 0), 0);
   EXPECT_EQ(s().colours.column_sum(colours_col::chosen), 0);
+  EXPECT_EQ(s().cvn_is_connected, 0);
+  EXPECT_EQ(net.count("cvn_step"), steps_before);  // the same frame no longer drives the client
 
-  rt.platform().network_present = true;
+  // Nothing is cleared or said a second time, while lost or after.
   s().error = "";
   s().players.add_row({"Bob", 44, 0, 0, -1});
+  frames(GetParam().frames_lost - 1);
+  rt.platform().network_present = true;
   frames(10);
   EXPECT_EQ(net.count("cvn_init"), inits + 1);
   EXPECT_EQ(s().cvn_is_connected, 1);
-  EXPECT_EQ(s().players.height(), 1);  // no second clear
+  EXPECT_EQ(s().players.height(), 1);
   EXPECT_EQ(s().error, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Controller, NetworkLostOnline,
+                         ::testing::Values(NetworkLoss{"OneFrame", 1}, NetworkLoss{"ThirtyFrames", 31}),
+                         [](const ::testing::TestParamInfo<NetworkLoss>& info) { return info.param.name; });
 
 TEST_F(Controller, ALossOutsideOnlinePlayIsMendedWhenTheNetworkReturns) {
   launch();

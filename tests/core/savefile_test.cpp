@@ -252,6 +252,128 @@ TEST_F(SaveFile, SoundPreferencesSurviveTheChecks) {
   EXPECT_DOUBLE_EQ(state.volume, 0.4);
 }
 
+std::string bytes_of(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SaveFileProblems : public SaveFile {
+ protected:
+  void SetUp() override {
+    SaveFile::SetUp();
+    state.save_access.warn = [this](const std::string& line) { warnings.push_back(line); };
+  }
+  // Every writer the game has, once each.
+  void write_everything() {
+    save_win(state, team_crew);
+    save_loss(state);
+    save_games_started(state);
+    save_coop_started(state);
+    add_friend(state, "Zed", 2);
+    remove_friend(state, "Ann");
+    save_setting(state, "volume", 0.5);
+    save_setting(state, "username", "Lena");
+    save_language(state, "russian");
+  }
+  std::vector<std::string> warnings;
+};
+
+TEST_F(SaveFileProblems, AnUnreadableFileIsLeftByteForByteAndSaidOnce) {
+  const std::string original =
+      "[settings]\nversion=131\nvolume=0.3\nusername=\"Ann\"\n[stats]\ngames_won=25\nrank=2\n"
+      "[friend0]\nname=\"Ann\"\nrank=1\n";
+  write_file(savefile_path(state), original);
+  state.save_access.read = [](const std::filesystem::path&) {
+    return eng::FileText{eng::FileText::Status::unreadable, "", "Permission denied"};
+  };
+  load_all();
+  EXPECT_EQ(state.games_won, 0);  // the defaults
+  EXPECT_EQ(state.volume, 1);
+  EXPECT_EQ(state.friends.height(), 0);
+  write_everything();
+  EXPECT_EQ(read_saved_version(state), 0);
+  EXPECT_EQ(bytes_of(savefile_path(state)), original);
+  EXPECT_FALSE(std::filesystem::exists(dir / "savedata.ini.tmp"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(savefile_path(state).string()), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("Permission denied"), std::string::npos) << warnings[0];
+}
+
+TEST_F(SaveFileProblems, AFailedWriteIsSaidOnceAndLeavesNoTemporaryFile) {
+  write_file(dir / "plain", "a file where the data folder should be");
+  state.data_dir = dir / "plain" / "airlock";
+  load_all();
+  write_everything();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find((dir / "plain").string()), std::string::npos) << warnings[0];
+  EXPECT_EQ(bytes_of(dir / "plain"), "a file where the data folder should be");
+  // The game goes on with what it holds in memory.
+  EXPECT_EQ(state.games_won, 1);
+  EXPECT_EQ(state.language, "russian");
+}
+
+TEST_F(SaveFileProblems, AFileThatCannotBeReplacedKeepsItsOldText) {
+  write_file(savefile_path(state), "[stats]\ngames_won=3\n");
+  load_all();
+  // The temporary file cannot be made: a folder holds its name.
+  std::filesystem::create_directories(dir / "savedata.ini.tmp" / "x");
+  write_everything();
+  EXPECT_EQ(bytes_of(savefile_path(state)), "[stats]\ngames_won=3\n");
+  EXPECT_EQ(warnings.size(), 1u);
+}
+
+// The statistics are counters and the rank a star frame; the rank is also
+// shown to the other players, so a hand-edited file must not publish 9.5.
+TEST_F(SaveFile, CountersAreWholeAndTheRankAStarFrame) {
+  write_file(savefile_path(state),
+             "[stats]\ngames_won = -4\ngames_lost = 2.7\ngames_started = 1e300\nrank = 9\n"
+             "[friend0]\nname = \"A\"\nrank = -1\n[friend1]\nname = \"B\"\nrank = 3.5\n"
+             "[friend2]\nname = \"C\"\nrank = 12\n");
+  load_all();
+  EXPECT_EQ(state.games_won, 0);
+  EXPECT_EQ(state.games_lost, 2);
+  EXPECT_EQ(state.games_started, 1e15);
+  EXPECT_EQ(state.rank, 4);
+  ASSERT_EQ(state.friends.height(), 3);
+  EXPECT_EQ(state.friends.get(friends_col::rank, 0), eng::Value(0));
+  EXPECT_EQ(state.friends.get(friends_col::rank, 1), eng::Value(3));
+  EXPECT_EQ(state.friends.get(friends_col::rank, 2), eng::Value(4));
+}
+
+TEST_F(SaveFile, AWinNeverRaisesTheRankPastTheTopStar) {
+  write_file(savefile_path(state), "[stats]\ngames_won = 9\nrank = 4\n");
+  load_all();
+  save_win(state, team_crew);
+  EXPECT_EQ(state.rank, 4);
+  EXPECT_EQ(savefile().read_real("stats", "rank", 0), 4);
+}
+
+struct LanguageCase {
+  const char* saved;     // "username" in the file, nullptr for none
+  const char* expected;  // "username" afterwards
+};
+
+// With no name in memory the saved one decides; a real name is never lost.
+TEST_F(SaveFile, ALanguageChangeWithNoNameInMemoryKeepsTheSavedName) {
+  const LanguageCase cases[] = {
+      {"Lena", "Lena"},
+      {"Enter your name", "Введите имя"},
+      {"Escribe tu nombre", "Введите имя"},
+      {nullptr, "Введите имя"},
+  };
+  load_all();
+  for (const LanguageCase& c : cases) {
+    SCOPED_TRACE(c.saved ? c.saved : "(none)");
+    std::filesystem::remove(savefile_path(state));
+    if (c.saved) save_setting(state, "username", c.saved);
+    state.language = "english";
+    state.username = "";
+    save_language(state, "russian");
+    EXPECT_EQ(savefile().read_string("settings", "username", ""), c.expected);
+    EXPECT_EQ(savefile().read_string("settings", "language", ""), "russian");
+  }
+}
+
 TEST_F(SaveFile, WritesGoIntoAMissingDataDirectory) {
   state.data_dir = dir / "new" / "deeper";
   load_all();

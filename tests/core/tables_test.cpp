@@ -97,7 +97,7 @@ TEST(Languages, LookupFollowsThePreferenceAndFallsBackToEnglish) {
   EXPECT_EQ(language_text(s, 20), "");  // a row without text
 }
 
-TEST(Colours, WalkSpritesInOrderNoneChosen) {
+TEST(ColoursTable, WalkSpritesInOrderNoneChosen) {
   State s = loaded();
   ASSERT_EQ(s.colours.width(), 2);
   ASSERT_EQ(s.colours.height(), 13);
@@ -137,7 +137,7 @@ TEST(Perks, TheSavedPerkIsInUse) {
   EXPECT_EQ(s.perks_list.num(perks_col::item, 3), 201);
 }
 
-TEST(Settings, TableAndGlobals) {
+TEST(SettingsTable, TableAndGlobals) {
   State s;
   s.light_distance = s.voting_time = s.kill_cooldown = s.move_speed = s.round_time = s.kill_distance = -5;
   load_settings(s);
@@ -176,7 +176,7 @@ TEST(Settings, TableAndGlobals) {
   EXPECT_EQ(s.recommended, 1);
 }
 
-TEST(Settings, ShownValuesForSteppedValues) {
+TEST(SettingsTable, ShownValuesForSteppedValues) {
   EXPECT_EQ(setting_shown(setting_row::light_distance, 420), eng::Value("5"));
   EXPECT_EQ(setting_shown(setting_row::voting_time, 120), eng::Value("120s"));
   EXPECT_EQ(setting_shown(setting_row::round_time, 5), eng::Value("5m"));

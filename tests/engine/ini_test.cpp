@@ -124,5 +124,64 @@ TEST_F(IniFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(IniFile::open(file()).read_real("stats", "games_won", 0), 3);
 }
 
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file that exists but cannot be read must not be taken for a first run:
+// writing would replace everything in it with the few keys just set.
+TEST_F(IniFileTest, AnUnreadableFileIsNeverWrittenOver) {
+  const std::string original = "[stats]\ngames_won=12\n[friend0]\nname=\"Ann\"\n";
+  std::ofstream(file(), std::ios::binary) << original;
+  FileReader failing = [](const fs::path&) {
+    return FileText{FileText::Status::unreadable, "", "Input/output error"};
+  };
+  IniFile ini = IniFile::open(file(), failing);
+  EXPECT_TRUE(ini.unreadable());
+  EXPECT_EQ(ini.read_error(), "Input/output error");
+  EXPECT_EQ(ini.read_real("stats", "games_won", 0), 0);
+  ini.write_real("settings", "version", 131);
+  std::string why;
+  EXPECT_FALSE(ini.close(&why));
+  EXPECT_NE(why.find(file().string()), std::string::npos) << why;
+  EXPECT_EQ(bytes_of(file()), original);
+  EXPECT_FALSE(fs::exists(dir_ / "savedata.ini.tmp"));
+}
+
+// The real reader: a path that opens but gives no bytes (a folder) is
+// unreadable, not missing.
+TEST_F(IniFileTest, APathThatCannotBeReadIsUnreadableNotMissing) {
+  fs::create_directories(file());
+  FileText f = read_file_text(file());
+  EXPECT_EQ(f.status, FileText::Status::unreadable);
+  EXPECT_FALSE(f.error.empty());
+  EXPECT_TRUE(IniFile::open(file()).unreadable());
+  EXPECT_EQ(read_file_text(dir_ / "none.ini").status, FileText::Status::missing);
+  EXPECT_FALSE(IniFile::open(dir_ / "none.ini").unreadable());
+}
+
+TEST_F(IniFileTest, AFailedRenameLeavesNoTemporaryFile) {
+  IniFile ini = IniFile::open(file());  // missing: a first run
+  ini.write_real("settings", "version", 131);
+  // Something took the name since: a folder that cannot be renamed over.
+  fs::create_directories(file() / "inside");
+  std::string why;
+  EXPECT_FALSE(ini.close(&why));
+  EXPECT_NE(why.find("cannot replace"), std::string::npos) << why;
+  EXPECT_FALSE(fs::exists(dir_ / "savedata.ini.tmp"));
+  EXPECT_TRUE(fs::is_directory(file() / "inside"));
+}
+
+TEST_F(IniFileTest, AnUnwritableFolderIsReportedWithThePath) {
+  std::ofstream(dir_ / "plain") << "a file, not a folder";
+  IniFile ini = IniFile::open(dir_ / "plain" / "savedata.ini");
+  EXPECT_FALSE(ini.unreadable());
+  ini.write_real("settings", "version", 131);
+  std::string why;
+  EXPECT_FALSE(ini.close(&why));
+  EXPECT_NE(why.find((dir_ / "plain").string()), std::string::npos) << why;
+}
+
 }  // namespace
 }  // namespace eng

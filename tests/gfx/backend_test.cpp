@@ -10,6 +10,13 @@ namespace {
 constexpr KindId kBlock = 1, kPainter = 2;
 constexpr int kRedSprite = 7;
 
+int count_of(const Image& img, Pixel p) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) n += img.get(x, y) == p;
+  return n;
+}
+
 class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +69,31 @@ TEST_F(BackendTest, DrawsInstancesThroughTheViewIntoItsPort) {
   EXPECT_EQ(frame().get(12, 12), make_pixel(room.colour, 255));
   // The second block would reach x 38..41 on the surface, but the port ends at 32.
   EXPECT_EQ(frame().get(39, 9), make_pixel(room.colour, 255));
+}
+
+// Sprite 7 is red; background 7 is a green picture of its own: a room's
+// background draws from the backgrounds, never from the sprites.
+TEST_F(BackendTest, RoomBackgroundsDrawFromTheirOwnTableAndScroll) {
+  const Pixel green = make_pixel(make_colour_rgb(0, 200, 0), 255);
+  Image picture(16, 16, green);
+  picture.set(0, 0, make_pixel(c_white, 255));
+  renderer.backgrounds().put(kRedSprite, picture);
+  RoomData room;
+  room.width = 64;
+  room.height = 32;
+  Background bg;
+  bg.image = kRedSprite;
+  bg.hspeed = -2;
+  room.backgrounds.push_back(bg);
+  start(room);
+  rt.step_frame();
+  EXPECT_EQ(count_of(frame(), make_pixel(make_colour_rgb(255, 0, 0), 255)), 0);
+  // Scrolled 2 to the left before the first draw: white corners at x = 14, 30, ...
+  EXPECT_EQ(frame().get(14, 0), make_pixel(c_white, 255));
+  EXPECT_EQ(frame().get(30, 16), make_pixel(c_white, 255));
+  EXPECT_EQ(frame().get(0, 0), green);
+  rt.step_frame();
+  EXPECT_EQ(frame().get(12, 0), make_pixel(c_white, 255));
 }
 
 TEST_F(BackendTest, ScreenLayerDrawsOnTopInItsOwnCoordinates) {

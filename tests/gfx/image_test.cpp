@@ -70,7 +70,7 @@ TEST(SpriteLoading, CutsAStripIntoFrames) {
   std::filesystem::remove(path);
 }
 
-TEST(Screenshots, FrameAndSurfaceWriteAsPng) {
+TEST(PngScreenshots, FrameAndSurfaceWriteAsPng) {
   Renderer r;
   r.begin_frame(10, 5);
   r.set_colour(c_white);

@@ -37,7 +37,7 @@ class RenderTest : public ::testing::Test {
   Renderer r;
 };
 
-TEST(Colours, EngineColourHasBlueInTheTopByte) {
+TEST(EngineColours, EngineColourHasBlueInTheTopByte) {
   EXPECT_EQ(make_colour_rgb(255, 0, 0), 255u);
   EXPECT_EQ(make_colour_rgb(0, 255, 255), 16776960u);
   EXPECT_EQ(colour_blue(0x808080), 128);
@@ -360,18 +360,55 @@ TEST_F(RenderTest, TiledSpriteCoversTheTargetFromItsOffset) {
   EXPECT_EQ(frame().get(4, 0), make_pixel(make_colour_rgb(0, 0, 200), 255));
 }
 
-TEST_F(RenderTest, BackgroundsTileInTheDirectionsAsked) {
-  Sprite s = sprite_from_images({Image(4, 4, make_pixel(c_white, 255))}, 2, 2);  // origin ignored
+TEST_F(RenderTest, RoomBackgroundsTileInTheDirectionsAsked) {
+  r.backgrounds().put(1, Image(4, 4, make_pixel(c_white, 255)));
   struct Case {
     bool h, v;
     int want;
   } cases[] = {{true, true, 32 * 16}, {true, false, 32 * 4}, {false, true, 4 * 16}, {false, false, 16}};
   for (const Case& c : cases) {
     r.begin_frame(32, 16);
-    r.draw_background(s, 5, 2, 1, 1, c_white, 1, c.h, c.v);
+    r.draw_room_background(1, 5, 2, 1, 1, c_white, 1, c.h, c.v);
     EXPECT_EQ(count(frame(), [](Pixel p) { return p == 0xFFFFFFFFu; }), c.want) << c.h << c.v;
     EXPECT_EQ(frame().get(5, 2), 0xFFFFFFFFu);
   }
+}
+
+// Backgrounds have their own numbers: background 3 and sprite 3 are
+// different pictures, and a number with no background draws nothing.
+TEST_F(RenderTest, BackgroundRoutinesDrawFromTheBackgroundStore) {
+  const Pixel red = make_pixel(make_colour_rgb(255, 0, 0), 255);
+  Image picture(8, 4, make_pixel(make_colour_rgb(0, 0, 255), 255));
+  picture.set(0, 0, red);  // marks the top-left corner
+  r.backgrounds().put(3, picture);
+  EXPECT_EQ(r.backgrounds().width(3), 8);
+  EXPECT_EQ(r.backgrounds().height(3), 4);
+  EXPECT_EQ(r.backgrounds().width(4), 0);
+
+  r.draw_background(4, 0, 0);
+  r.draw_background_part_ext(4, 0, 0, 8, 4, 0, 0, 1, 1, c_white, 1);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), 32 * 16);
+
+  r.draw_background(3, 10, 5);  // the corner is the origin
+  EXPECT_EQ(frame().get(10, 5), red);
+  EXPECT_EQ(frame().get(17, 8), make_pixel(make_colour_rgb(0, 0, 255), 255));
+  EXPECT_EQ(frame().get(18, 8), kOpaqueBlack);
+
+  r.begin_frame(32, 16);
+  r.draw_background_part_ext(3, 0, 0, 2, 2, 20, 10, 2, 2, c_white, 1);  // 4 x 4 on screen
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p != kOpaqueBlack; }), 16);
+  EXPECT_EQ(frame().get(20, 10), red);
+  EXPECT_EQ(frame().get(21, 11), red);
+
+  r.begin_frame(32, 16);
+  r.draw_background_tiled(3, 1, 0);  // the corner repeats every 8 across, 4 down
+  EXPECT_EQ(count(frame(), [&](Pixel p) { return p == red; }), 4 * 4);
+  EXPECT_EQ(frame().get(9, 4), red);
+
+  r.begin_frame(32, 16);
+  r.draw_background_stretched(3, 0, 0, 32, 16);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), 0);
+  EXPECT_EQ(frame().get(3, 3), red);
 }
 
 TEST_F(RenderTest, ViewTransformMapsRoomToTarget) {
@@ -508,11 +545,17 @@ TEST_F(RenderTest, DrawingASurfaceOntoItselfReadsACopy) {
 TEST_F(RenderTest, AbsurdCoordinatesDrawNothingAndDoNotCrash) {
   r.set_colour(c_white);
   r.draw_rectangle(NAN, 0, 5, 5, false);
-  r.draw_line(-1e300, -1e300, 1e300, 1e300);
+  r.draw_rectangle(0, 0, 5, INFINITY, true);
+  r.draw_roundrect(0, NAN, 5, 5, true);
+  r.draw_line(NAN, 0, 5, 5);
+  r.draw_line(-1e300, -1e300, -1e299, 1e300);  // wholly left of the frame
   r.draw_circle(INFINITY, 0, 5, false);
   Sprite s = l_sprite();
   r.draw_sprite_ext(s, NAN, 1e200, -1e200, 1e9, 1e9, 45, c_white, 1);
-  SUCCEED();
+  r.draw_triangle(0, 0, NAN, 5, 5, 5, false);
+  r.draw_ellipse(0, 0, INFINITY, 5, false);
+  r.draw_text(NAN, 2, "x");
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), frame().width * frame().height);
 }
 
 }  // namespace

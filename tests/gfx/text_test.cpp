@@ -172,6 +172,27 @@ TEST_F(FaceTest, ComicFontFallsBackForMissingCharacters) {
   EXPECT_GT(g.advance, 3);
 }
 
+// fnt_Comic is Comic Neue Bold, which has no Cyrillic: its table names a
+// bold fallback face, so Russian labels keep the weight of the rest.
+TEST_F(FaceTest, AFontFileTakesMissingCharactersFromItsOwnFallbackFace) {
+  const std::filesystem::path comic = "/usr/share/fonts/opentype/comic-neue/ComicNeue-Bold.otf";
+  if (!std::filesystem::exists(comic)) GTEST_SKIP() << "Comic Neue is not installed";
+  FaceFiles faces;
+  Renderer r;
+  FontStore& fonts = r.fonts();
+  int with_bold = fonts.add_font_file(comic, 24, faces.sans_bold);
+  int with_default = fonts.add_font_file(comic, 24);
+  int bold = fonts.add_font_file(faces.sans_bold, 24);
+  int regular = fonts.add_font_file(faces.sans, 24);
+  ASSERT_TRUE(with_bold >= 0 && with_default >= 0 && bold >= 0 && regular >= 0);
+  auto pixels = [&](int font, char32_t c) { return fonts.get(font).glyph(c).image->pixels; };
+  EXPECT_EQ(pixels(with_bold, U'Д'), pixels(bold, U'Д'));
+  EXPECT_NE(pixels(with_bold, U'Д'), pixels(regular, U'Д'));
+  EXPECT_EQ(pixels(with_default, U'Д'), pixels(regular, U'Д'));
+  // Characters the face has stay its own.
+  EXPECT_NE(pixels(with_bold, U'A'), pixels(bold, U'A'));
+}
+
 TEST_F(FaceTest, GlyphsAreCachedPerFaceAndSize) {
   Renderer r;
   FontStore& fonts = r.fonts();

@@ -1,10 +1,13 @@
-// The shell: sizes, key codes, arguments, and the real window under Xvfb
-// showing the same frame a headless run writes.
+// The shell: sizes, key codes, arguments, the window's event translation
+// (pushed SDL events), and the real window under Xvfb showing the same frame
+// a headless run writes.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/window/window.h"
@@ -59,6 +62,164 @@ TEST(ShellArgs, ReadsTheShellsOwnAndLeavesTheRest) {
   EXPECT_EQ(o.window.height, 600);
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_EQ(o.window.title, "Airlock");
+}
+
+// The window's event translation, without a display: SDL's dummy video
+// driver opens a window, and events pushed onto SDL's queue come out of
+// pump() as the runtime's input.
+class WindowPump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string why;
+    window = Window::open({"Airlock", 1138, 640, false}, &why);
+    if (!window) GTEST_SKIP() << "no dummy window: " << why;
+    // The screen layer is half the window's size: positions halve.
+    ASSERT_EQ(window->width(), 1138);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  void TearDown() override {
+    window.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  bool pump() { return window->pump(input, 569, 320); }
+  static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+  static void push_key(SDL_Keycode sym, SDL_Scancode sc, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    push(e);
+  }
+  static void push_button(Uint8 button, bool down, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+  }
+  static void push_finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    push(e);
+  }
+  static void push_window(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    push(e);
+  }
+
+  std::unique_ptr<Window> window;
+  Input input;
+};
+
+TEST_F(WindowPump, KeysAndTextBecomeTheGamesKeysAndTypedText) {
+  push_key(SDLK_a, SDL_SCANCODE_A, true);
+  push_key(SDLK_a, SDL_SCANCODE_A, true);  // a repeat is not a second press
+  push_key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "Жa");
+  push(text);
+  ASSERT_TRUE(pump());
+  EXPECT_TRUE(input.key_held('A'));
+  EXPECT_TRUE(input.key_pressed('A'));
+  EXPECT_TRUE(input.key_held(160));  // left Shift
+  EXPECT_TRUE(input.key_held(16));   // and the shared Shift
+  EXPECT_EQ(input.keyboard_string, "Жa");
+  input.end_frame();
+  push_key(SDLK_a, SDL_SCANCODE_A, false);
+  ASSERT_TRUE(pump());
+  EXPECT_FALSE(input.key_held('A'));
+  EXPECT_TRUE(input.key_released('A'));
+  EXPECT_TRUE(input.key_held(16));
+}
+
+TEST_F(WindowPump, MouseAndWheelLandInScreenLayerCoordinates) {
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 200;
+  motion.motion.y = 100;
+  push(motion);
+  ASSERT_TRUE(pump());
+  EXPECT_DOUBLE_EQ(input.pointer(0).x, 100);
+  EXPECT_DOUBLE_EQ(input.pointer(0).y, 50);
+  EXPECT_FALSE(input.pointer(0).held);
+
+  push_button(SDL_BUTTON_LEFT, true, 400, 300);
+  push_button(SDL_BUTTON_RIGHT, true, 400, 300);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // natural scrolling: the wheel turns the other way
+  push(wheel);
+  ASSERT_TRUE(pump());
+  EXPECT_TRUE(input.pointer(0).held && input.pointer(0).pressed);
+  EXPECT_DOUBLE_EQ(input.pointer(0).x, 200);
+  EXPECT_DOUBLE_EQ(input.pointer(0).y, 150);
+  EXPECT_TRUE(input.mouse_held(MouseButton::Right));
+  EXPECT_TRUE(input.wheel_down());
+  input.end_frame();
+
+  push_button(SDL_BUTTON_LEFT, false, 402, 300);
+  ASSERT_TRUE(pump());
+  EXPECT_FALSE(input.pointer(0).held);
+  EXPECT_TRUE(input.pointer(0).released);
+  EXPECT_DOUBLE_EQ(input.pointer(0).x, 201);
+}
+
+TEST_F(WindowPump, FingersTakeTheirOwnPointersInScreenLayerFractions) {
+  push_finger(SDL_FINGERDOWN, 71, 0.5f, 0.25f);
+  push_finger(SDL_FINGERDOWN, 72, 0.1f, 0.5f);
+  ASSERT_TRUE(pump());
+  EXPECT_TRUE(input.pointer(0).held);
+  EXPECT_NEAR(input.pointer(0).x, 284.5, 1e-3);
+  EXPECT_NEAR(input.pointer(0).y, 80, 1e-3);
+  EXPECT_TRUE(input.pointer(1).held);
+  EXPECT_NEAR(input.pointer(1).x, 56.9, 1e-3);
+
+  push_finger(SDL_FINGERMOTION, 72, 0.2f, 0.5f);
+  push_finger(SDL_FINGERUP, 71, 0.5f, 0.25f);
+  ASSERT_TRUE(pump());
+  EXPECT_FALSE(input.pointer(0).held);
+  EXPECT_NEAR(input.pointer(1).x, 113.8, 1e-3);
+  EXPECT_TRUE(input.pointer(1).held);
+  // A finger that never went down moves nothing.
+  push_finger(SDL_FINGERMOTION, 99, 0.9f, 0.9f);
+  ASSERT_TRUE(pump());
+  EXPECT_NEAR(input.pointer(0).x, 284.5, 1e-3);
+}
+
+TEST_F(WindowPump, LosingTheFocusLetsGoOfEverythingAndQuitEndsThePump) {
+  push_key(SDLK_w, SDL_SCANCODE_W, true);
+  push_button(SDL_BUTTON_LEFT, true, 10, 10);
+  ASSERT_TRUE(pump());
+  ASSERT_TRUE(input.key_held('W'));
+  push_window(SDL_WINDOWEVENT_FOCUS_LOST);
+  ASSERT_TRUE(pump());
+  EXPECT_FALSE(window->focused());
+  EXPECT_FALSE(input.key_held('W'));
+  EXPECT_FALSE(input.pointer(0).held);
+  // The key-up that comes after the focus returned changes nothing, and a
+  // new press counts again.
+  push_window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  push_key(SDLK_w, SDL_SCANCODE_W, false);
+  push_key(SDLK_w, SDL_SCANCODE_W, true);
+  ASSERT_TRUE(pump());
+  EXPECT_TRUE(window->focused());
+  EXPECT_TRUE(input.key_held('W'));
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  EXPECT_FALSE(pump());
 }
 
 TEST(Shell, HeadlessRunDrawsRecordsSoundAndSizesTheScreen) {

@@ -171,7 +171,7 @@ TEST(Actions, ACallbackThatEndsTheGameLeavesTheQueueWorking) {
 
 // -- Login ---------------------------------------------------------------------
 
-TEST(Login, ResultCodesAndTheirTexts) {
+TEST(ClientLogin, ResultCodesAndTheirTexts) {
   Rig r;
   r.set_up();
   struct Case {
@@ -214,7 +214,7 @@ TEST(Login, ResultCodesAndTheirTexts) {
   EXPECT_EQ(r.client.cvn_register_errorcode(), net::register_pending);
 }
 
-TEST(Login, TheCallbackGetsTheServiceCodeAndTwentyFourWithoutAConnection) {
+TEST(ClientLogin, TheCallbackGetsTheServiceCodeAndTwentyFourWithoutAConnection) {
   Rig r;
   r.set_up();
   EXPECT_EQ(r.client.cvn_login_errorcode(), net::login_not_connected);
@@ -233,7 +233,7 @@ TEST(Login, TheCallbackGetsTheServiceCodeAndTwentyFourWithoutAConnection) {
   EXPECT_EQ(r.client.cvn_info_isloggedin(), 1);
 }
 
-TEST(Login, ByNameSendsModeZeroAndTheNameAtOnce) {
+TEST(ClientLogin, ByNameSendsModeZeroAndTheNameAtOnce) {
   Rig r;
   r.set_up();
   r.connect();
@@ -247,7 +247,7 @@ TEST(Login, ByNameSendsModeZeroAndTheNameAtOnce) {
   EXPECT_EQ(out[0].payload, (std::vector<uint8_t>{0, 3, 0, 'A', 'n', 'n'}));
 }
 
-TEST(Login, ADeferredLoginIsQueuedOnceAndSentOnceWithTheStoredName) {
+TEST(ClientLogin, ADeferredLoginIsQueuedOnceAndSentOnceWithTheStoredName) {
   Rig r;
   r.set_up();
   r.client.cvn_login_set_username("Ann");
@@ -268,7 +268,7 @@ TEST(Login, ADeferredLoginIsQueuedOnceAndSentOnceWithTheStoredName) {
   EXPECT_EQ(logins, (std::vector<std::vector<uint8_t>>{{0, 3, 0, 'A', 'n', 'n'}}));
 }
 
-TEST(Login, ADeferredLoginWithoutANameSendsNothing) {
+TEST(ClientLogin, ADeferredLoginWithoutANameSendsNothing) {
   Rig r;
   r.set_up();
   r.client.cvn_login_execute([](int) {});
@@ -280,7 +280,7 @@ TEST(Login, ADeferredLoginWithoutANameSendsNothing) {
   for (const auto& m : r.sent()) EXPECT_NE(m.id, wire::c2s_login);
 }
 
-TEST(Login, RegistrationReachesItsCallbackOrTheWindow) {
+TEST(ClientLogin, RegistrationReachesItsCallbackOrTheWindow) {
   Rig r;
   r.set_up();
   r.connect();
@@ -303,7 +303,7 @@ TEST(Login, RegistrationReachesItsCallbackOrTheWindow) {
   EXPECT_EQ(r.toolkit.register_results, std::vector<int>{1});
 }
 
-TEST(Login, PasswordAndTokenModes) {
+TEST(ClientLogin, PasswordAndTokenModes) {
   Rig r;
   r.set_up(/*hide_errors=*/false);
   r.connect();
@@ -348,7 +348,7 @@ TEST(Login, PasswordAndTokenModes) {
   EXPECT_EQ(r.host.errors.back(), "server_login_execute: The password is longer than 255 bytes.");
 }
 
-TEST(Login, EachNameIsAskedOnceForAnAccount) {
+TEST(ClientLogin, EachNameIsAskedOnceForAnAccount) {
   Rig r;
   r.set_up();
   r.connect();
@@ -361,7 +361,7 @@ TEST(Login, EachNameIsAskedOnceForAnAccount) {
   EXPECT_EQ(out[0].id, wire::c2s_has_account);
 }
 
-TEST(Login, LogoutKeepsTheConnectionNameAndCurrentSession) {
+TEST(ClientLogin, LogoutKeepsTheConnectionNameAndCurrentSession) {
   Rig r;
   r.set_up();
   r.log_in("Ann", 5000);

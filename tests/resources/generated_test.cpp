@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/gfx/gfx.h"
 #include "engine/resources/resources.h"
 
 namespace {
@@ -109,6 +110,25 @@ TEST_F(Generated, EveryBackgroundHasItsSize) {
     EXPECT_EQ(h.width, b.width) << b.name;
     EXPECT_EQ(h.height, b.height) << b.name;
   }
+}
+
+// The program's path: each background of the table into the renderer's
+// background store under its own number, drawn from there.
+TEST_F(Generated, EveryBackgroundLoadsUnderItsOwnNumberAndDraws) {
+  eng::Renderer r;
+  for (const auto& b : reg.backgrounds()) {
+    std::string error;
+    ASSERT_TRUE(r.backgrounds().load(b.number, reg.background_png_path(b.number), &error)) << b.name << ": " << error;
+    EXPECT_EQ(r.backgrounds().width(b.number), b.width) << b.name;
+    EXPECT_EQ(r.backgrounds().height(b.number), b.height) << b.name;
+  }
+  const eng::BackgroundInfo* space = reg.background("bg_space");
+  ASSERT_TRUE(space);
+  r.begin_frame(64, 32);
+  r.draw_room_background(space->number, -8, -4, 1, 1, eng::c_white, 1, true, true);
+  const eng::Image& picture = r.backgrounds().find(space->number)->frames[0];
+  for (int y = 0; y < 32; y += 7)
+    for (int x = 0; x < 64; x += 9) ASSERT_EQ(r.frame().get(x, y), picture.get(x + 8, y + 4)) << x << "," << y;
 }
 
 TEST_F(Generated, EverySoundIsMonoPcmOfItsLength) {

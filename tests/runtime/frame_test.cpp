@@ -275,9 +275,30 @@ TEST_F(RoomChangeTest, ChangeHappensAtTheEndOfTheFrameAndPersistentInstancesSurv
   auto all = rt.instances(kAll);
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0]->id, keeper);
-  // Placement values are applied after the create event.
   EXPECT_EQ(all[1]->depth, -5);
   EXPECT_EQ(all[1]->var("label"), Value("placed"));
+}
+
+// A door measures its box from its scale in its create event, so the room's
+// values must be in place before it runs; what the create event sets itself
+// stands.
+TEST_F(RuntimeTest, APlacedInstanceSeesItsRoomValuesInItsCreateEvent) {
+  std::vector<std::string> seen;
+  rt.define_kind(kActor, "Door").on(EventType::Create, [&](Runtime&, Instance& self) {
+    seen.push_back(Value(self.xscale).str() + " " + Value(self.angle).str() + " " + Value(self.blend).str() +
+                   " " + Value(self.alpha).str() + " " + Value(self.frame).str() + " " + self.var("side").str());
+    self.depth = 7;
+  });
+  RoomData room;
+  room.name = "rm_doors";
+  room.placements.push_back({kActor, 10, 0, 0,
+                             {{"image_xscale", Value(3)}, {"image_angle", Value(90)}, {"image_blend", Value(255)},
+                              {"image_alpha", Value(0.5)}, {"image_index", Value(2)}, {"side", Value("left")},
+                              {"depth", Value(-5)}}});
+  rt.add_room(room);
+  rt.start();
+  EXPECT_THAT(seen, ElementsAre("3 90 255 0.5 2 left"));
+  EXPECT_EQ(rt.find(10)->depth, 7);
 }
 
 TEST_F(RoomChangeTest, RestartRecreatesPlacedInstancesButNotAPersistentOne) {

@@ -83,6 +83,8 @@ TEST_F(RoomFileTest, MalformedFilesAreRefusedWithTheReason) {
       {R"({"name": "r", "views": [{"port": [0, 0, 10]}]})", "\"port\" must be [x, y, width, height]"},
       {R"({"name": "r", "views": [{"follow": "Ghost"}]})", "unknown object kind to follow"},
       {R"({"name": "r", "backgrounds": [{"speed": [1]}]})", "two numbers"},
+      {R"({"name": "r", "backgrounds": [{"image": "bg_nowhere"}]})", "unknown background \"bg_nowhere\""},
+      {R"({"name": "r", "backgrounds": [{"image": true}]})", "\"image\" must be a number"},
       {R"({"name": "r", "views": [{"border": [1e300, 0]}]})", "\"border\" must be two numbers from 0"},
   };
   for (const BadRoom& c : cases) {
@@ -109,6 +111,20 @@ TEST_F(RoomFileTest, KindsMayBeNamedByNumberAndValuesKeepTheirType) {
   EXPECT_EQ(p.values[0], (std::pair<std::string, Value>{"n", Value(2)}));
   EXPECT_EQ(p.values[1].second, Value(1));
   EXPECT_EQ(p.values[2].second, Value("x"));
+}
+
+TEST_F(RoomFileTest, BackgroundsMayBeNamedOrNumbered) {
+  rt.add_background_name("bg_space", 1);
+  rt.add_background_name("bg_map1", 3);
+  const RoomData rd = parse_room(
+      R"({"name": "r", "backgrounds": [{"image": "bg_map1", "speed": [-2, 0]}, {"image": 1, "tile_v": false}]})", rt);
+  ASSERT_EQ(rd.backgrounds.size(), 2u);
+  EXPECT_EQ(rd.backgrounds[0].image, 3);
+  EXPECT_EQ(rd.backgrounds[0].hspeed, -2);
+  EXPECT_EQ(rd.backgrounds[1].image, 1);
+  EXPECT_FALSE(rd.backgrounds[1].tile_v);
+  EXPECT_EQ(rt.background_number("bg_space"), 1);
+  EXPECT_EQ(rt.background_number("spr_space"), -1);
 }
 
 }  // namespace

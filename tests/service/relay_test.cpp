@@ -68,7 +68,7 @@ TEST(Handshake, AcceptsTheRightGameAndRefusesOthers) {
   EXPECT_FALSE(good.closed);
 }
 
-TEST(Login, AnswersInOrderAndPlacesTheClientInAHub) {
+TEST(ServiceLogin, AnswersInOrderAndPlacesTheClientInAHub) {
   Loopback lb;
   lb.relay().world().ini().put("settings>motd", svc::TypedValue{"hello", -1});
   TestClient& a = lb.client();
@@ -95,7 +95,7 @@ TEST(Login, AnswersInOrderAndPlacesTheClientInAHub) {
   EXPECT_EQ(list->sessions[0].players, 1);
 }
 
-TEST(Login, NameRules) {
+TEST(ServiceLogin, NameRules) {
   struct Case {
     const char* name;
     uint32_t code;  // 0 = accepted
@@ -293,7 +293,7 @@ TEST_F(Three, GlobalsReachEveryOtherClientAndComeAtLogin) {
 // Every newcomer gets the stored variables of everyone already there, so a
 // few players with many large variables must not make that replay too big
 // for the newcomer's output queue.
-TEST(Login, AHubOfHeavyPlayersStillTakesNewcomers) {
+TEST(ServiceLogin, AHubOfHeavyPlayersStillTakesNewcomers) {
   Loopback lb;
   for (int i = 0; i < 5; ++i) {
     auto& heavy = lb.connected(numbered("heavy", i));

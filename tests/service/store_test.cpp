@@ -143,7 +143,7 @@ TEST(Accounts, OnlyAdminsKickAndBan) {
   EXPECT_EQ(lb.relay().world().player_by_name("Bob"), nullptr);
 }
 
-TEST(Settings, FlagsWinOverTheConfigFile) {
+TEST(ServiceSettings, FlagsWinOverTheConfigFile) {
   auto dir = std::filesystem::temp_directory_path() / "airlock-svc-config";
   std::filesystem::create_directories(dir);
   auto file = dir / "service.conf";

@@ -21,7 +21,7 @@ struct PrefixCase {
   Bytes prefix;
 };
 
-TEST(LengthPrefix, MatchesTheWorkedExamplesBothWays) {
+TEST(LengthPrefix, MatchesKnownBytesBothWays) {
   const PrefixCase cases[] = {
       {0, {0}},
       {2, {4}},

@@ -24,7 +24,7 @@ struct FormCase {
   Bytes payload;
 };
 
-TEST(PositionForm, ChoosesTheWorkedExamplesForms) {
+TEST(PositionForm, ChoosesTheFormOfEachKnownCase) {
   const unsigned xy = dirty_x | dirty_y;
   const FormCase cases[] = {
       {xy, {0, 0, 0, 0}, 60, {}},
@@ -128,7 +128,7 @@ TEST(PositionForm, ClampsWildCoordinatesToTheirField) {
   }
 }
 
-TEST(Motion, EncodingsMatchTheWorkedExamples) {
+TEST(Motion, EncodingsMatchKnownBytes) {
   EXPECT_EQ(wire::encode_motion_byte(4, 45), 0x2C);
   EXPECT_EQ(wire::encode_motion_byte(0, 360), 0x08);
   EXPECT_EQ(wire::encode_packed_motion(3, 10), 0x8F006Eu);
@@ -198,7 +198,7 @@ struct SyncCase {
   Bytes xy;      // the x and y bytes
 };
 
-TEST(SyncHeader, ChoosesTheWorkedExamplesFlags) {
+TEST(SyncHeader, ChoosesTheFlagsOfEachKnownCase) {
   const SyncCase cases[] = {
       {0, 0, 0xC0, {}},
       {100, 100, 0xD0, {100, 0}},

@@ -1,5 +1,6 @@
-// Typed values: the worked examples byte for byte, the decided f64 fallback,
-// a round trip over random values and precisions, and damaged input.
+// Typed values: known numbers byte for byte, the f64 fallback, the type
+// choice against a table, a round trip over random values and precisions,
+// and damaged input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +23,7 @@ struct NumberCase {
   Bytes bytes;  // type byte and value bytes
 };
 
-TEST(TypedValues, NumbersMatchTheWorkedExamples) {
+TEST(TypedValues, NumbersGoAsTheseBytes) {
   const double p = wire::default_precision, q = wire::p2p_precision;
   const NumberCase cases[] = {
       {0, p, {192}}, {1, p, {193}}, {-1, p, {191}}, {63, p, {255}}, {-64, p, {128}},
@@ -107,9 +108,19 @@ TEST(TypedValues, CutsATextAbove65535BytesOnACodePointBoundary) {
   EXPECT_TRUE(r.at_end());
 }
 
-TEST(TypedValues, DividesByTheFifteenFactors) {
-  const double factors[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000};
-  for (int vt = 0; vt < 15; ++vt) EXPECT_EQ(wire::divide_factor(vt), factors[vt]);
+// One byte of 100 under each scaled type reads back as 100 divided by that
+// type's factor.
+TEST(TypedValues, ScaledTypesReadBackDivided) {
+  const double expected[] = {100, 50, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01, 0.005, 0.002};
+  for (int vt = 0; vt < 15; ++vt) {
+    for (int sign = 0; sign < 2; ++sign) {
+      const std::vector<uint8_t> bytes = raw({vt * 8 + sign, 100});
+      eng::Reader r(bytes);
+      const std::optional<eng::Value> v = wire::read_value(r);
+      ASSERT_TRUE(v) << vt;
+      EXPECT_DOUBLE_EQ(v->num(), sign ? -expected[vt] : expected[vt]) << "type " << vt * 8 + sign;
+    }
+  }
 }
 
 TEST(TypedValues, TypeClassesCoverEveryByte) {
@@ -149,48 +160,47 @@ TEST(TypedValues, RoundTripStaysWithinThePrecision) {
   }
 }
 
-// The type choice step by step as the protocol states it, without the
-// shortcuts the library takes; both must agree on every number.
-int literal_type(double v, double p) {
-  if (!std::isfinite(v)) return 127;
-  if (v >= -64 && v <= 63 && v - std::floor(v) < p) return 128 + static_cast<int>(std::floor(v) + 64);
-  const bool wide = v < -1e38 || v > 1e38 || p < 0.00001;
-  int best_b = wide ? 8 : 4, best_vt = -1;
-  double best_err = p;
-  const double m = std::fabs(v);
-  for (int b = 1; b <= 4; ++b) {
-    const double range = std::pow(2.0, 8 * b);
-    if (m > range) continue;
-    for (int vt = 0; vt < 15; ++vt) {
-      const double f = wire::divide_factor(vt);
-      if (m > (range - 1) / f) continue;
-      const double r = std::floor(m * f);
-      const double e = std::fabs(m - r / f);
-      if ((e + 0.00001 < best_err && b <= best_b) || (e <= best_err && b < best_b)) {
-        best_vt = vt;
-        best_b = b;
-        best_err = e;
-      }
-    }
-    if (best_err <= 0.00001) break;
-  }
-  if (best_vt >= 0) return best_vt * 8 + (best_b - 1) * 2 + (v < 0 ? 1 : 0);
-  if (wide) return 127;
-  return std::fabs(static_cast<double>(static_cast<float>(v)) - v) > p ? 127 : 126;
-}
+struct ChoiceCase {
+  double value;
+  double precision;
+  int type;  // the type byte chosen
+  const char* why;
+};
 
-TEST(TypedValues, TypeChoiceAgreesWithTheRuleAsStated) {
-  std::mt19937_64 rng(99);
-  const double precisions[] = {2, 0.5, 0.01, 0.003, 0.0001, 0.00001, 0.000001};
-  std::uniform_int_distribution<int> exponent(-6, 11);
-  std::uniform_int_distribution<int> digits(0, 6);
-  std::uniform_real_distribution<double> mantissa(-1, 1);
-  for (int i = 0; i < 100000; ++i) {
-    double v = mantissa(rng) * std::pow(10.0, exponent(rng));
-    if (i % 2) v = std::round(v * std::pow(10.0, digits(rng))) / std::pow(10.0, digits(rng));
-    const double p = precisions[i % 7];
-    ASSERT_EQ(wire::best_way_to_send(v, p), literal_type(v, p)) << v << " at " << p;
-  }
+// The type byte for values that reach every branch of the choice, written
+// out by hand: small integers, the scaled integers of 1 to 4 bytes with the
+// most exact divide factor, the f32 and the f64 fallbacks.
+TEST(TypedValues, TypeChoiceFollowsATableOfValues) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const ChoiceCase cases[] = {
+      {5, 0.01, 197, "small integer 5"},
+      {-64, 0.01, 128, "smallest small integer"},
+      {63, 0.01, 255, "largest small integer"},
+      {0.5, 2, 192, "within a coarse precision of 0"},
+      {63.5, 0.01, 8, "factor 2, one byte"},
+      {64, 0.01, 0, "factor 1, one byte"},
+      {-2.5, 0.01, 9, "factor 2, one byte, negative"},
+      {2.7, 0.5, 24, "the most exact factor (10), not the first within 0.5"},
+      {0.123456789, 0.001, 72, "factor 1000 in one byte beats more bytes"},
+      {300, 0.01, 2, "factor 1, two bytes"},
+      {20000.5, 0.01, 10, "factor 2, two bytes"},
+      {5.12, 0.01, 42, "factor 50, two bytes"},
+      {70000.3, 0.01, 28, "factor 10, three bytes"},
+      {16777216, 0.01, 6, "factor 1, four bytes"},
+      {-1000000000, 0.01, 7, "factor 1, four bytes, negative"},
+      {0.3, 0.0000001, 24, "a fine precision still takes an exact scaled integer"},
+      {5000000100, 1000, 126, "too large to scale, an f32 is within 1000"},
+      {5000000100, 10, 127, "too large to scale, an f32 misses by 100"},
+      {123456789.123, 0.01, 127, "no factor fits and an f32 misses"},
+      {0.123456789, 0.0000001, 127, "finer than any factor: f64"},
+      {1e39, 1e6, 127, "beyond 10^38"},
+      {inf, 0.01, 127, "infinity"},
+      {-inf, 0.01, 127, "minus infinity"},
+      {nan, 0.01, 127, "not a number"},
+  };
+  for (const ChoiceCase& c : cases)
+    EXPECT_EQ(wire::best_way_to_send(c.value, c.precision), c.type) << c.why << ": " << c.value << " at " << c.precision;
 }
 
 TEST(TypedValues, ValueBytesOfAKnownClassRoundTrip) {

@@ -399,27 +399,63 @@ float hash01(int x, int y, int seed) {
   return ((h ^ (h >> 16)) & 0xffffff) / float(0xffffff);
 }
 
-// Stars on deep blue, placed so the tile repeats without a seam.
+// Smooth noise in [0, 1] that repeats every `period` cells, so a picture
+// built from it tiles without a seam.
+float tiling_noise(float x, float y, int period, int seed) {
+  int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  float fx = x - x0, fy = y - y0;
+  auto at = [&](int ix, int iy) {
+    return hash01(((ix % period) + period) % period, ((iy % period) + period) % period, seed);
+  };
+  auto ease = [](float t) { return t * t * (3 - 2 * t); };
+  float u = ease(fx), v = ease(fy);
+  float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * u;
+  float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * u;
+  return top + (bottom - top) * v;
+}
+
+// Octaves of tiling noise over the whole tile (u, v in [0, 1)).
+float tiling_clouds(float u, float v, int base_period, int seed) {
+  float sum = 0, weight = 0, amp = 1;
+  for (int period = base_period; period <= base_period * 8; period *= 2, amp *= 0.5f) {
+    sum += amp * tiling_noise(u * period, v * period, period, seed + period);
+    weight += amp;
+  }
+  return sum / weight;
+}
+
+// Open space: faint nebula wisps from noise with no short period, and stars
+// whose density and brightness vary across the tile, so the large tile
+// repeats without a lattice showing. Stars near an edge wrap round.
 void space(Canvas& c) {
   const int w = c.width(), h = c.height();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      float n = 0.5f + 0.5f * std::sin(6.2831853f * x / w * 2) * std::sin(6.2831853f * y / h * 3);
-      c.put(x, y, mix(hex(0x070b1c), hex(0x1a1640), n * 0.6f));
+      float u = float(x) / w, v = float(y) / h;
+      float haze = std::pow(tiling_clouds(u, v, 3, 11), 2.2f);
+      float tint = tiling_clouds(u, v, 2, 23);
+      Rgba nebula = mix(hex(0x2a1650), hex(0x123a55), tint);
+      c.put(x, y, mix(hex(0x05081a), nebula, std::clamp(haze * 1.1f, 0.f, 0.55f)));
     }
-  for (int i = 0; i < 260; ++i) {
-    float sx = hash01(i, 1, 7) * w, sy = hash01(i, 2, 7) * h, r = 0.5f + 1.3f * std::pow(hash01(i, 3, 7), 3.f);
-    Rgba col = mix(hex(0xffffff), hex(0x9fc4ff), hash01(i, 4, 7));
+  const int stars = w * h / 900;
+  for (int i = 0; i < stars; ++i) {
+    float sx = hash01(i, 1, 7) * w, sy = hash01(i, 2, 7) * h;
+    // Fewer stars where the sky is empty: clusters and voids, not an even grid.
+    float density = tiling_clouds(sx / w, sy / h, 2, 31);
+    if (hash01(i, 5, 7) > 0.25f + density * density * 1.4f) continue;
+    float r = 0.45f + 1.4f * std::pow(hash01(i, 3, 7), 6.f);
+    float bright = 0.35f + 0.65f * std::pow(hash01(i, 6, 7), 2.f);
+    Rgba col = mix(hex(0xffffff), i % 3 ? hex(0x9fc4ff) : hex(0xffe2b8), hash01(i, 4, 7));
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
-        Xform xf;
-        xf.origin = {sx + dx * w, sy + dy * h};
-        if (xf.origin.x < -4 || xf.origin.y < -4 || xf.origin.x > w + 4 || xf.origin.y > h + 4) continue;
-        int x0 = std::max(0, int(xf.origin.x) - 4), y0 = std::max(0, int(xf.origin.y) - 4);
-        for (int y = y0; y < std::min(h, y0 + 9); ++y)
-          for (int x = x0; x < std::min(w, x0 + 9); ++x) {
-            float d = length(Vec{x + 0.5f, y + 0.5f} - xf.origin);
-            c.blend(x, y, col, std::clamp(r + 0.5f - d, 0.f, 1.f) + 0.25f * std::clamp(1 - d / (r * 4), 0.f, 1.f));
+        Vec o{sx + dx * w, sy + dy * h};
+        if (o.x < -6 || o.y < -6 || o.x > w + 6 || o.y > h + 6) continue;
+        int x0 = std::max(0, int(o.x) - 5), y0 = std::max(0, int(o.y) - 5);
+        for (int y = y0; y < std::min(h, y0 + 11); ++y)
+          for (int x = x0; x < std::min(w, x0 + 11); ++x) {
+            float d = length(Vec{x + 0.5f, y + 0.5f} - o);
+            float core = std::clamp(r + 0.5f - d, 0.f, 1.f), glow = 0.25f * std::clamp(1 - d / (r * 4), 0.f, 1.f);
+            c.blend(x, y, col, bright * (core + glow));
           }
       }
   }

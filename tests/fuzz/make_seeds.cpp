@@ -1,0 +1,256 @@
+// Writes each fuzzer's seed corpus: real inputs of the kind it reads, so a
+// short run starts from valid files and streams and mutates inward from
+// there instead of guessing the formats from nothing.
+//
+//   make_fuzz_seeds OUT_DIR SOURCE_DIR
+//
+//   streams     what a client sends (built with the wire library) and what
+//               the service answers (recorded from the relay)
+//   values      typed values, texts and position forms
+//   files       save files written by the game core, the room files and
+//               resource tables of the source tree, PNG and WAV files
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "engine/gfx/gfx.h"
+#include "net/wire/wire.h"
+#include "service/relay.h"
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+void write_seed(const fs::path& dir, const std::string& name, std::span<const uint8_t> bytes) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes prefixed(uint8_t first, std::span<const uint8_t> rest) {
+  Bytes b{first};
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+Bytes taken(wire::FrameWriter& w) {
+  auto p = w.pending();
+  Bytes b(p.begin(), p.end());
+  w.clear_pending();
+  return b;
+}
+
+// Streams ---------------------------------------------------------------------------
+
+// A client's session in the order the game sends it: the connection
+// request and login, then its variables, a session, P2P and positions.
+struct ClientStream {
+  wire::FrameWriter w;
+  wire::NameCacheEncoder names;
+  wire::PlayerCacheEncoder players;
+
+  Bytes hello(const std::string& name) {
+    wire::send_connect_request(w, wire::ConnectRequest{});
+    eng::Buffer& b = w.begin();
+    b.write_u8(0);
+    wire::write_wire_string(b, name);
+    w.send(wire::c2s_login);
+    return taken(w);
+  }
+  Bytes play(int64_t peer) {
+    const std::pair<const char*, eng::Value> vars[] = {
+        {"colour", eng::Value(43)}, {"hat", eng::Value(105)}, {"ready", eng::Value(1)},
+        {"status", eng::Value("lobby")}, {"colour", eng::Value(44)}};
+    for (const auto& [name, value] : vars) {
+      w.begin();
+      wire::write_variable(w, names, name, value, wire::default_precision);
+      w.send(wire::c2s_own_variable);
+    }
+    eng::Buffer& s = w.begin();
+    s.write_u8(17);
+    wire::write_wire_string(s, "round");
+    w.send(wire::c2s_session_create);
+    const eng::Value chat[] = {eng::Value("hello"), eng::Value(3.5), eng::Value(-2)};
+    wire::send_p2p(w, players, 0, 12, chat);
+    wire::send_p2p(w, players, peer, 40, std::span<const eng::Value>(chat, 1));
+    wire::Pos4D p{412.5, 96, 4, 270};
+    for (unsigned dirty : {wire::dirty_all, wire::dirty_x, wire::dirty_x | wire::dirty_y, wire::dirty_direction}) {
+      p.x += 3;
+      uint8_t form = wire::write_position_form(w.begin(), dirty, p);
+      w.send(wire::c2s_own_position + form);
+    }
+    w.begin();
+    w.send(wire::c2s_logout);
+    return taken(w);
+  }
+};
+
+struct Recorder : svc::Transport {
+  std::map<svc::ConnId, Bytes> sent;
+  void send(svc::ConnId c, std::span<const uint8_t> b) override { sent[c].insert(sent[c].end(), b.begin(), b.end()); }
+  void close(svc::ConnId) override {}
+};
+
+// False when the service refused any of it: the seeds must be streams the
+// service takes.
+bool streams(const fs::path& out) {
+  ClientStream ann, bob;
+  const Bytes ann_hello = ann.hello("Ann"), bob_hello = bob.hello("Bob");
+  svc::Settings settings;
+  Recorder t;
+  bool refused = false;
+  svc::Relay relay(settings, nullptr, t, [&](const std::string& line) {
+    if (line.find("refused") != std::string::npos || line.find("dropped") != std::string::npos) {
+      std::fprintf(stderr, "make_fuzz_seeds: the service %s\n", line.c_str());
+      refused = true;
+    }
+  });
+  int64_t now = 0;
+  relay.opened(1, "ann", now);
+  relay.opened(2, "bob", now);
+  relay.received(1, ann_hello, now);
+  relay.received(2, bob_hello, now += 10);
+  relay.tick(now);
+  const Bytes ann_play = ann.play(0), bob_play = bob.play(0);
+  relay.received(2, bob_play, now += 10);
+  relay.received(1, ann_play, now += 10);
+  relay.tick(now += 1000);
+
+  Bytes ann_all = ann_hello;
+  ann_all.insert(ann_all.end(), ann_play.begin(), ann_play.end());
+  const Bytes& to_ann = t.sent[1];
+
+  // fuzz_service_frames: bit 0 of the first byte starts from the first
+  // byte; the rest picks the piece size.
+  write_seed(out / "service_frames", "whole_session", prefixed(1 | (31 << 1), ann_all));
+  write_seed(out / "service_frames", "byte_by_byte", prefixed(1, ann_all));
+  write_seed(out / "service_frames", "after_login", prefixed(5 << 1, ann_play));
+  // fuzz_net_receive: the first byte picks the segment size.
+  write_seed(out / "net_receive", "service_answers", prefixed(63, to_ann));
+  write_seed(out / "net_receive", "service_answers_split", prefixed(0, to_ann));
+  // fuzz_wire_frames: either direction as it arrives.
+  write_seed(out / "wire_frames", "client_stream", ann_all);
+  write_seed(out / "wire_frames", "service_stream", to_ann);
+  return !refused;
+}
+
+// Values ----------------------------------------------------------------------------
+
+void values(const fs::path& out) {
+  const eng::Value samples[] = {eng::Value(0),       eng::Value(-64),    eng::Value(63.5),  eng::Value(300),
+                                eng::Value(-1000.5), eng::Value(3.14159), eng::Value(1e39), eng::Value(""),
+                                eng::Value("Ann"),   eng::Value("Привет, мир")};
+  int n = 0;
+  for (const eng::Value& v : samples)
+    for (double precision : {wire::default_precision, wire::p2p_precision}) {
+      eng::Buffer b;
+      wire::write_value(b, v, precision);
+      write_seed(out / "wire_values", "value_" + std::to_string(n++), b.bytes().first(b.tell()));
+    }
+  eng::Buffer text;
+  wire::write_wire_string(text, "savedata");
+  write_seed(out / "wire_values", "wire_string", text.bytes().first(text.tell()));
+  for (unsigned dirty : {wire::dirty_all, wire::dirty_x | wire::dirty_speed, wire::dirty_direction}) {
+    eng::Buffer b;
+    wire::write_position_form(b, dirty, {1200.25, -40, 3.5, 45});
+    write_seed(out / "wire_values", "position_" + std::to_string(dirty), b.bytes().first(b.tell()));
+  }
+}
+
+// Files -----------------------------------------------------------------------------
+
+Bytes file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Save files as the game writes them: a first run, and one with statistics,
+// a rank, friends and preferences.
+void save_files(const fs::path& out) {
+  const fs::path dir = fs::temp_directory_path() / ("airlock_seeds_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  game::State s;
+  s.data_dir = dir;
+  game::make_grids(s);
+  game::load_content(s);
+  game::save_setting(s, "version", 131);
+  write_seed(out / "core_savefile", "first_run.ini", file_bytes(game::savefile_path(s)));
+  for (int i = 0; i < 12; ++i) game::save_win(s, i % 3 ? game::team_crew : game::team_imposter);
+  game::save_loss(s);
+  game::save_coop_started(s);
+  game::add_friend(s, "Ann", 2);
+  game::add_friend(s, "Иван", 4);
+  game::add_friend(s, "Bo \"the\" [boss]", 0);
+  game::remove_friend(s, "Ann");
+  game::save_setting(s, "volume", 0.4);
+  game::save_setting(s, "hat", 110);
+  game::save_language(s, "russian");
+  write_seed(out / "core_savefile", "played.ini", file_bytes(game::savefile_path(s)));
+  fs::remove_all(dir);
+}
+
+void source_files(const fs::path& out, const fs::path& source) {
+  for (const auto& e : fs::directory_iterator(source / "assets" / "rooms"))
+    if (e.path().extension() == ".json") write_seed(out / "runtime_room", e.path().filename(), file_bytes(e.path()));
+  for (const char* table : {"sprites.tsv", "backgrounds.tsv", "sounds.tsv", "fonts.tsv"})
+    write_seed(out / "resources_tables", table, file_bytes(source / "assets" / table));
+}
+
+// A drawn frame as PNG, and a short 16-bit stereo WAV.
+void media_files(const fs::path& out) {
+  eng::Renderer r;
+  r.begin_frame(24, 16);
+  r.clear(eng::make_colour_rgb(20, 30, 60), 1);
+  r.set_colour(eng::c_white);
+  r.draw_circle(8, 8, 5, false);
+  r.set_alpha(0.5);
+  r.draw_rectangle(12, 2, 20, 12, false);
+  write_seed(out / "gfx_decoders", "frame.png", eng::encode_png(r.frame()));
+
+  const int frames = 64;
+  Bytes wav;
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(uint8_t(v >> (8 * i))); };
+  auto u16 = [&](uint16_t v) { wav.push_back(uint8_t(v)); wav.push_back(uint8_t(v >> 8)); };
+  auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
+  tag("RIFF");
+  u32(36 + frames * 4);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(22050);
+  u32(22050 * 4);
+  u16(4);
+  u16(16);
+  tag("data");
+  u32(frames * 4);
+  for (int i = 0; i < frames * 2; ++i) u16(static_cast<uint16_t>((i * 977) & 0x3FFF));
+  write_seed(out / "gfx_decoders", "tone.wav", wav);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds OUT_DIR SOURCE_DIR\n");
+    return 2;
+  }
+  const fs::path out = argv[1], source = argv[2];
+  fs::remove_all(out);
+  if (!streams(out)) return 1;
+  values(out);
+  save_files(out);
+  source_files(out, source);
+  media_files(out);
+  return 0;
+}

@@ -2,6 +2,8 @@
 // room and panel state, the kill cooldown and the room's view.
 #include <functional>
 
+#include "engine/gfx/gfx.h"
+
 #include "tests/round/round_fixture.h"
 
 namespace world::testing {
@@ -334,6 +336,31 @@ TEST_F(RoundController, TheStepRunsTheSessionUpkeepInOrder) {
   rt.step_frame();
   EXPECT_EQ(calls, (std::vector<std::string>{"check_object", "check_player", "players_leave", "host_handover",
                                              "kick_inactivity"}));
+}
+
+}  // namespace
+}  // namespace world::testing
+
+namespace world::testing {
+namespace {
+
+TEST_F(RoundController, TheRoomEndFreesTheSurfacesTheControllerMade) {
+  eng::Renderer renderer;
+  s->drawing.renderer = &renderer;
+  start(rm_lobby);
+  const ControllerFields lobby = fields();
+  for (int id : {lobby.chatlog, lobby.settings_menu, lobby.store_menu, lobby.lobby_menu}) {
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(renderer.surface_exists(id));
+    EXPECT_EQ(renderer.surface_width(id), s->width);
+  }
+  rt.goto_room(rt.room_index(rm_map1));
+  rt.step_frame();
+  for (int id : {lobby.chatlog, lobby.settings_menu, lobby.store_menu, lobby.lobby_menu})
+    EXPECT_FALSE(renderer.surface_exists(id));
+  EXPECT_EQ(fields().settings_menu, -1);  // the map makes only the chat panel's
+  EXPECT_TRUE(renderer.surface_exists(fields().chatlog));
+  s->drawing.renderer = nullptr;
 }
 
 }  // namespace

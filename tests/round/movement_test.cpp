@@ -347,3 +347,34 @@ TEST_F(Movement, SpectatorCameraSpeedsHaveNoFrameRateCorrection) {
 
 }  // namespace
 }  // namespace world::testing
+
+namespace world::testing {
+namespace {
+
+TEST_F(Movement, FootstepsPlayWhileThePlayerIsSteeredAndStopAfter) {
+  std::vector<std::string> calls;
+  RoundMedia& m = round_media(rt);
+  m.play_sound = [&](std::string_view name, int priority, bool loop, double gain) {
+    calls.push_back("play " + std::string(name) + " " + std::to_string(priority) + " " + std::to_string(loop) +
+                    " " + std::to_string(gain));
+  };
+  m.stop_sound = [&](std::string_view name) { calls.push_back("stop " + std::string(name)); };
+  s->sound = 0.5;
+  rt.platform().os = eng::OsType::IOS;
+  start(rm_map1, true, px, py);
+  rt.input().pointer_down(0, 100, 100);
+  rt.step_frame();
+  rt.input().pointer_move(0, 120, 100);
+  rt.step_frame();
+  rt.input().pointer_up(0, 120, 100);
+  rt.step_frame();
+  // On a phone the steps start as the finger goes down, once.
+  EXPECT_EQ(calls, (std::vector<std::string>{"play snd_footsteps 8 0 0.500000", "stop snd_footsteps"}));
+  calls.clear();
+  fields().enable_joystick = 0;
+  rt.step_frame();
+  EXPECT_EQ(calls, std::vector<std::string>{"stop snd_footsteps"});
+}
+
+}  // namespace
+}  // namespace world::testing

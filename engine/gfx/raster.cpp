@@ -411,9 +411,12 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   int y1 = std::min(clip.y1, ceil_int(ymax - 0.5));
   if (y0 >= y1) return;
 
-  // Edges as x = x0 + y * slope over [ylo, yhi); horizontal ones cover no row.
+  // Edges as x = xtop + (y - ylo) * slope over [ylo, yhi), always walked
+  // from their top end: two shapes sharing an edge then compute the same x
+  // for every row, bit for bit, whichever way round each lists it, so they
+  // meet without a gap or a doubly covered pixel. Horizontal edges cover no row.
   struct Edge {
-    double ylo, yhi, x0, slope;
+    double ylo, yhi, xtop, slope;
   };
   SmallBuffer<Edge> edge_store(n);
   Edge* edges = edge_store.data();
@@ -424,8 +427,9 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     const Vertex& q = v[i + 1 == n ? 0 : i + 1];
     if (p.y == q.y) continue;
     if (p.x != q.x) upright = false;
-    double slope = (q.x - p.x) / (q.y - p.y);
-    edges[ne++] = {std::min(p.y, q.y), std::max(p.y, q.y), p.x - p.y * slope, slope};
+    const Vertex& top = p.y < q.y ? p : q;
+    const Vertex& bottom = p.y < q.y ? q : p;
+    edges[ne++] = {top.y, bottom.y, top.x, (bottom.x - top.x) / (bottom.y - top.y)};
   }
 
   Painter painter = painter_for(fill, blend);
@@ -449,7 +453,7 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     for (int i = 0; i < ne; ++i) {
       const Edge& e = edges[i];
       if (e.ylo <= yc && yc < e.yhi) {
-        double x = e.x0 + yc * e.slope;
+        double x = e.xtop + (yc - e.ylo) * e.slope;
         xl = std::min(xl, x);
         xr = std::max(xr, x);
       }

@@ -17,6 +17,8 @@
 namespace eng {
 namespace {
 
+int red(Pixel p) { return colour_red(pixel_colour(p)); }
+
 // ---------------------------------------------------------------- Watertight
 
 constexpr int kSide = 200;
@@ -34,7 +36,7 @@ struct Coverage {
     r.set_blend_mode(BlendMode::Add);
     r.set_colour(make_colour_rgb(1, 0, 0));
   }
-  int at(int x, int y) const { return colour_red(pixel_colour(r.surface_image(surface)->get(x, y))); }
+  int at(int x, int y) const { return red(r.surface_image(surface)->get(x, y)); }
 };
 
 struct Point {
@@ -178,6 +180,134 @@ TEST(Watertight, FanCoversTheInsideOnce) {
         if (!near_rim(p, s) && c.at(x, y) != (inside_polygon(p, s.rim) ? 1 : 0)) ++bad;
       }
     EXPECT_EQ(bad, 0) << "round " << round;
+  }
+}
+
+// -------------------------------------------------------------- BlendKernels
+
+// Rows built from runs of one kind of pixel, so the fast paths' blocks of
+// all-clear, all-opaque and mixed pixels, and their tails, all occur.
+std::vector<Pixel> runs_of_pixels(std::mt19937& rng, int n) {
+  std::uniform_int_distribution<int> kind(0, 4), len(1, 19), byte(0, 255);
+  std::vector<Pixel> row;
+  while (static_cast<int>(row.size()) < n) {
+    int k = kind(rng), m = len(rng);
+    for (int i = 0; i < m; ++i) {
+      Colour c = make_colour_rgb(byte(rng), byte(rng), byte(rng));
+      switch (k) {
+        case 0: row.push_back(0); break;                          // clear black
+        case 1: row.push_back(make_pixel(c, 0)); break;           // clear, coloured
+        case 2: row.push_back(make_pixel(c, 255)); break;         // opaque
+        case 3: row.push_back(make_pixel(c, byte(rng))); break;   // anything
+        default: row.push_back(make_pixel(c, i % 2 ? 255 : 0));   // alternating
+      }
+    }
+  }
+  row.resize(static_cast<size_t>(n));
+  return row;
+}
+
+struct KernelCase {
+  const char* name;
+  BlendState blend;
+};
+
+const KernelCase kKernelCases[] = {
+    {"dest alpha, inverse source alpha", BlendState::factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha)},
+    {"the same, premultiplied",
+     BlendState::premultiplied_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha)},
+    {"subtractive", BlendState::mode(BlendMode::Subtract)},
+    {"additive", BlendState::mode(BlendMode::Add)},
+    {"additive, premultiplied", BlendState::premultiplied_factors(BlendFactor::SrcAlpha, BlendFactor::One)},
+    {"saturate, inverse dest colour",
+     BlendState::factors(BlendFactor::SrcAlphaSaturate, BlendFactor::InvDestColour)},
+};
+
+TEST(BlendKernels, FastPathsGiveTheGeneralKernelsBytes) {
+  std::mt19937 rng(3);
+  for (const KernelCase& c : kKernelCases) {
+    for (int n : {1, 3, 8, 9, 64, 257}) {
+      for (int round = 0; round < 30; ++round) {
+        std::vector<Pixel> src = runs_of_pixels(rng, n), fast = runs_of_pixels(rng, n), general = fast;
+        raster::composite(fast.data(), src.data(), n, c.blend);
+        raster::composite_general(general.data(), src.data(), n, c.blend);
+        ASSERT_EQ(fast, general) << c.name << ", " << n << " pixels";
+        // One source pixel over a whole run takes the solid path.
+        std::vector<Pixel> solid = runs_of_pixels(rng, n), solid_general = solid;
+        std::vector<Pixel> one(static_cast<size_t>(n), src[0]);
+        raster::composite_solid(solid.data(), src[0], n, c.blend);
+        raster::composite_general(solid_general.data(), one.data(), n, c.blend);
+        ASSERT_EQ(solid, solid_general) << c.name << ", solid " << src[0];
+      }
+    }
+  }
+}
+
+// The premultiplied source is the straight formula wherever the source
+// alpha is 0 or 1 and clear texels are black.
+TEST(BlendKernels, PremultipliedEqualsStraightForOpaqueAndClearBlackSources) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<Pixel> src = runs_of_pixels(rng, 100), a = runs_of_pixels(rng, 100), b = a;
+    for (Pixel& p : src)
+      if (pixel_alpha(p) != 255) p = 0;
+    raster::composite(a.data(), src.data(), 100, kKernelCases[0].blend);
+    raster::composite(b.data(), src.data(), 100, kKernelCases[1].blend);
+    ASSERT_EQ(a, b);
+  }
+}
+
+// A soft edge adds only the colour it covers: a quarter-covered white texel
+// over a dark opaque pixel is no brighter than a quarter of the way to white.
+TEST(BlendKernels, PremultipliedSoftEdgeAddsOnlyWhatItCovers) {
+  Pixel dst = make_pixel(make_colour_rgb(40, 40, 40), 255), straight = dst;
+  Pixel edge = make_pixel(c_white, 64);
+  raster::composite(&dst, &edge, 1, kKernelCases[1].blend);
+  raster::composite(&straight, &edge, 1, kKernelCases[0].blend);
+  EXPECT_GT(red(dst), 40);
+  EXPECT_LE(red(dst), 40 + (255 - 40) * 64 / 255 + 1);
+  EXPECT_EQ(red(straight), 255);  // the unweighted formula glows
+  EXPECT_EQ(pixel_alpha(dst), 255);
+}
+
+// Tinted sprites drawn through the overlay's factors fold the grey tint into
+// the kernel: the same bytes as the tinted texels (drawn with blending off)
+// put through the general kernel.
+TEST(BlendKernels, GreyTintedSpriteGivesTheGeneralKernelsBytes) {
+  std::mt19937 rng(21);
+  constexpr int kW = 61, kH = 7;
+  for (int ci = 0; ci < 2; ++ci) {
+    const BlendState blend = kKernelCases[ci].blend;
+    for (Colour tint : {c_grey, c_white, make_colour_rgb(10, 10, 10)}) {
+      Image art(kW, kH);
+      for (int y = 0; y < kH; ++y) {
+        std::vector<Pixel> row = runs_of_pixels(rng, kW);
+        for (int x = 0; x < kW; ++x) art.set(x, y, row[static_cast<size_t>(x)]);
+      }
+      Sprite sprite = sprite_from_images({art}, 0, 0);
+      Renderer r;
+      r.begin_frame(8, 8);
+      int shaded = r.surface_create(kW, kH), target = r.surface_create(kW + 9, kH);
+      r.surface_set_target(shaded);
+      r.set_blend_enabled(false);
+      r.draw_sprite_ext(sprite, 0, 0, 0, 1, 1, 0, tint, 1);
+      r.surface_reset_target();
+      Image before(kW + 9, kH);
+      for (int y = 0; y < kH; ++y) {
+        std::vector<Pixel> row = runs_of_pixels(rng, kW + 9);
+        for (int x = 0; x < kW + 9; ++x) before.set(x, y, row[static_cast<size_t>(x)]);
+      }
+      *r.surface_image(target) = before;
+      r.surface_set_target(target);
+      r.set_blend(blend);
+      r.draw_sprite_ext(sprite, 0, 5, 0, 1, 1, 0, tint, 1);
+      r.surface_reset_target();
+      Image want = before;
+      for (int y = 0; y < kH; ++y)
+        raster::composite_general(&want.pixels[static_cast<size_t>(y * (kW + 9) + 5)],
+                                  &r.surface_image(shaded)->pixels[static_cast<size_t>(y * kW)], kW, blend);
+      EXPECT_EQ(r.surface_image(target)->pixels, want.pixels) << kKernelCases[ci].name << ", tint " << tint;
+    }
   }
 }
 

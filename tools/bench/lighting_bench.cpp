@@ -1,18 +1,28 @@
 // The lighting pass on a map of the size of the round's map, seen through a
-// 569 x 320 view 0: the shadow pass on a room-sized surface (outline strips,
-// the static scene through (dest alpha, inverse source alpha), the
-// draw-back) and the sight pass (grey fill, subtractive disc, the static
-// scene again, the draw-back), every drawing clipped to view 0. Beside it
-// the whole map frame with 12 players. One core, no window; run it next to
-// gfx_bench's BM_MapFrame on the same machine.
+// 569 x 320 view 0, and the whole map frame around it. One core, no window;
+// run it next to gfx_bench's BM_MapFrame on the same machine.
+//
+//   BM_LightingPass      the renderer's work of both passes alone, as the
+//                        lighting draws them (a model of the draw calls)
+//   BM_LightingMapFrame  that model inside a whole frame with 12 players
+//   BM_RoomLighting      the lighting library itself in a runtime room:
+//                        Shadows' step (177 vertices), Surface's culling
+//                        step, both passes and the draw-backs, timed inside
+//                        the frame
+//   BM_RoomFrame         that room's whole frame, lit
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "core/core.h"
 #include "engine/gfx/gfx.h"
+#include "engine/gfx/runtime_backend.h"
+#include "engine/runtime/runtime.h"
+#include "lighting/lighting.h"
 
 namespace {
 
@@ -213,5 +223,149 @@ void BM_LightingMapFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LightingMapFrame)->Unit(benchmark::kMillisecond);
+
+// The lighting library in a runtime room ----------------------------------------------
+
+namespace kind {
+constexpr eng::KindId shadows = 1, surface = 2, light = 3, wall = 4, visible_wall = 5, environment = 6, prop = 7,
+                      doors = 8, vent = 9, console = 10, player = 11;
+}
+namespace art {
+constexpr int space = 1, floor = 2, hull = 3, prop = 4, player = 5, block = 6, door = 7;
+}
+
+struct Room {
+  eng::Runtime rt;
+  Map art;  // the same pictures as the model
+  eng::SpriteStore store;
+  eng::StoreSprites facts{store};
+  eng::RuntimeBackend backend{art.r, store};
+  std::vector<eng::Instance*> players;
+  double timed = 0;  // seconds spent in the lighting's events this frame
+
+  Room() {
+    store.put(art::space, art.space);
+    store.put(art::floor, art.floor);
+    store.put(art::hull, art.hull);
+    store.put(art::prop, art.prop);
+    store.put(art::player, art.player);
+    store.put(art::block, sprite_from_images({Image(40, 40, make_pixel(make_colour_rgb(90, 90, 100), 255))}, 0, 0));
+    store.put(art::door, sprite_from_images({Image(12, 72, make_pixel(make_colour_rgb(160, 160, 60), 255))}, 6, 36));
+    for (int n : {art::prop, art::player, art::block, art::door}) facts.add(n, MaskKind::BoundingBox);
+    rt.define_kind(kind::shadows, "Shadows");
+    rt.define_kind(kind::surface, "Surface");
+    rt.define_kind(kind::light, "Light").sprite = art::block;
+    rt.define_kind(kind::wall, "Wall").sprite = art::block;
+    rt.define_kind(kind::visible_wall, "VisibleWall", kind::wall).sprite = art::block;
+    rt.define_kind(kind::environment, "EnvironmentParent");
+    rt.define_kind(kind::prop, "Prop", kind::environment).sprite = art::prop;
+    rt.define_kind(kind::doors, "Doors").sprite = art::door;
+    rt.define_kind(kind::vent, "Vent").sprite = art::prop;
+    rt.define_kind(kind::console, "Console").sprite = art::prop;
+    rt.define_kind(kind::player, "Player").sprite = art::player;
+    for (eng::KindId k : {kind::light, kind::wall}) rt.kind_mut(k)->indexed = true;
+    game::State& state = rt.emplace<game::State>();
+    state.drawing.renderer = &art.r;
+    state.drawing.sprites = &store;
+    state.mode = game::mode_random;
+    lighting::Config c;
+    c.kinds.shadows = kind::shadows;
+    c.kinds.surface = kind::surface;
+    c.kinds.light = kind::light;
+    c.kinds.wall = kind::wall;
+    c.kinds.environment_parent = kind::environment;
+    c.kinds.doors = kind::doors;
+    c.kinds.vent = kind::vent;
+    c.kinds.consoles[0] = kind::console;
+    c.kinds.visible_wall = kind::visible_wall;
+    c.art.bg_space = art::space;
+    c.art.bg_map1_floor = art::floor;
+    c.art.bg_map1 = art::hull;
+    const auto* model = &art;
+    c.outlines = [model] {
+      lighting::Outlines o;
+      for (size_t k = 0; k < 4; ++k)
+        for (auto [x, y] : model->outlines[k]) o[k].push_back({x, y});
+      return o;
+    };
+    lighting::attach(rt, c);
+    time_events(kind::shadows, eng::EventType::Step);
+    time_events(kind::surface, eng::EventType::Step);
+    time_events(kind::surface, eng::EventType::Draw);
+    rt.set_draw_backend(&backend);
+    rt.set_sprite_source(&facts);
+    rt.set_surface_size(kViewW, kViewH);
+    rt.add_room(room());
+    rt.start();
+    for (eng::Instance* p : rt.instances(kind::player)) players.push_back(p);
+    rt.create(kind::surface, 0, 0);
+  }
+
+  // Wraps an event of the lighting so its time is added to `timed`.
+  void time_events(eng::KindId k, eng::EventType type) {
+    eng::Handler inner = rt.kind_mut(k)->handlers.at({type, 0});
+    rt.kind_mut(k)->on(type, [this, inner](eng::Runtime& r, eng::Instance& self) {
+      auto t0 = std::chrono::steady_clock::now();
+      inner(r, self);
+      timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    });
+  }
+
+  eng::RoomData room() {
+    eng::RoomData rd;
+    rd.name = "rm_map1";
+    rd.width = kRoomW;
+    rd.height = kRoomH;
+    rd.views_enabled = true;
+    eng::View& v = rd.views[0];
+    v.visible = true;
+    v.width = v.port_width = kViewW;
+    v.height = v.port_height = kViewH;
+    v.hborder = kViewW / 2;
+    v.vborder = kViewH / 2;
+    rd.view_follow[0] = "Player";
+    eng::InstanceId id = 1;
+    rd.placements.push_back({kind::shadows, id++, 0, 0, {}});
+    for (int i = 0; i < 12; ++i) rd.placements.push_back({kind::player, id++, 1200.0 + i * 30, 800.0 + (i % 3) * 40, {}});
+    for (auto [x, y] : art.props) rd.placements.push_back({kind::prop, id++, x, y, {}});
+    for (int i = 0; i < 400; ++i) {
+      eng::KindId k = i % 3 == 0 ? kind::light : i % 3 == 1 ? kind::wall : kind::visible_wall;
+      rd.placements.push_back({k, id++, 240.0 + (i * 53) % 2200, 240.0 + (i * 97) % 1240, {}});
+    }
+    for (int i = 0; i < 8; ++i) rd.placements.push_back({kind::doors, id++, 400.0 + i * 260, 600.0 + (i % 2) * 300, {}});
+    for (int i = 0; i < 6; ++i) rd.placements.push_back({kind::vent, id++, 500.0 + i * 300, 500, {}});
+    for (int i = 0; i < 8; ++i) rd.placements.push_back({kind::console, id++, 450.0 + i * 240, 1000, {}});
+    return rd;
+  }
+
+  void frame(int n) {
+    for (size_t i = 0; i < players.size(); ++i) {
+      players[i]->x = 1324 + 200 * std::sin(n * 0.01 + double(i)) ;
+      players[i]->y = 780 + 120 * std::cos(n * 0.013 + double(i));
+    }
+    timed = 0;
+    rt.step_frame();
+  }
+};
+
+void BM_RoomLighting(benchmark::State& state) {
+  Room room;
+  int n = 0;
+  for (auto _ : state) {
+    room.frame(n++);
+    state.SetIterationTime(room.timed);
+  }
+}
+BENCHMARK(BM_RoomLighting)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RoomFrame(benchmark::State& state) {
+  Room room;
+  int n = 0;
+  for (auto _ : state) {
+    room.frame(n++);
+    benchmark::DoNotOptimize(room.art.r.frame().pixels.data());
+  }
+}
+BENCHMARK(BM_RoomFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

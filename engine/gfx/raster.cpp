@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace eng::raster {
 namespace {
 
@@ -138,8 +142,33 @@ inline Pixel dest_alpha_over(Pixel s, Pixel d) {
 //   source clear (and black, unless premultiplied): the destination stays;
 //   opaque source over opaque destination: the source; over clear: 0.
 // `shade` turns a texel into the source pixel (a tint), and is skipped
-// wherever the destination decides alone. The tests of a block are plain
-// reductions, which the compiler turns into vector code.
+// wherever the destination decides alone. The tests of a block and the
+// copies run four pixels to a vector register where the machine has them.
+struct Unshaded {
+  Pixel operator()(Pixel p) const { return p; }
+#if defined(__SSE2__)
+  __m128i four(__m128i p) const { return p; }
+#endif
+};
+
+// One grey multiplier (0..256) for the three colours, alpha kept.
+struct GreyTint {
+  uint32_t t;
+  Pixel operator()(Pixel p) const {
+    return (((p & 0xFF00FF) * t >> 8) & 0xFF00FF) | (((p & 0xFF00) * t >> 8) & 0xFF00) | (p & 0xFF000000u);
+  }
+#if defined(__SSE2__)
+  __m128i four(__m128i p) const {
+    const __m128i zero = _mm_setzero_si128();
+    const short m = static_cast<short>(t);
+    const __m128i mul = _mm_set_epi16(256, m, m, m, 256, m, m, m);
+    __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), mul), 8);
+    __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), mul), 8);
+    return _mm_packus_epi16(lo, hi);
+  }
+#endif
+};
+
 template <bool Pre, class Shade>
 inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
   constexpr int kBlock = 8;
@@ -147,6 +176,30 @@ inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
   for (; k + kBlock <= n; k += kBlock) {
     Pixel* d = dst + k;
     const Pixel* s = src + k;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto all_equal = [](__m128i a, __m128i b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; };
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4));
+    const __m128i d_any = _mm_or_si128(d0, d1);
+    if (all_equal(d_any, zero)) continue;
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4));
+    const __m128i s_any = _mm_or_si128(s0, s1);
+    if (all_equal(Pre ? _mm_and_si128(s_any, alpha) : s_any, zero)) continue;
+    if (all_equal(_mm_and_si128(_mm_and_si128(s0, s1), alpha), alpha)) {
+      if (all_equal(_mm_and_si128(_mm_and_si128(d0, d1), alpha), alpha)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), shade.four(s0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), shade.four(s1));
+        continue;
+      }
+      if (all_equal(_mm_and_si128(d_any, alpha), zero)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
+        continue;
+      }
+    }
+#else
     uint32_t d_any = 0, d_all = ~0u, s_any = 0, s_all = ~0u;
     for (int j = 0; j < kBlock; ++j) {
       d_any |= d[j];
@@ -166,15 +219,12 @@ inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
         continue;
       }
     }
+#endif
     for (int j = 0; j < kBlock; ++j) d[j] = dest_alpha_over<Pre>(shade(s[j]), d[j]);
   }
   for (; k < n; ++k)
     if (dst[k] != 0) dst[k] = dest_alpha_over<Pre>(shade(src[k]), dst[k]);
 }
-
-struct Unshaded {
-  Pixel operator()(Pixel p) const { return p; }
-};
 
 // Subtractive: every channel times (1 - source).
 inline void subtract_run(Pixel* dst, const Pixel* src, int n) {
@@ -293,17 +343,11 @@ struct Painter {
   // Texels tinted one grey (white included) at full alpha, drawn with
   // (dest alpha, inverse source alpha): the tint is folded into the
   // kernel's runs, so texels the destination alone decides are never tinted.
-  struct Grey {
-    uint32_t t;
-    Pixel operator()(Pixel p) const {
-      return (((p & 0xFF00FF) * t >> 8) & 0xFF00FF) | (((p & 0xFF00) * t >> 8) & 0xFF00) | (p & 0xFF000000u);
-    }
-  };
   bool dest_alpha_grey() const {
     return fill.paint == Paint::Texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256;
   }
   void grey_run(Pixel* dst, const Pixel* texels, int n) const {
-    Grey grey{static_cast<uint32_t>(fill.tint_r)};
+    GreyTint grey{static_cast<uint32_t>(fill.tint_r)};
     if (blend.premultiplied) dest_alpha_run<true>(dst, texels, n, grey);
     else dest_alpha_run<false>(dst, texels, n, grey);
   }
@@ -483,14 +527,19 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   }
   Clip clip{std::max(0, clip_in.x0), std::max(0, clip_in.y0), std::min(dst.width, clip_in.x1),
             std::min(dst.height, clip_in.y1)};
-  double ymin = v[0].y, ymax = v[0].y;
+  double xmin = v[0].x, xmax = v[0].x, ymin = v[0].y, ymax = v[0].y;
   for (int i = 1; i < n; ++i) {
+    xmin = std::min(xmin, v[i].x);
+    xmax = std::max(xmax, v[i].x);
     ymin = std::min(ymin, v[i].y);
     ymax = std::max(ymax, v[i].y);
   }
   int y0 = std::max(clip.y0, ceil_int(ymin - 0.5));
   int y1 = std::min(clip.y1, ceil_int(ymax - 0.5));
   if (y0 >= y1) return;
+  // Wholly beside the clip: no row could give a span (long shadow wedges
+  // mostly pass the view by).
+  if (std::max(clip.x0, ceil_int(xmin - 0.5)) >= std::min(clip.x1, ceil_int(xmax - 0.5))) return;
 
   // Edges as x = xtop + (y - ylo) * slope over [ylo, yhi), always walked
   // from their top end: two shapes sharing an edge then compute the same x

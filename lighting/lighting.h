@@ -113,6 +113,10 @@ struct SurfaceData {
   double bx = 0;  // offset of the tiled space background on both overlays
 };
 
+// What the round-start fade and the meeting's result do: a Surface is made
+// unless one exists. The one there afterwards.
+eng::Instance* create_surface(eng::Runtime& rt);
+
 void surface_create(eng::Runtime& rt, eng::Instance& self);
 // Culls walls, sight blockers and props to view 0 (and to a camera view
 // while one is shown instead).

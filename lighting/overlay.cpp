@@ -78,6 +78,13 @@ int ensure_surface(eng::Runtime& rt, eng::Renderer& r, int& id) {
 
 // Create and step ---------------------------------------------------------------------
 
+eng::Instance* create_surface(eng::Runtime& rt) {
+  const Config* c = config(rt);
+  if (!c || !rt.kind(c->kinds.surface)) return nullptr;
+  if (eng::Instance* there = rt.first(c->kinds.surface)) return there;
+  return &rt.create(c->kinds.surface, 0, 0);
+}
+
 void surface_create(eng::Runtime& rt, eng::Instance& self) {
   const Config* c = config(rt);
   game::State* state = rt.find<game::State>();

@@ -183,7 +183,7 @@ struct LitRoom {
 
   eng::Instance& viewer_inst() { return *rt.find(viewer); }
   // As the round-start fade does once it has cleared.
-  eng::Instance& make_surface() { return rt.create(kSurface, 0, 0); }
+  eng::Instance& make_surface() { return *create_surface(rt); }
   eng::Instance& marker(double x, double y) { return rt.create(kMarker, x, y); }
   void frames(int n = 1) {
     for (int i = 0; i < n; ++i) rt.step_frame();

@@ -237,6 +237,20 @@ TEST(Overlay, LostOrFreedSurfacesGiveAnIdenticalNextFrame) {
   }
 }
 
+// After a meeting the surfaces are freed and a Surface asked for again:
+// the one there stays, and the next frame makes both surfaces again.
+TEST(Overlay, ASecondSurfaceIsNeverMade) {
+  LitRoom room = lit(game::mode_random);
+  eng::Instance& first = room.make_surface();
+  room.frames();
+  free_surfaces(*room.state);
+  EXPECT_EQ(&room.make_surface(), &first);
+  EXPECT_EQ(room.rt.count(kSurface), 1);
+  room.frames();
+  EXPECT_TRUE(room.r.surface_exists(room.state->s));
+  EXPECT_TRUE(room.r.surface_exists(room.state->s2));
+}
+
 TEST(Overlay, FreeSurfacesFreesWhicheverExist) {
   LitRoom room = lit(game::mode_random);
   room.make_surface();

@@ -69,6 +69,18 @@ inline Pixel over(Pixel d, Pixel s) {
 // floors and overlays, skip the per-pixel arithmetic.
 inline void over_run(Pixel* dst, const Pixel* src, int n) {
   int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; k + 4 <= n; k += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    const __m128i a = _mm_and_si128(s, opaque);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, opaque)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), s);
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) {
+      for (int j = k; j < k + 4; ++j) dst[j] = over(dst[j], src[j]);
+    }
+  }
+#endif
   for (; k + 4 <= n; k += 4) {
     Pixel a = src[k], b = src[k + 1], c = src[k + 2], d = src[k + 3];
     if ((a & b & c & d) >> 24 == 255) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -56,6 +57,13 @@ struct Kinds {
   // The wall pieces the static scene redraws: those of this kind and its children.
   eng::KindId visible_wall = eng::kNoKind;
 };
+
+// The kinds by the names the map registers them under ("Shadows",
+// "Surface", "Light", "Wall", "EnvironmentParent", "Doors", "Vent",
+// "Console" .. "Console4", "SecurityCameras", "Storage", "LargeFlame"), with
+// the designated visible-wall kind named by the caller; kNoKind for a name
+// not registered.
+Kinds kinds_by_name(const eng::Runtime& rt, const std::string& visible_wall);
 
 // The static scene's pictures: numbers in the renderer's sprite store (-1
 // none) and where the map places them.

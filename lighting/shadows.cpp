@@ -1,6 +1,6 @@
 // The wall outlines and their shadows.
 //
-//   attach          the config on the runtime, the kinds' events
+//   attach          the config on the runtime, the kinds' events, kinds by name
 //   Shadows         create (the tables from the outline source), step (the projection)
 //   offered         omit_shadows, set_shadows
 #include <cmath>
@@ -38,6 +38,24 @@ void attach(eng::Runtime& rt, Config config) {
         .on(eng::EventType::Step, surface_step)
         .on(eng::EventType::Draw, surface_draw);
   }
+}
+
+Kinds kinds_by_name(const eng::Runtime& rt, const std::string& visible_wall) {
+  auto k = [&](const char* name) { return rt.kind_by_name(name); };
+  Kinds kinds;
+  kinds.shadows = k("Shadows");
+  kinds.surface = k("Surface");
+  kinds.light = k("Light");
+  kinds.wall = k("Wall");
+  kinds.environment_parent = k("EnvironmentParent");
+  kinds.doors = k("Doors");
+  kinds.vent = k("Vent");
+  kinds.security_cameras = k("SecurityCameras");
+  kinds.storage = k("Storage");
+  kinds.large_flame = k("LargeFlame");
+  kinds.consoles = {k("Console"), k("Console2"), k("Console3"), k("Console4")};
+  kinds.visible_wall = rt.kind_by_name(visible_wall);
+  return kinds;
 }
 
 const Config* config(const eng::Runtime& rt) {

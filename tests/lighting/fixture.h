@@ -97,8 +97,7 @@ struct LitRoom {
     state->mode = o.mode;
     state->light_distance = o.light_distance;
     Config c;
-    c.kinds = {kShadows, kSurface, kLight, kWall, kEnvironment, kDoors, kVent, kCameras, kStorage, kLargeFlame,
-               {kConsole, eng::kNoKind, eng::kNoKind, eng::kNoKind}, kVisibleWall};
+    c.kinds = kinds_by_name(rt, "VisibleWall");
     c.art.bg_space = kSpace;
     c.art.bg_map1_floor = kFloorArt;
     c.art.bg_map1 = kHull;

@@ -97,6 +97,19 @@ TEST(Shadows, NoTargetOrAVanishedOneKeepsTheProjections) {
   EXPECT_EQ(tables(room).shadow[0][2].py, 0);
 }
 
+TEST(Shadows, KindsAreFoundByTheNamesTheMapGivesThem) {
+  LitRoom room;
+  Kinds k = kinds_by_name(room.rt, "VisibleWall");
+  EXPECT_EQ(k.shadows, kShadows);
+  EXPECT_EQ(k.surface, kSurface);
+  EXPECT_EQ(k.light, kLight);
+  EXPECT_EQ(k.doors, kDoors);
+  EXPECT_EQ(k.consoles[0], kConsole);
+  EXPECT_EQ(k.consoles[1], eng::kNoKind);  // this room has one console kind
+  EXPECT_EQ(k.visible_wall, kVisibleWall);
+  EXPECT_EQ(kinds_by_name(room.rt, "NoSuchKind").visible_wall, eng::kNoKind);
+}
+
 TEST(Shadows, SetShadowsGivesTheOutlineOfOne40PxBlock) {
   LitRoom room;
   eng::Instance& block = room.rt.create(kLight, 120, 80);

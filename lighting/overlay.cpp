@@ -93,6 +93,9 @@ void surface_create(eng::Runtime& rt, eng::Instance& self) {
   if (!c || !state || !state->drawing.renderer) return;
   // Alpha testing is never on in our renderer: nothing to switch off.
   eng::Renderer& r = *state->drawing.renderer;
+  // Surfaces a previous Surface left are freed first: two room-sized
+  // surfaces would otherwise be lost with every new one.
+  free_surfaces(*state);
   state->s = r.surface_create(rt.room_width(), rt.room_height());
   if (state->mode != game::mode_infected) state->s2 = r.surface_create(rt.room_width(), rt.room_height());
   data.bx = state->drawing.sprites ? bg_space_width(*state->drawing.sprites, *c) : 0;
@@ -158,7 +161,8 @@ void draw_props(const Pass& p) {
       double xscale = prop.own_xscale ? inst->xscale : 1;
       // Skipping what cannot reach view 0 changes nothing that shows.
       if (!may_show(*s, *inst, xscale, view)) continue;
-      p.r.draw_sprite_ext(*s, prop.first_frame ? 0 : inst->frame, inst->x, inst->y, xscale, 1, inst->angle,
+      // Unrotated and opaque, whatever the instance's own angle and alpha.
+      p.r.draw_sprite_ext(*s, prop.first_frame ? 0 : inst->frame, inst->x, inst->y, xscale, 1, 0,
                           prop.grey ? eng::c_grey : eng::c_white, 1);
     }
   }

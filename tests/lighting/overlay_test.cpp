@@ -265,6 +265,15 @@ TEST(Overlay, FreeSurfacesFreesWhicheverExist) {
   EXPECT_EQ(room.state->s, -1);
   EXPECT_EQ(room.state->s2, -1);
   free_surfaces(*room.state);  // nothing left: nothing happens
+  // A Surface made while surfaces are left over frees them first.
+  room.rt.destroy(*room.rt.first(kSurface));
+  room.make_surface();
+  int left_s = room.state->s, left_s2 = room.state->s2;
+  room.rt.destroy(*room.rt.first(kSurface));
+  room.make_surface();
+  EXPECT_FALSE(room.r.surface_exists(left_s));
+  EXPECT_FALSE(room.r.surface_exists(left_s2));
+  EXPECT_TRUE(room.r.surface_exists(room.state->s));
   game::State none;
   free_surfaces(none);
 }

@@ -324,6 +324,15 @@ struct Room {
     v.hborder = kViewW / 2;
     v.vborder = kViewH / 2;
     rd.view_follow[0] = "Player";
+    // The live room under the overlays: the deck and the hull.
+    eng::Background deck, hull;
+    deck.image = art::floor;
+    deck.x = deck.y = 240;
+    hull.image = art::hull;
+    hull.x = 62;
+    hull.y = 200;
+    for (eng::Background* b : {&deck, &hull}) b->tile_h = b->tile_v = false;
+    rd.backgrounds = {deck, hull};
     eng::InstanceId id = 1;
     rd.placements.push_back({kind::shadows, id++, 0, 0, {}});
     for (int i = 0; i < 12; ++i) rd.placements.push_back({kind::player, id++, 1200.0 + i * 30, 800.0 + (i % 3) * 40, {}});

@@ -342,8 +342,16 @@ TEST(Overlay, StaticSceneHoldsOnlyTheListedItemsAtTheirFrames) {
   room.rt.create(kSmallFlame, bx, kViewerY + 12);
   room.rt.create(kBody, bx + 50, kViewerY + 12);
   room.rt.create(kMarker, bx + 50, kViewerY - 12);
+  // Below the wedge's middle: a large flame and a storage crate keep their
+  // own colours, the camera console is darkened.
+  room.rt.create(kLargeFlame, bx + 60, kViewerY - 2);
+  room.rt.create(kStorage, bx + 75, kViewerY + 12);
+  room.rt.create(kCameras, bx + 75, kViewerY - 14);
   room.make_surface();
   room.frames();
+  EXPECT_EQ(room.at(bx + 60, kViewerY - 2), eng::make_colour_rgb(255, 255, 0)) << "large flame untinted";
+  EXPECT_EQ(room.at(bx + 75, kViewerY + 12), kPropColour) << "storage untinted";
+  EXPECT_TRUE(near_colour(room.at(bx + 75, kViewerY - 14), darkened(kPropColour))) << "cameras grey";
   EXPECT_TRUE(near_colour(room.at(bx, kViewerY - 8), darkened(frame_colour(0)))) << "vent at frame 0";
   EXPECT_TRUE(near_colour(room.at(bx + 20, kViewerY), darkened(frame_colour(7)))) << "door shown closed";
   EXPECT_TRUE(near_colour(room.at(bx, kViewerY + 12), kHidden)) << "no small flame";

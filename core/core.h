@@ -321,6 +321,8 @@ struct State {
   int result = result_none;
   int set_team = 0;
   double last_session = 0;
+  // The lighting's two overlay surfaces (renderer ids), -1 when absent.
+  int s = -1, s2 = -1;
 
   // The grids.
   eng::Grid players, chat_log, players_left, players_infected, friends, invites;

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "engine/gfx/gfx.h"
+#include "lighting/lighting.h"
 #include "round/round.h"
 
 namespace world {
@@ -254,7 +255,9 @@ void controller_room_start(eng::Runtime& rt, eng::Instance&) {
 void controller_room_end(eng::Runtime& rt, eng::Instance& self) {
   game::State& s = game::state(rt);
   ControllerFields& c = controller_fields(self);
-  for (int* id : {&c.settings_menu, &c.store_menu, &c.lobby_menu, &c.chatlog, &c.s, &c.s2}) free_surface(s, *id);
+  for (int* id : {&c.settings_menu, &c.store_menu, &c.lobby_menu, &c.chatlog}) free_surface(s, *id);
+  // The hidden-area overlay's two surfaces are the lighting's.
+  if (in_room(rt, rm_map1)) lighting::free_surfaces(s);
 }
 
 }  // namespace

@@ -141,9 +141,6 @@ struct ControllerFields {
   int lobby_menu = -1;
   double lobby_ypre = 0, lobby_ypos = 70, lobby_xpos = 0, lobby_ytop = 70, lobby_y1 = 70, lobby_y2 = 135;
 
-  // The room end frees these when they exist (the lighting makes them).
-  int s = -1, s2 = -1;
-
   // The on-screen keys' handles.
   int key_use = 0, key_use_2 = 0, key_menu = 0, key_list = 0, key_chat = 0;
 };

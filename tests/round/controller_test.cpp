@@ -359,7 +359,18 @@ TEST_F(RoundController, TheRoomEndFreesTheSurfacesTheControllerMade) {
   for (int id : {lobby.chatlog, lobby.settings_menu, lobby.store_menu, lobby.lobby_menu})
     EXPECT_FALSE(renderer.surface_exists(id));
   EXPECT_EQ(fields().settings_menu, -1);  // the map makes only the chat panel's
-  EXPECT_TRUE(renderer.surface_exists(fields().chatlog));
+  const int chatlog = fields().chatlog;
+  EXPECT_TRUE(renderer.surface_exists(chatlog));
+  // The overlay's surfaces go with the map.
+  s->s = renderer.surface_create(8, 8);
+  s->s2 = renderer.surface_create(8, 8);
+  const int overlay[] = {s->s, s->s2};
+  rt.goto_room(rt.room_index(rm_lobby));
+  rt.step_frame();
+  EXPECT_FALSE(renderer.surface_exists(chatlog));
+  for (int id : overlay) EXPECT_FALSE(renderer.surface_exists(id));
+  EXPECT_EQ(s->s, -1);
+  EXPECT_EQ(s->s2, -1);
   s->drawing.renderer = nullptr;
 }
 

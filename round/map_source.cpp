@@ -527,22 +527,7 @@ json piece_json(const Piece& p) {
 
 }  // namespace
 
-CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrounds) {
-  CompiledRoom c;
-  c.source = src;
-  for (const Outline& o : src.outlines)
-    for (size_t i = 0; i < o.points.size(); ++i)
-      for (size_t j = i + 1; j < o.points.size(); ++j)
-        if (o.points[i] == o.points[j])
-          fail(src.file, o.line, o.name + " passes vertex (" + std::to_string(int(o.points[i].x)) + ", " +
-                                     std::to_string(int(o.points[i].y)) + ") twice");
-  std::set<int> ids;
-  for (const Placement& p : src.placements) ids.insert(p.id);
-  WallRaster raster(src.outlines, src.width, src.height);
-  c.pieces = make_pieces(src, raster);
-  for (const Piece& p : c.pieces)
-    if (ids.count(p.id)) fail(src.file, 1, "piece id " + std::to_string(p.id) + " is also a placement's id");
-
+std::string write_room_json(const MapSource& src, const std::vector<Piece>& pieces, const BackgroundNumbers& backgrounds) {
   json room = {{"name", src.name}, {"width", src.width}, {"height", src.height}, {"speed", src.speed},
                {"colour", src.colour}, {"views_enabled", !src.views.empty()}};
   json views = json::array();
@@ -562,7 +547,7 @@ CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrou
   room["backgrounds"] = bgs;
   json inst = json::array();
   // Pieces first: every wall stands before the objects' create events run.
-  for (const Piece& p : c.pieces) inst.push_back(piece_json(p));
+  for (const Piece& p : pieces) inst.push_back(piece_json(p));
   for (const Placement& p : src.placements) {
     json j = {{"id", p.id}, {"kind", p.kind}, {"x", p.x}, {"y", p.y}};
     if (!p.values.empty()) {
@@ -573,7 +558,27 @@ CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrou
     inst.push_back(j);
   }
   room["instances"] = inst;
-  c.room_json = room.dump(1) + "\n";
+  return room.dump(1) + "\n";
+
+}
+
+CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrounds) {
+  CompiledRoom c;
+  c.source = src;
+  for (const Outline& o : src.outlines)
+    for (size_t i = 0; i < o.points.size(); ++i)
+      for (size_t j = i + 1; j < o.points.size(); ++j)
+        if (o.points[i] == o.points[j])
+          fail(src.file, o.line, o.name + " passes vertex (" + std::to_string(int(o.points[i].x)) + ", " +
+                                     std::to_string(int(o.points[i].y)) + ") twice");
+  std::set<int> ids;
+  for (const Placement& p : src.placements) ids.insert(p.id);
+  WallRaster raster(src.outlines, src.width, src.height);
+  c.pieces = make_pieces(src, raster);
+  for (const Piece& p : c.pieces)
+    if (ids.count(p.id)) fail(src.file, 1, "piece id " + std::to_string(p.id) + " is also a placement's id");
+
+  c.room_json = write_room_json(src, c.pieces, backgrounds);
 
   std::ostringstream tsv;
   tsv << "# outline\trow\tx\ty\n";

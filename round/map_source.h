@@ -163,6 +163,11 @@ struct CompiledRoom {
 // Background table names to their numbers (-1 for an unknown name).
 using BackgroundNumbers = std::function<int(const std::string&)>;
 
+// The engine's room file: views, backgrounds, the pieces, then the
+// placements in source order. Throws MapSourceError for an unknown
+// background.
+std::string write_room_json(const MapSource& src, const std::vector<Piece>& pieces, const BackgroundNumbers& backgrounds);
+
 // Checks what one file cannot hold wrong (counts, grid and placements are
 // the validator's), makes the pieces and writes the room file.
 CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrounds);

@@ -12,10 +12,12 @@
 #include "core/core.h"
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/runtime_backend.h"
+#include "engine/resources/resources.h"
 #include "engine/runtime/runtime.h"
 #include "engine/window/window.h"
 #include "net/runtime_host.h"
 #include "net/toolkit_standin.h"
+#include "round/round.h"
 
 namespace {
 
@@ -73,15 +75,10 @@ void hang_media(eng::Runtime& rt, Client& c, game::State& s) {
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
 
-// Stand-ins for the kinds the core names but the round and the front end
-// define: they exist so the network client and the screenshot key can ask
-// for them, and are replaced when those areas land.
-void define_standin_kinds(eng::Runtime& rt) {
-  rt.define_kind(game::kinds::Player, "Player");
-  rt.define_kind(game::kinds::OtherPlayer, "OtherPlayer");
-  rt.define_kind(game::kinds::DeadPlayer, "DeadPlayer");
-  rt.define_kind(game::kinds::Keyboard, "Keyboard");
-}
+// A stand-in for the kind the core names but the front end defines: it
+// exists so the screenshot key can ask for it, and is replaced when the
+// front end lands.
+void define_standin_kinds(eng::Runtime& rt) { rt.define_kind(game::kinds::Keyboard, "Keyboard"); }
 
 int run(const app::Options& o) {
   std::error_code ec;
@@ -107,8 +104,13 @@ int run(const app::Options& o) {
   game::define_core_kinds(rt);
   game::define_main_menu_standin(rt);
   define_standin_kinds(rt);
+  world::define_round_kinds(rt);
   game::add_core_rooms(rt);
   game::add_main_menu_room(rt);
+  if (auto why = world::add_round_rooms(rt, eng::built_assets_dir())) {
+    std::cerr << "airlock: cannot start: " << *why << "\n";
+    return 1;
+  }
   rt.start(0);
 
   // The game-end event closes frame N of a --frames run, as it closes a

@@ -51,9 +51,11 @@ constexpr KindEntry kTable[] = {
     {LargeFlame, "LargeFlame", EnvironmentParent, spr::large_flame, -1, below_y(0)},
     {Storage, "Storage", EnvironmentParent, spr::crate, -1, below_y(0)},
     {SmallFlame, "SmallFlame", EnvironmentParent, spr::small_flame, -1, below_y(0)},
-    {Table, "Table", EnvironmentParent, spr::table, -1, below_y(0)},
-    {Plant, "Plant", EnvironmentParent, spr::plant, -1, below_y(0)},
-    {Barrel, "Barrel", EnvironmentParent, spr::barrel, -1, below_y(0)},
+    // Our own props are kinds of Storage: solid like it, and redrawn with
+    // it in the lighting's static scene, so they stay in hidden areas.
+    {Table, "Table", Storage, spr::table, -1, below_y(0)},
+    {Plant, "Plant", Storage, spr::plant, -1, below_y(0)},
+    {Barrel, "Barrel", Storage, spr::barrel, -1, below_y(0)},
 
     {Spawn, "Spawn", -1, spr::spawn, -1, below_y(20)},
     // Partitions: they stop walkers but not sight, and stay drawn.

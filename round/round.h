@@ -63,7 +63,8 @@ std::span<const KindEntry> kinds_table();
 const KindEntry* kind_entry(int number);
 
 // The kinds a player only bounces off (push back, no sliding): props and
-// solid map objects.
+// solid map objects. Our own props (Table, Plant, Barrel) are kinds of
+// Storage.
 inline constexpr int push_back_kinds[5] = {kinds::Storage, kinds::Console, kinds::Console2, kinds::Console3,
                                            kinds::Console4};
 // The static scene of the lighting redraws the Wall pieces of this kind

@@ -127,6 +127,8 @@ TEST(MapRooms, ApproachCheckRefusesAnObjectInAWall) {
   const std::string p = joined(check_approach(*m));
   EXPECT_NE(p.find("Console 110309 stands on a wall piece"), std::string::npos) << p;
   EXPECT_NE(p.find("Console 110309 has no open floor"), std::string::npos) << p;
+  auto plant = edited("place 110413 Plant 975 730", "place 110413 Plant 720 660");
+  EXPECT_NE(joined(check_approach(*plant)).find("Plant 110413 stands in a wall"), std::string::npos);
 }
 
 // 7. Singletons, order, ids -------------------------------------------------------------------

@@ -437,6 +437,10 @@ Problems check_approach(MapRun& m) {
     if (m.rt.collision_point(u->x, u->y, world::sight_blocker_kind)) out.push_back(name + " stands on a wall piece");
     if (approach_points(m, *u).empty()) out.push_back(name + " has no open floor to be used from");
   }
+  for (int kind : {k::EnvironmentParent, k::Spawn})
+    for (eng::Instance* e : m.rt.instances(kind))
+      if (!walkable(m.outlines, e->x, e->y))
+        out.push_back(std::string(m.rt.kind(e->kind)->name) + " " + std::to_string(e->id) + " stands in a wall");
   return out;
 }
 

@@ -217,6 +217,12 @@ MapSource parse_map_source(const std::string& text, const std::string& file) {
     else if (w == "wall") read_partition(r, m, false);
     else if (w == "wallcorner") read_partition(r, m, true);
     else if (w == "place") read_place(r, m);
+    else if (w == "label") {
+      r.need(4, "label X Y TEXT");
+      std::string text;
+      for (size_t i = 3; i < t.size(); ++i) text += (i > 3 ? " " : "") + t[i];
+      m.labels.push_back({r.num(1), r.num(2), text});
+    }
     else r.bad("unknown statement \"" + w + "\"");
   }
   if (open) fail(file, open_line, "outline " + open->name + " has no \"end\"");
@@ -444,7 +450,7 @@ std::optional<Piece> turned_piece(const Edge& e, Point n, const WallRaster& r) {
   const double angle = std::atan2(-dy, dx) * 180 / std::numbers::pi;
   // The left of travel is the sprite's negative y after turning.
   const bool left = (n.x * d.y - n.y * d.x) < 0 ? false : true;
-  for (double trim = 0; trim <= len / 3; trim += 1) {
+  for (double trim = 0; trim <= std::min(len / 3, 8.0); trim += 1) {
     for (int t = int(kCell); t >= 1; --t) {
       if (band_free(e.a, d, n, trim, len - trim, t, r)) continue;
       Piece p;
@@ -558,13 +564,18 @@ std::string write_room_json(const MapSource& src, const std::vector<Piece>& piec
     inst.push_back(j);
   }
   room["instances"] = inst;
-  return room.dump(1) + "\n";
-
+  // Replaces broken UTF-8 rather than throwing: the names come from a file.
+  return room.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrounds) {
   CompiledRoom c;
   c.source = src;
+  for (const Outline& o : src.outlines)
+    for (const Point& p : o.points)
+      if (p.x < 0 || p.y < 0 || p.x > src.width || p.y > src.height)
+        fail(src.file, o.line, o.name + " has vertex (" + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y)) +
+                                   ") outside the room");
   for (const Outline& o : src.outlines)
     for (size_t i = 0; i < o.points.size(); ++i)
       for (size_t j = i + 1; j < o.points.size(); ++j)

@@ -83,6 +83,12 @@ struct RoomBackground {
   int line = 0;
 };
 
+// A name written on the overview for people; the game never shows it.
+struct Label {
+  double x = 0, y = 0;
+  std::string text;
+};
+
 struct MapSource {
   std::string file;  // for messages
   std::string name;
@@ -97,6 +103,7 @@ struct MapSource {
   std::vector<FloorArea> floors;
   std::vector<Partition> partitions;
   std::vector<Placement> placements;
+  std::vector<Label> labels;
 };
 
 // Reads one source; throws MapSourceError naming `file`, the line and why.

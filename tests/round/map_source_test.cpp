@@ -35,6 +35,8 @@ TEST(MapSource, MistakesNameFileLineAndReason) {
       {"room rm_t 400 400\noutline a walls inside\n  0 0\n  x 40\nend\n", "t.map:4: \"x\" is not a number"},
       {"room rm_t 400 400\nbackground bg_nope 0 0\n", "t.map:2: unknown background bg_nope"},
       {"speed 60\n", "t.map:1: no \"room NAME WIDTH HEIGHT\" line"},
+      {"room rm_t 400 400\noutline a walls inside\n  0 0\n  0 40\n  500 40\nend\n",
+       "t.map:2: a has vertex (500, 40) outside the room"},
       // Clockwise as the screen shows it.
       {"room rm_t 400 400\noutline a walls outside\n  40 40\n  360 40\n  360 360\n  40 360\nend\n",
        "t.map:2: outline a must run counter-clockwise"},

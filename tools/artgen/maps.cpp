@@ -306,6 +306,11 @@ Canvas map_overview(const world::CompiledRoom& room) {
       rect(c, v.x, v.y, v.x + v.w, v.y + v.h, hex(0xffffff, 0.7f), 2);
       draw_label(c, "camera " + std::to_string(v.index), {float(v.x * kScale) + 4, float(v.y * kScale) + 12}, hex(0xffffff));
     }
+  for (const world::Label& l : m.labels) {
+    Canvas probe(1, 1);
+    const float w = float(draw_label(probe, l.text, {0, 10}, {}, true));
+    draw_label(c, l.text, {float(l.x * kScale) - w / 2, float(l.y * kScale)}, hex(0xffffff));
+  }
   partner_lines(c, m, false, hex(0x9a6bff));
   partner_lines(c, m, true, hex(0x4fe3a0, 0.8f));
   int spawn = 0;

@@ -67,7 +67,9 @@ constexpr KindEntry kTable[] = {
     {Light, "Light", LightParent, spr::light, -1, none, false, true},
     {LightCorner, "LightCorner", LightParent, spr::light_corner, -1, none, false, true},
 
-    {Controller, "Controller", -1, -1, -1, none, false},
+    // Visible without a sprite: an invisible instance runs no draw event,
+    // and the controller draws the HUD on the screen layer.
+    {Controller, "Controller", -1, -1, -1, none},
     {Shadows, "Shadows", -1, -1, -1, none, false},
     {Perk1, "Perk1", -1, -1, -1, none},
     {Perk2, "Perk2", -1, -1, -1, none},

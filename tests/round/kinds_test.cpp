@@ -32,6 +32,11 @@ TEST(RoundKinds, FamiliesAndDepthRules) {
   EXPECT_TRUE(rt.is_a(k::Storage, k::EnvironmentParent));
   EXPECT_TRUE(rt.kind(k::Light)->indexed || rt.kind(k::LightParent)->indexed);
   EXPECT_TRUE(rt.kind(k::Fade)->persistent);
+  // Kinds that draw (HUD, overlays, perk icons) must be visible to get
+  // their draw events; wall pieces under the hull and Shadows draw nothing.
+  for (int drawer : {k::Controller, k::Surface, k::Fade, k::Perk1, k::Perk3, k::EndScreen, k::LobbyScreen})
+    EXPECT_TRUE(rt.kind(drawer)->visible) << drawer;
+  for (int hidden : {k::Light, k::LightCorner, k::Shadows}) EXPECT_FALSE(rt.kind(hidden)->visible) << hidden;
   struct Case {
     int kind;
     double y, depth;

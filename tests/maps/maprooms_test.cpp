@@ -178,6 +178,14 @@ TEST(MapRooms, LobbyCheckRefusesAVentAnOpenWallAndALooseTerminal) {
   EXPECT_NE(joined(check_lobby(*loose)).find("Customise does not stand against a wall"), std::string::npos);
 }
 
+TEST(MapRooms, TheEndScreenRoomHoldsOnlyItsScreen) {
+  auto end = load_built("rm_end");
+  EXPECT_EQ(end->rt.count(k::EndScreen), 1);
+  EXPECT_EQ(end->rt.count(eng::kAll), 1);
+  ASSERT_FALSE(end->room.backgrounds.empty());
+  EXPECT_TRUE(end->room.backgrounds[0].tile_h);  // the starfield behind the result
+}
+
 // 10. Art ------------------------------------------------------------------------------------------
 
 eng::Image built_picture(const std::string& name) {

@@ -449,7 +449,7 @@ std::optional<Piece> turned_piece(const Edge& e, Point n, const WallRaster& r) {
   const Point d{dx / len, dy / len};
   const double angle = std::atan2(-dy, dx) * 180 / std::numbers::pi;
   // The left of travel is the sprite's negative y after turning.
-  const bool left = (n.x * d.y - n.y * d.x) < 0 ? false : true;
+  const bool left = n.x * d.y - n.y * d.x >= 0;
   for (double trim = 0; trim <= std::min(len / 3, 8.0); trim += 1) {
     for (int t = int(kCell); t >= 1; --t) {
       if (band_free(e.a, d, n, trim, len - trim, t, r)) continue;
@@ -592,9 +592,11 @@ CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrou
   c.room_json = write_room_json(src, c.pieces, backgrounds);
 
   std::ostringstream tsv;
-  tsv << "# outline\trow\tx\ty\n";
+  tsv << "# outline\trow\tx\ty\twalls\n";
   for (const Outline& o : src.outlines)
-    for (size_t i = 0; i < o.points.size(); ++i) tsv << o.name << '\t' << i << '\t' << o.points[i].x << '\t' << o.points[i].y << '\n';
+    for (size_t i = 0; i < o.points.size(); ++i)
+      tsv << o.name << '\t' << i << '\t' << o.points[i].x << '\t' << o.points[i].y << '\t'
+          << (o.walls == WallSide::outside ? "outside" : "inside") << '\n';
   c.outlines_tsv = tsv.str();
   return c;
 }
@@ -608,15 +610,19 @@ std::vector<Outline> parse_outlines_tsv(const std::string& text, const std::stri
     ++line;
     if (raw.empty() || raw[0] == '#') continue;
     std::istringstream f(raw);
-    std::string name;
+    std::string name, walls;
     long row = -1;
     double x = 0, y = 0;
-    if (!(f >> name >> row >> x >> y) || !std::isfinite(x) || !std::isfinite(y)) fail(file, line, "expected outline, row, x, y");
+    if (!(f >> name >> row >> x >> y >> walls) || !std::isfinite(x) || !std::isfinite(y) ||
+        (walls != "inside" && walls != "outside"))
+      fail(file, line, "expected outline, row, x, y, walls (inside or outside)");
+    const WallSide side = walls == "outside" ? WallSide::outside : WallSide::inside;
     if (out.empty() || out.back().name != name) {
       for (const Outline& o : out)
         if (o.name == name) fail(file, line, "outline " + name + " is split");
-      out.push_back({name, WallSide::inside, {}, line});
+      out.push_back({name, side, {}, line});
     }
+    if (side != out.back().walls) fail(file, line, "outline " + name + " changes its wall side");
     if (row != long(out.back().points.size())) fail(file, line, "rows of " + name + " out of order");
     out.back().points.push_back({x, y});
   }

@@ -164,7 +164,7 @@ struct CompiledRoom {
   MapSource source;
   std::vector<Piece> pieces;
   std::string room_json;      // the engine's room file, kinds by name
-  std::string outlines_tsv;   // outline, row, x, y
+  std::string outlines_tsv;   // outline, row, x, y, walls
 };
 
 // Background table names to their numbers (-1 for an unknown name).
@@ -179,7 +179,7 @@ std::string write_room_json(const MapSource& src, const std::vector<Piece>& piec
 // the validator's), makes the pieces and writes the room file.
 CompiledRoom compile_map(const MapSource& src, const BackgroundNumbers& backgrounds);
 
-// The outline table file read back: (name, points) in file order.
+// The outline table file read back, outlines in file order.
 std::vector<Outline> parse_outlines_tsv(const std::string& text, const std::string& file);
 
 }  // namespace world

@@ -25,9 +25,9 @@ LoadedRoom load_room(const eng::Runtime& rt, const std::string& assets_dir, cons
   const fs::path tsv = dir / (name + ".outlines.tsv");
   if (!fs::exists(tsv, ec)) return out;
   std::ifstream in(tsv, std::ios::binary);
+  if (!in) throw RoomLoadError(tsv.string() + ": cannot be read");
   std::ostringstream text;
   text << in.rdbuf();
-  if (!in.good() && !in.eof()) throw RoomLoadError(tsv.string() + ": cannot be read");
   try {
     out.outlines = parse_outlines_tsv(text.str(), tsv.string());
   } catch (const MapSourceError& e) {

@@ -29,16 +29,11 @@ const Outline* find_outline(const std::vector<Outline>& all, const std::string& 
   return nullptr;
 }
 
-// The outer boundary is the outline with the largest area; the others are
-// blocks inside it.
+// Inside every outer boundary and outside every block.
 bool walkable(const std::vector<Outline>& all, double x, double y) {
-  const Outline* outer = nullptr;
   for (const Outline& o : all)
-    if (!outer || std::fabs(world::signed_area2(o.points)) > std::fabs(world::signed_area2(outer->points))) outer = &o;
-  if (!outer || !world::inside_outline(outer->points, x, y)) return false;
-  for (const Outline& o : all)
-    if (&o != outer && world::inside_outline(o.points, x, y)) return false;
-  return true;
+    if (world::inside_outline(o.points, x, y) != (o.walls == world::WallSide::outside)) return false;
+  return !all.empty();
 }
 
 double cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
@@ -376,7 +371,7 @@ Problems check_reach(MapRun& m) {
 
 namespace {
 
-void check_pairs(MapRun& m, const std::vector<eng::Instance*>& all, const std::string& what, Problems& out) {
+void check_pairs(const std::vector<eng::Instance*>& all, const std::string& what, Problems& out) {
   auto nearest_two = [&](const eng::Instance* a, const eng::Instance** best) {
     double d1 = 1e18, d2 = 1e18;
     for (const eng::Instance* b : all) {
@@ -398,7 +393,6 @@ void check_pairs(MapRun& m, const std::vector<eng::Instance*>& all, const std::s
     if (back != a) out.push_back(name + " and its partner " + std::to_string(p->id) + " are not mutual");
     if (!(d1 < d2)) out.push_back(name + " has no partner strictly nearer than the next");
   }
-  (void)m;
 }
 
 }  // namespace
@@ -408,9 +402,9 @@ Problems check_partners(MapRun& m) {
   std::vector<eng::Instance*> consoles;
   for (int kind : world::console_kinds)
     for (eng::Instance* c : m.rt.instances(kind)) consoles.push_back(c);
-  check_pairs(m, consoles, "console", out);
+  check_pairs(consoles, "console", out);
   std::vector<eng::Instance*> vents = m.rt.instances(k::Vent);
-  check_pairs(m, vents, "vent", out);
+  check_pairs(vents, "vent", out);
   for (eng::Instance* v : vents) {
     bool blocked = false;
     for (double dy = -60; dy <= 60 && !blocked; dy += 4)

@@ -121,8 +121,13 @@ TEST(MapSource, OutlineTablesReadBack) {
   EXPECT_EQ(back[0].name, "walls");
   EXPECT_EQ(back[0].points.size(), 4u);
   EXPECT_EQ(back[0].points[2], (world::Point{360, 360}));
-  EXPECT_THROW(world::parse_outlines_tsv("a\t1\t0\t0\n", "t.tsv"), MapSourceError);
-  EXPECT_THROW(world::parse_outlines_tsv("a\t0\t0\n", "t.tsv"), MapSourceError);
+  EXPECT_EQ(back[0].walls, world::WallSide::outside);
+  const char* damaged[] = {"a\t1\t0\t0\tinside\n",                        // rows out of order
+                           "a\t0\t0\tinside\n",                            // a column short
+                           "a\t0\t0\t0\tsideways\n",                       // no such side
+                           "a\t0\t0\t0\tinside\na\t1\t5\t5\toutside\n",   // the side changes
+                           "a\t0\t0\t0\tinside\nb\t0\t0\t0\tinside\na\t1\t0\t0\tinside\n"};  // split
+  for (const char* d : damaged) EXPECT_THROW(world::parse_outlines_tsv(d, "t.tsv"), MapSourceError) << d;
 }
 
 }  // namespace

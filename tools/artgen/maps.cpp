@@ -231,13 +231,11 @@ void rect(Canvas& c, double x1, double y1, double x2, double y2, Rgba col, float
 
 // The corners of a piece as the runtime places it (origin, scales, angle).
 std::vector<world::Point> piece_corners(const world::Piece& p) {
-  const bool corner = p.kind == "LightCorner" || p.kind == "WallCorner";
   const double size = p.kind.rfind("Light", 0) == 0 ? world::kLightPieceSize : world::kPartitionSize;
   const double o = p.kind == "LightCorner" ? size / 2 : 0;
   std::vector<world::Point> local;
   if (p.kind == "LightCorner") local = {{0, 0}, {size, size}, {0, size}};  // the masked half
   else local = {{0, 0}, {size, 0}, {size, size}, {0, size}};
-  (void)corner;
   const double a = p.angle * 3.14159265358979 / 180, ca = std::cos(a), sa = std::sin(a);
   std::vector<world::Point> out;
   for (const world::Point& l : local) {

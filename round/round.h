@@ -72,6 +72,9 @@ inline constexpr int push_back_kinds[5] = {kinds::Storage, kinds::Console, kinds
 inline constexpr int visible_wall_kind = kinds::WallParent;
 // Every piece that blocks sight (Light and LightCorner), and every door
 // (Doors2 is a kind of Doors): together what a clear line may not touch.
+// Light and LightCorner are siblings, not parent and child, so the slide
+// rule can test straight and corner pieces apart; the same holds for Wall
+// and WallCorner under WallParent.
 inline constexpr int sight_blocker_kind = kinds::LightParent;
 inline constexpr int door_kind = kinds::Doors;
 // The console kinds, whose partners are searched among all four.

@@ -43,7 +43,8 @@ bool draw_map_sprite(Canvas& c, const FrameJob& job); // maps.cpp
 // is drawn.
 int draw_label(Canvas& c, std::string_view text, Vec at, Rgba colour, bool measure_only = false);
 
-// Backgrounds are single pictures; `recipe` as in the table.
+// Backgrounds are single pictures; `recipe` as in the table (the rooms'
+// floor and hull pictures, recipe "map", are drawn in maps.cpp).
 bool draw_background(Canvas& c, std::string_view recipe);  // world.cpp
 
 // The shared palette ---------------------------------------------------------

@@ -3,7 +3,7 @@
 // of the map for people.
 //
 // Sections: building the rooms; floor styles; the floor and hull
-// pictures; the overview.
+// pictures; the overview; the map's own sprites (wall pieces, props).
 #include "tools/artgen/maps.h"
 
 #include <cmath>

@@ -111,11 +111,23 @@ TEST(MapRooms, PartnerCheckRefusesTiesLoneVentsAndBlockedVents) {
   auto tie = edited("place 110310 Console 600 520\n", "place 110310 Console 600 520\nplace 110311 Console2 600 880\n");
   EXPECT_NE(joined(check_partners(*tie)).find("strictly nearer"), std::string::npos);
   // One vent of a pair gone: its partner now pairs with a stranger.
-  auto lone = edited("place 110206 Vent 2240 1320\n", "");
+  auto lone = edited("place 110206 Vent 2380 1270\n", "");
   EXPECT_NE(joined(check_partners(*lone)).find("not mutual"), std::string::npos);
   // A partition in the walk into a vent.
   auto blocked = edited("wall 1400 1440 160 16\n", "wall 1400 1440 160 16\nwall 330 1000 60 8\n");
   EXPECT_NE(joined(check_partners(*blocked)).find("the walk into vent 110201"), std::string::npos);
+}
+
+// The pairs keep a wall between them: a task, or a hop, saves a walk.
+TEST(MapRooms, PartnersAreALongWalkApart) {
+  EXPECT_EQ(joined(check_partner_walks(map1(), 1.5)), "");
+  for (const auto& [pair, ratio] : partner_walks(map1()))
+    if (pair.rfind("vent", 0) == 0) EXPECT_GE(ratio, 2) << pair;
+}
+
+TEST(MapRooms, WalkCheckRefusesAPairInOneRoom) {
+  auto m = edited("place 110302 Console 1300 1400", "place 110302 Console 1100 1360");
+  EXPECT_NE(joined(check_partner_walks(*m, 1.5)).find("console 110301-110302 is only"), std::string::npos);
 }
 
 // 6. Approach --------------------------------------------------------------------------------

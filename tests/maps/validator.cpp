@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <queue>
 #include <random>
 #include <set>
 
@@ -419,6 +420,94 @@ Problems check_partners(MapRun& m) {
           }
       }
   }
+  return out;
+}
+
+// Walks -----------------------------------------------------------------------------------------
+
+namespace {
+
+// Free player positions on a 4 px grid over the room, and the shortest
+// walk between two of them: 8 neighbours, a diagonal step costing 7/5 of
+// a straight one (within 1% of the true length of a diagonal).
+class WalkGrid {
+ public:
+  static constexpr double kStep = 4;
+  explicit WalkGrid(MapRun& m) : w_(int(m.room.width / kStep)), h_(int(m.room.height / kStep)), free_(size_t(w_) * h_) {
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) free_[idx(x, y)] = player_free(m, x * kStep, y * kStep) && walkable(m.outlines, x * kStep, y * kStep);
+  }
+  // From the free cell nearest a to the free cell nearest b (objects may
+  // stand on their own cells); -1 when there is no walk.
+  double walk(Point a, Point b) const {
+    const int s = nearest_free(a), t = nearest_free(b);
+    if (s < 0 || t < 0) return -1;
+    std::vector<int> dist(free_.size(), -1);
+    using Item = std::pair<int, int>;  // cost in fifths of a step, cell
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> todo;
+    dist[size_t(s)] = 0;
+    todo.push({0, s});
+    while (!todo.empty()) {
+      auto [d, c] = todo.top();
+      todo.pop();
+      if (d > dist[size_t(c)]) continue;
+      if (c == t) return d / 5.0 * kStep;
+      const int cx = c % w_, cy = c / w_;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = cx + dx, ny = cy + dy;
+          if ((!dx && !dy) || !in(nx, ny) || !free_[idx(nx, ny)]) continue;
+          const int nd = d + (dx && dy ? 7 : 5);
+          int& best = dist[idx(nx, ny)];
+          if (best < 0 || nd < best) best = nd, todo.push({nd, int(idx(nx, ny))});
+        }
+    }
+    return -1;
+  }
+
+ private:
+  int nearest_free(Point p) const {
+    const int cx = int(std::lround(p.x / kStep)), cy = int(std::lround(p.y / kStep));
+    for (int r = 0; r <= 12; ++r)
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+          if (in(cx + dx, cy + dy) && free_[idx(cx + dx, cy + dy)]) return int(idx(cx + dx, cy + dy));
+    return -1;
+  }
+  bool in(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
+  size_t idx(int x, int y) const { return size_t(y) * w_ + x; }
+  int w_, h_;
+  std::vector<uint8_t> free_;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::string, double>> partner_walks(MapRun& m) {
+  std::vector<std::pair<std::string, double>> out;
+  WalkGrid grid(m);
+  auto pairs = [&](const std::vector<eng::Instance*>& all, const std::string& what) {
+    for (eng::Instance* a : all) {
+      eng::Instance* best = nullptr;
+      for (eng::Instance* b : all)
+        if (b != a && (!best || std::hypot(a->x - b->x, a->y - b->y) < std::hypot(a->x - best->x, a->y - best->y))) best = b;
+      if (!best || best->id < a->id) continue;  // each pair once
+      const double straight = std::hypot(a->x - best->x, a->y - best->y);
+      const double walk = grid.walk({a->x, a->y}, {best->x, best->y});
+      out.push_back({what + " " + std::to_string(a->id) + "-" + std::to_string(best->id), walk < 0 ? 1e9 : walk / straight});
+    }
+  };
+  std::vector<eng::Instance*> consoles;
+  for (int kind : world::console_kinds)
+    for (eng::Instance* c : m.rt.instances(kind)) consoles.push_back(c);
+  pairs(consoles, "console");
+  pairs(m.rt.instances(k::Vent), "vent");
+  return out;
+}
+
+Problems check_partner_walks(MapRun& m, double ratio) {
+  Problems out;
+  for (const auto& [pair, r] : partner_walks(m))
+    if (r < ratio) out.push_back(pair + " is only " + std::to_string(r).substr(0, 4) + " times its distance apart on foot");
   return out;
 }
 

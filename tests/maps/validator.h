@@ -8,7 +8,8 @@
 //   spawns       the twelve fixed points free and marked
 //   reach        a flood fill from the meeting point; doors close their mouths
 //   partners     consoles and vents paired mutually, without ties; the walk
-//                into each vent
+//                into each vent; the walk between partners against their
+//                straight distance
 //   approach     every usable object can be used from open floor
 //   singletons   the objects there is one of, their order, the ids
 //   cameras      the three camera views
@@ -41,6 +42,11 @@ Problems check_sight(MapRun& m, unsigned seed, int segments);
 Problems check_spawns(MapRun& m);
 Problems check_reach(MapRun& m);
 Problems check_partners(MapRun& m);
+// The walk between the members of each pair, as a share of the straight
+// distance: each pair is listed as "kind id-id ratio".
+std::vector<std::pair<std::string, double>> partner_walks(MapRun& m);
+// Pairs whose walk is under `ratio` times their straight distance.
+Problems check_partner_walks(MapRun& m, double ratio);
 Problems check_approach(MapRun& m);
 Problems check_singletons(const MapRun& m);
 Problems check_cameras(const MapRun& m);

@@ -311,6 +311,17 @@ Canvas map_overview(const world::CompiledRoom& room) {
   }
   partner_lines(c, m, false, hex(0x9a6bff));
   partner_lines(c, m, true, hex(0x4fe3a0, 0.8f));
+  // What the marks mean, in the empty corner above the map.
+  const std::pair<uint32_t, const char*> legend[] = {
+      {0xff5a5a, "door"}, {0x9a6bff, "vent (line: its partner)"}, {0x4fe3a0, "console, by kind (line: its partner)"},
+      {0xffffff, "security cameras; white frames: camera views"}, {0x8fb4ff, "spawn point and its number"},
+      {0xff3030, "the player's start"}, {0xffd24a, "partition"}, {0x4a6fa0, "wall piece"}};
+  float ly = 14;
+  for (const auto& [colour, text] : legend) {
+    dot(c, 14, ly - 4, hex(colour), 4);
+    draw_label(c, text, {24, ly}, hex(0xd0d6e2));
+    ly += 13;
+  }
   int spawn = 0;
   for (const world::Placement& p : m.placements) {
     for (const Style& s : kMarks)

@@ -121,8 +121,11 @@ TEST(MapRooms, PartnerCheckRefusesTiesLoneVentsAndBlockedVents) {
 // The pairs keep a wall between them: a task, or a hop, saves a walk.
 TEST(MapRooms, PartnersAreALongWalkApart) {
   EXPECT_EQ(joined(check_partner_walks(map1(), 1.5)), "");
-  for (const auto& [pair, ratio] : partner_walks(map1()))
-    if (pair.rfind("vent", 0) == 0) EXPECT_GE(ratio, 2) << pair;
+  for (const auto& [pair, ratio] : partner_walks(map1())) {
+    if (pair.rfind("vent", 0) == 0) {
+      EXPECT_GE(ratio, 2) << pair;
+    }
+  }
 }
 
 TEST(MapRooms, WalkCheckRefusesAPairInOneRoom) {

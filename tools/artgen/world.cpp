@@ -157,22 +157,22 @@ void spawn(Canvas& c, const FrameJob& j) {
 
 // Walls and props ------------------------------------------------------------
 
-// A riveted hull panel; the sight-blocking kind is a darker plate with a
-// lit seam. Corners are rounded on their outer (top-left) edge.
-void wall(Canvas& c, const FrameJob& j, bool blocks_sight) {
+// A riveted partition panel (the sight-blocking pieces under the hull have
+// their own masks, maps.cpp). Corners are rounded on their outer (top-left)
+// edge.
+void wall(Canvas& c, const FrameJob& j) {
   Vec sz = size_of(j);
   const bool corner = j.arg == "corner";
   Xform px;
   Sdf s = corner ? unite(rbox({sz.x / 2 + 8, sz.y / 2}, {sz.x / 2 - 8, sz.y / 2}, 0),
                          unite(rbox({sz.x / 2, sz.y / 2 + 8}, {sz.x / 2, sz.y / 2 - 8}, 0), circle({16, 16}, 16)))
                  : rbox({sz.x / 2, sz.y / 2}, {sz.x / 2, sz.y / 2}, 0);
-  Rgba top = blocks_sight ? hex(0x4a5570) : hex(0x7d8aa3), bottom = blocks_sight ? hex(0x2c3347) : hex(0x55617a);
+  Rgba top = hex(0x7d8aa3), bottom = hex(0x55617a);
   c.fill(px, s, linear({0, 0}, {0, sz.y}, top, bottom));
   c.fill(px, ring(grow(s, -1), 2), palette::ink, 0.55f);
   c.fill(px, intersect(ring(grow(s, -3.5f), 1.2f), [](Vec p) { return p.y - 14; }), hex(0xffffff), 0.18f);
   for (Vec r : {Vec{6, 6}, Vec{26, 6}, Vec{6, 26}, Vec{26, 26}})
     if (!(corner && r.x < 10 && r.y < 10)) c.fill(px, circle(r, 1.5f), darker(bottom, 0.4f));
-  if (blocks_sight) c.fill(px, intersect(s, capsule({0, 16}, {32, 16}, 0.8f)), hex(0x8fb4ff), 0.6f);
 }
 
 void knife(Canvas& c, const FrameJob& j) {
@@ -377,8 +377,7 @@ bool draw_world(Canvas& c, const FrameJob& j) {
   constexpr Recipe recipes[] = {
       {"door", door}, {"vent_lid", vent_lid}, {"console", console},
       {"security_cameras", security_cameras}, {"customise", customise}, {"spawn", spawn},
-      {"wall", [](Canvas& cv, const FrameJob& jb) { wall(cv, jb, false); }},
-      {"light", [](Canvas& cv, const FrameJob& jb) { wall(cv, jb, true); }},
+      {"wall", wall},
       {"knife", knife}, {"blood", blood}, {"small_flame", small_flame}, {"prop", prop},
       {"task_screen", task_screen}, {"folder_icon", folder_icon}, {"virus", virus},
       {"upload_bar", upload_bar}, {"arrow", arrow}, {"task_face", task_face},

@@ -215,6 +215,25 @@ TEST(MapRooms, HullAndFloorFollowTheOutlines) {
   EXPECT_EQ(joined(check_art(lobby->outlines, built_picture("bg_lobby"), 80, 80, built_picture("bg_lobby_floor"), 120, 120)), "");
 }
 
+// The space behind, then the floor, then the hull, which the room covers;
+// view 0 follows the own player.
+TEST(MapRooms, TheMapShowsSpaceFloorAndHullAndFollowsThePlayer) {
+  const eng::RoomData& r = map1().room;
+  const eng::Image hull = built_picture("bg_map1");
+  ASSERT_EQ(r.backgrounds.size(), 3u);
+  EXPECT_TRUE(r.backgrounds[0].tile_h && r.backgrounds[0].tile_v);
+  EXPECT_EQ(r.backgrounds[1].x, 240);
+  EXPECT_EQ(r.backgrounds[1].y, 240);
+  EXPECT_FALSE(r.backgrounds[1].tile_h);
+  EXPECT_EQ(r.backgrounds[2].x, 62);
+  EXPECT_EQ(r.backgrounds[2].y, 200);
+  EXPECT_GE(r.width, 62 + hull.width);
+  EXPECT_GE(r.height, 200 + hull.height);
+  EXPECT_TRUE(r.views[0].visible);
+  EXPECT_EQ(r.view_follow[0], "Player");
+  EXPECT_EQ(map1().rt.view(0).follow, map1().rt.first(k::Player)->id);
+}
+
 TEST(MapRooms, ArtCheckRefusesSoftEdgesAndAWallLeftClear) {
   eng::Image hull = built_picture("bg_map1"), floor = built_picture("bg_map1_floor");
   eng::Image soft = hull;

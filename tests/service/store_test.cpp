@@ -33,7 +33,7 @@ TEST(Store, LastingKeysSurviveARestartAndSessionKeysDoNot) {
     auto& a = lb.connected("Alice");
     a.create(17);
     lb.pump();
-    a.ini_write("settings>version", 140);
+    a.ini_write("stats>rounds", 140);
     a.ini_write("stats>O'Brien\"; DROP TABLE game_ini; --", "quoted");
     a.ini_write(std::to_string(a.session) + ">players", 8);
     lb.pump();
@@ -41,12 +41,29 @@ TEST(Store, LastingKeysSurviveARestartAndSessionKeysDoNot) {
   svc::Store store(db.path.string());
   Loopback lb({}, &store);
   auto& b = lb.connected("Bob");
-  EXPECT_EQ(b.ini["settings>version"], eng::Value(140));
+  EXPECT_EQ(b.ini["stats>rounds"], eng::Value(140));
   EXPECT_EQ(b.ini["stats>O'Brien\"; DROP TABLE game_ini; --"], eng::Value("quoted"));
   for (const auto& [k, v] : b.ini) EXPECT_EQ(k.find(">players"), std::string::npos) << k;
 }
 
-TEST(Store, TheConfiguredVersionIsTheFloor) {
+// A version raised past the configuration (by a client of an older
+// service) would turn every client away for good: the start puts the
+// configured one back, above or below.
+TEST(Store, TheConfiguredVersionReplacesTheStoredOneAtStart) {
+  TempDb db;
+  for (double stored : {140.0, 120.0}) {
+    {
+      svc::Store store(db.path.string());
+      store.ini_put({"settings>version", eng::Value(stored), -1});
+    }
+    svc::Store store(db.path.string());
+    Loopback lb({}, &store);
+    auto& a = lb.connected("Alice");
+    EXPECT_EQ(a.ini["settings>version"], eng::Value(131)) << stored;
+    store.flush();
+    for (const auto& e : store.ini_load())
+      if (e.key == "settings>version") EXPECT_EQ(e.value, eng::Value(131)) << stored;
+  }
   svc::Settings s;
   s.newest_version = 150;
   Loopback lb(s);
@@ -98,7 +115,7 @@ TEST(Accounts, RegisterThenPasswordLoginWithAFailureLimit) {
   std::string stored(row->hash.begin(), row->hash.end());
   EXPECT_EQ(stored.find("secret1"), std::string::npos);
 
-  svc::Accounts acc(s, &store);
+  svc::Accounts acc(s, &store, {});
   std::string good = acc.client_digest("secret1", "Alice");
   a.login("Alice");  // a name login of an account needs the password
   lb.pump();
@@ -128,7 +145,7 @@ TEST(Accounts, OnlyAdminsKickAndBan) {
   boss.register_account("Boss", "secret1", "secret1", "b@b.example");
   lb.pump();
   store.account_set_flags("Boss", true, false);
-  svc::Accounts acc(s, &store);
+  svc::Accounts acc(s, &store, {});
   boss.login_password("Boss", acc.client_digest("secret1", "Boss"));
   auto& bob = lb.connected("Bob");
   auto& eve = lb.connected("Eve");

@@ -90,6 +90,7 @@ TEST(Tcp, GarbageFromOneClientClosesItAndNobodyElse) {
 TEST(Tcp, AClientThatStopsReadingIsDroppedAtItsQueueLimit) {
   svc::Settings s;
   s.max_queued_output = 256 * 1024;
+  s.max_p2p_per_second = s.max_frames_per_second = s.max_bytes_per_second = 1e12;  // the queue's cap alone
   svc::ServiceThread service(s);
   TcpClient a(service.port()), b(service.port());
   for (auto* x : {&a, &b}) x->client.connect();

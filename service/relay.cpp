@@ -148,6 +148,7 @@ void Relay::closed(ConnId id, int64_t now_ms) {
 
 void Relay::tick(int64_t now_ms) {
   now_ms_ = now_ms;
+  pings_this_tick_ = 0;
   for (auto& [id, c] : conns_)
     if (!c->closing) tick_conn(*c);
   // Thousands of connections can go at once; one line says so.
@@ -184,7 +185,12 @@ void Relay::tick_conn(Conn& c) {
     drop(c);
     return;
   }
-  if (now_ms_ >= c.next_ping_ms) send_ping(c);
+  // A crowd that connected at once would be pinged at once, tick after
+  // tick: each tick pings a bounded number, the rest wait their turn.
+  if (now_ms_ >= c.next_ping_ms && pings_this_tick_ < kPingsPerTick) {
+    ++pings_this_tick_;
+    send_ping(c);
+  }
 }
 
 // Cuts frames from the input, at most max_frames_per_read of them; the
@@ -518,7 +524,8 @@ void Relay::send_ping(Conn& c) {
   begin(c).build().write_u8(static_cast<uint8_t>(n));
   send(c, id);
   c.ping_sent_ms = now_ms_;
-  c.next_ping_ms = now_ms_ + settings_.ping_interval_ms;
+  // One that is not logged in needs only to stay known alive.
+  c.next_ping_ms = now_ms_ + settings_.ping_interval_ms * (c.player ? 1 : 4);
 }
 
 // Connection handlers --------------------------------------------------------

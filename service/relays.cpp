@@ -84,9 +84,14 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
   auto msg = wire::read_p2p(r, c.dec().players);
   if (!msg || msg->values.size() > wire::max_p2p_values) return r.fail();
   int64_t target = msg->peer;
-  if (!within(c, Rate::p2p)) return refuse(c, "p2p", "over its p2p rate");
-  if (target == -1 && !within(c, Rate::p2p_outside)) return refuse(c, "p2p to -1", "over its rate for target -1");
   Player* p = world_.player(c.player);
+  // A message counts once more for every 16 members it reaches, so a flood
+  // into a full hub cannot multiply; a game session's costs about one.
+  size_t reach = 1;
+  if (target == 0 || target == -2)
+    if (Session* s = world_.session(p->session)) reach = s->members.size();
+  if (!within(c, Rate::p2p, 1.0 + static_cast<double>(reach / 16))) return refuse(c, "p2p", "over its p2p rate");
+  if (target == -1 && !within(c, Rate::p2p_outside)) return refuse(c, "p2p to -1", "over its rate for target -1");
   // The values are encoded once; only the sender's index differs per recipient.
   p2p_body_.seek(0);
   wire::write_p2p_body(p2p_body_, msg->id, msg->values);

@@ -30,7 +30,8 @@ void log_to_stderr(const eng::WallTime& t, const std::string& line) {
 }
 
 constexpr auto kTick = std::chrono::milliseconds(100);
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = 16 * 1024;
+constexpr size_t kFirstRead = 512;
 // Descriptors kept for the listener, the database, its journal and logs.
 constexpr size_t kReservedDescriptors = 64;
 
@@ -49,12 +50,12 @@ size_t raise_descriptor_limit() {
 }  // namespace
 
 struct Service::Impl : Transport {
-  // A link holds no buffer until it has output: reads go through one
-  // buffer shared by all links, taken only once the socket is readable.
+  // A link holds small buffers until its traffic needs larger ones.
   struct Link {
     ConnId id = 0;
     asio::ip::tcp::socket socket;
     std::string address;
+    std::vector<uint8_t> in;        // the read in flight
     std::vector<uint8_t> waiting;   // queued behind the write in flight
     std::vector<uint8_t> inflight;  // being written
     size_t queued = 0;              // waiting + inflight, as counted in the budget
@@ -78,7 +79,6 @@ struct Service::Impl : Transport {
   std::unordered_map<std::string, size_t> per_address;
   ConnId next_id = 1;
   size_t max_connections = 0;
-  std::array<uint8_t, kReadChunk> scratch{};
   // Links with output waiting for the next write round. The round runs after
   // the handlers already queued, so what one burst of reads makes for one
   // client leaves in one write.
@@ -145,7 +145,6 @@ struct Service::Impl : Transport {
     }
     ++from_here;
     s.set_option(asio::ip::tcp::no_delay(true), ignored);
-    s.non_blocking(true, ignored);
     auto link = std::make_shared<Link>(std::move(s));
     link->id = next_id++;
     link->address = address;
@@ -187,18 +186,18 @@ struct Service::Impl : Transport {
     last_trim_ms = now();
   }
 
-  // Waits for the socket to be readable, then reads into the shared buffer.
+  // Reads into the link's own buffer, which starts small and grows only
+  // while reads fill it: an idle connection holds half a kilobyte.
   void read(const std::shared_ptr<Link>& link) {
     if (link->reading || link->gone || link->close_after_write) return;
     link->reading = true;
-    link->socket.async_wait(asio::socket_base::wait_read, [this, link](std::error_code ec) {
+    if (link->in.empty()) link->in.resize(kFirstRead);
+    link->socket.async_read_some(asio::buffer(link->in), [this, link](std::error_code ec, size_t n) {
       link->reading = false;
       if (link->gone) return;
       if (ec) return finish(link);
-      size_t n = link->socket.read_some(asio::buffer(scratch), ec);
-      if (ec == asio::error::would_block || ec == asio::error::try_again) return read(link);
-      if (ec) return finish(link);
-      relay.received(link->id, std::span<const uint8_t>(scratch.data(), n), now());
+      relay.received(link->id, std::span<const uint8_t>(link->in.data(), n), now());
+      if (n == link->in.size() && n < kReadChunk) link->in.resize(std::min(kReadChunk, n * 4));
       go_on(link);
     });
   }
@@ -229,7 +228,9 @@ struct Service::Impl : Transport {
       link->writing = false;
       if (link->gone) return;
       forget(*link, link->inflight.size());
-      std::vector<uint8_t>().swap(link->inflight);
+      // A burst's large buffer goes back; a small one is kept for the next write.
+      if (link->inflight.capacity() > kReadChunk) std::vector<uint8_t>().swap(link->inflight);
+      else link->inflight.clear();
       if (ec) return finish(link);
       write(link);
     });

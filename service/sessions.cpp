@@ -153,6 +153,7 @@ void Relay::push_lists() {
 void Relay::logout(Conn& c, uint8_t kind_for_others) {
   Player* p = world_.player(c.player);
   c.player = 0;
+  c.logged_out_ms = now_ms_;  // the login time-out counts from here
   if (!p) return;
   log("logout: " + p->name);
   depart(*p, kind_for_others);

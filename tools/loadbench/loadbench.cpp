@@ -13,6 +13,7 @@
 //             --threads (client threads), --limit-ms, --service (the program),
 //             --max-seconds (the whole run; no new step starts after it),
 //             --service-arg A (repeatable: passed on to the service),
+//             --plain (no per-address cap flag: a service without it),
 //             --abuse (with --sessions N bystander sessions, --idle N,
 //             --only ATTACK)
 //   main      the ladder of steps and the report
@@ -41,13 +42,14 @@ int main(int argc, char** argv) {
   using namespace lb;
   int max_sessions = 64, step = 4, seconds = 4, threads = 4, first = 1, total_seconds = 240;
   double limit_ms = 5;
-  bool abuse = false;
+  bool abuse = false, plain = false;
   AbuseOptions ab;
   std::vector<std::string> service_args;
   std::string service = self_dir() + "/corvane-service";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--abuse") { abuse = true; continue; }
+    if (a == "--plain") { plain = true; continue; }
     if (i + 1 >= argc) { std::fprintf(stderr, "missing value for %s\n", a.c_str()); return 2; }
     std::string v = argv[++i];
     if (a == "--sessions-max") max_sessions = std::stoi(v);
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
     else if (a == "--only") ab.only = v;
     else { std::fprintf(stderr, "unknown option %s\n", a.c_str()); return 2; }
   }
+  // Every client comes from 127.0.0.1: the per-address cap must make room
+  // (--plain leaves it out, for a service without the setting).
+  if (!plain) service_args.insert(service_args.begin(), {"--max-connections-per-address", "100000"});
   std::signal(SIGPIPE, SIG_IGN);
   // Thousands of connections need descriptors: up to the hard limit, here only.
   rlimit rl{};

@@ -105,7 +105,7 @@ void Relay::opened(ConnId id, const std::string& peer, int64_t now_ms) {
   c->heard_ms = now_ms;
   c->logged_out_ms = now_ms;
   conns_[id] = std::move(c);
-  log("connection " + std::to_string(id) + " from " + peer);
+  log_connection("connection " + std::to_string(id) + " from " + peer);
 }
 
 void Relay::received(ConnId id, std::span<const uint8_t> bytes, int64_t now_ms) {
@@ -116,6 +116,11 @@ void Relay::received(ConnId id, std::span<const uint8_t> bytes, int64_t now_ms) 
   c->in.insert(c->in.end(), bytes.begin(), bytes.end());
   if (!c->waiting) parse(*c);
   flush();
+}
+
+void Relay::log_connection(const std::string& line) {
+  if (connection_lines_++ < kConnectionLinesPerSecond) log(line);
+  else ++connection_lines_held_;
 }
 
 bool Relay::busy(ConnId id) const {
@@ -141,7 +146,7 @@ void Relay::closed(ConnId id, int64_t now_ms) {
   Conn* c = conn(id);
   if (!c) return;
   if (c->player) logout(*c, kPresenceLogout);
-  log("connection " + std::to_string(id) + " closed");
+  log_connection("connection " + std::to_string(id) + " closed");
   conns_.erase(id);
   flush();
 }
@@ -159,6 +164,12 @@ void Relay::tick(int64_t now_ms) {
   report(handshake_drops_, "no connection request in time");
   report(login_timeouts_, "not logged in in time");
   report(silent_drops_, "nothing heard for too long");
+  if (now_ms_ - connection_lines_since_ >= 1000) {
+    if (connection_lines_held_)
+      log(std::to_string(connection_lines_held_) + " more connections opened or closed in the last second");
+    connection_lines_since_ = now_ms_;
+    connection_lines_ = connection_lines_held_ = 0;
+  }
   push_lists();
   flush();
 }
@@ -314,6 +325,7 @@ RateRule rule_of(const Settings& s, Rate r) {
     case Rate::p2p_outside: return {"p2p to -1", s.max_p2p_outside_per_second, s.max_p2p_outside_per_second};
     case Rate::lasting_writes:
       return {"lasting ini writes", s.max_lasting_ini_writes_per_second, s.max_lasting_ini_writes_per_second};
+    case Rate::moves: return {"session moves", s.max_session_moves_per_minute / 60, s.max_session_moves_per_minute};
     case Rate::count: break;
   }
   return {"", 1, 1};

@@ -28,7 +28,7 @@ namespace svc {
 class Store;
 
 // The rates one connection is held to, each with its token bucket.
-enum class Rate : uint8_t { frames, bytes, logins, registrations, p2p, p2p_outside, lasting_writes, count };
+enum class Rate : uint8_t { frames, bytes, logins, registrations, p2p, p2p_outside, lasting_writes, moves, count };
 
 class Transport {
  public:
@@ -126,6 +126,7 @@ class Relay {
   void session_emptied(SessionId id);
   void logout(Conn& c, uint8_t kind_for_others);
   void lists_changed(SessionId a, SessionId b, PlayerId mover);
+  void move_refused(Conn& c, const Player& p, const std::string& why);
   void push_lists();
   bool ensure_range(Player& p, const Session& to);
 
@@ -161,6 +162,9 @@ class Relay {
   void ini_refused(Conn& c, const std::string& key, const std::string& why);
 
   void log(const std::string& line) { if (log_) log_(line); }
+  // Connection opened and closed lines: the first few of each second one
+  // by one, the rest as a count at the tick.
+  void log_connection(const std::string& line);
   std::string who(const Conn& c) const;
 
   const Settings& settings_;
@@ -186,6 +190,9 @@ class Relay {
   size_t pings_this_tick_ = 0;
   // Drops that the tick logs as one line each time.
   size_t handshake_drops_ = 0, login_timeouts_ = 0, silent_drops_ = 0;
+  static constexpr size_t kConnectionLinesPerSecond = 20;
+  int64_t connection_lines_since_ = 0;
+  size_t connection_lines_ = 0, connection_lines_held_ = 0;
 };
 
 }  // namespace svc

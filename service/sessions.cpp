@@ -165,30 +165,31 @@ void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {
   auto tag = wire::read_wire_string(r);
   if (!tag || r.failed()) return r.fail();
   Player* p = world_.player(c.player);
+  if (!within(c, Rate::moves)) return move_refused(c, *p, "over its rate");
   Session* s = world_.create_session(type, eng::utf8_cut_bytes(*tag, settings_.max_name_bytes));
-  if (!s) {
-    refuse(c, "session moves", "no session id left");
-    send_session_changed(c, p->session);
-    return;
-  }
+  if (!s) return move_refused(c, *p, "no session id left");
   log("session " + std::to_string(s->id) + " created by " + p->name + " (type " + std::to_string(type) + ")");
   move(*p, *s, kPresenceEnter);
 }
 
-// A join that cannot happen is answered with the current session, so the
-// client's fallbacks run instead of waiting for an answer that never comes.
+// A move that cannot happen (or comes over the rate) is answered with the
+// current session, so the client's fallbacks run instead of waiting for an
+// answer that never comes.
+void Relay::move_refused(Conn& c, const Player& p, const std::string& why) {
+  refuse(c, "session moves", why);
+  send_session_changed(c, p.session);
+}
+
 void Relay::on_session_join(Conn& c, uint8_t, eng::Reader& r) {
   uint16_t id = r.u16();
   if (r.failed()) return;
   Player* p = world_.player(c.player);
+  if (!within(c, Rate::moves)) return move_refused(c, *p, "over its rate");
   Session* s = world_.session(id);
   size_t cap = s && s->hub() ? kMaxHubMembers : kMaxSessionMembers;
-  if (!s || s->id == p->session || s->members.size() >= cap) {
-    refuse(c, "session moves", "join of " + std::to_string(id) + ": " +
+  if (!s || s->id == p->session || s->members.size() >= cap)
+    return move_refused(c, *p, "join of " + std::to_string(id) + ": " +
                                    (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));
-    send_session_changed(c, p->session);
-    return;
-  }
   move(*p, *s, kPresenceEnter);
 }
 

@@ -59,6 +59,7 @@ const Limit kLimits[] = {
     {"max-p2p-outside-per-second", 1, [](Settings& s, double v) { s.max_p2p_outside_per_second = v; }},
     {"max-lasting-ini-writes-per-second", 1,
      [](Settings& s, double v) { s.max_lasting_ini_writes_per_second = v; }},
+    {"max-session-moves-per-minute", 1, [](Settings& s, double v) { s.max_session_moves_per_minute = v; }},
     {"max-total-output-mb", 1, [](Settings& s, double v) { s.max_total_output = static_cast<size_t>(v * (1 << 20)); }},
 };
 
@@ -171,7 +172,8 @@ std::string usage() {
          "  --max-frames-per-second N, --max-bytes-per-second N,\n"
          "  --max-logins-per-minute N, --max-registrations-per-minute N,\n"
          "  --max-p2p-per-second N, --max-p2p-outside-per-second N,\n"
-         "  --max-lasting-ini-writes-per-second N   rates per connection\n"
+         "  --max-lasting-ini-writes-per-second N,\n"
+         "  --max-session-moves-per-minute N        rates per connection\n"
          "  --max-total-output-mb N        output waiting over all connections\n"
          "  --config FILE    read 'key = value' settings (flags win)\n"
          "  --help           this text\n";

@@ -83,6 +83,8 @@ struct Settings {
   double max_p2p_per_second = 600;
   double max_p2p_outside_per_second = 20;  // target -1, which reaches every hub
   double max_lasting_ini_writes_per_second = 20;
+  // Session creates and joins: each tells every member of two sessions.
+  double max_session_moves_per_minute = 60;
   int over_limit_seconds = 3;
 
   // Frames one connection's read may hand the relay before the loop serves

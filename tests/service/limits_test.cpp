@@ -109,6 +109,10 @@ TEST(Rates, EachLimitLetsItsBucketThroughAndRefills) {
          c.login("Zed");
        },
        [](TestClient& c, TestClient&) { return c.of(wire::s2c_login_result).size(); }, 3},
+      // Over the rate a move is answered with the current session.
+      {"session moves", [](svc::Settings& s) { s.max_session_moves_per_minute = 5; },
+       [](TestClient& c, int) { c.create(17); },
+       [](TestClient& c, TestClient&) { return c.of(wire::s2c_session_list).size(); }, 5},
       // The cache entry announcing the target takes one of the 20.
       {"frames over the frame rate", [](svc::Settings& s) { s.max_frames_per_second = 20; },
        [](TestClient& c, int) { c.p2p(0, 4, {}); },
@@ -221,6 +225,7 @@ TEST(FramesPerRead, ABurstWaitsItsTurnBehindOthers) {
 TEST(SessionLists, ChurnIsCoalescedAndEndsAtTheNewestState) {
   svc::Settings s;
   s.list_push_interval_ms = 250;
+  s.max_session_moves_per_minute = 1000;
   Loopback lb(s);
   auto& watcher = lb.connected("Wanda");
   auto& churner = lb.connected("Chad");

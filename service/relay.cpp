@@ -153,7 +153,7 @@ void Relay::closed(ConnId id, int64_t now_ms) {
 
 void Relay::tick(int64_t now_ms) {
   now_ms_ = now_ms;
-  pings_this_tick_ = 0;
+  idle_pings_this_tick_ = 0;
   for (auto& [id, c] : conns_)
     if (!c->closing) tick_conn(*c);
   // Thousands of connections can go at once; one line says so.
@@ -163,7 +163,6 @@ void Relay::tick(int64_t now_ms) {
   };
   report(handshake_drops_, "no connection request in time");
   report(login_timeouts_, "not logged in in time");
-  report(silent_drops_, "nothing heard for too long");
   if (now_ms_ - connection_lines_since_ >= 1000) {
     if (connection_lines_held_)
       log(std::to_string(connection_lines_held_) + " more connections opened or closed in the last second");
@@ -190,18 +189,22 @@ void Relay::tick_conn(Conn& c) {
     drop(c);
     return;
   }
-  if (now_ms_ - c.heard_ms > settings_.silence_timeout_ms) {
-    if (c.player) log("dropped " + who(c) + ": nothing heard for " + std::to_string((now_ms_ - c.heard_ms) / 1000) + " s");
-    else ++silent_drops_;
+  // The silence time-out is for players, whose leaving the others must see;
+  // the login time-out bounds the rest.
+  if (c.player && now_ms_ - c.heard_ms > settings_.silence_timeout_ms) {
+    log("dropped " + who(c) + ": nothing heard for " + std::to_string((now_ms_ - c.heard_ms) / 1000) + " s");
     drop(c);
     return;
   }
-  // A crowd that connected at once would be pinged at once, tick after
-  // tick: each tick pings a bounded number, the rest wait their turn.
-  if (now_ms_ >= c.next_ping_ms && pings_this_tick_ < kPingsPerTick) {
-    ++pings_this_tick_;
-    send_ping(c);
+  if (now_ms_ < c.next_ping_ms) return;
+  // A crowd of connections that are not logged in would be pinged in
+  // bursts, tick after tick: each tick pings a few of them, the rest wait
+  // their turn. A player's ping is nothing next to its own traffic.
+  if (!c.player) {
+    if (idle_pings_this_tick_ >= kIdlePingsPerTick) return;
+    ++idle_pings_this_tick_;
   }
+  send_ping(c);
 }
 
 // Cuts frames from the input, at most max_frames_per_read of them; the

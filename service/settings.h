@@ -55,9 +55,9 @@ struct Settings {
   size_t max_name_bytes = 255;            // variable names and tags
   int64_t ping_interval_ms = 2000;
   int64_t handshake_timeout_ms = 10'000;
-  // A client answers every ping, so one that sends nothing for this long
-  // has gone without closing (a phone that lost its network); it is logged
-  // out so that the others see it leave and a new host can take over.
+  // A client answers every ping, so a player that sends nothing for this
+  // long has gone without closing (a phone that lost its network); it is
+  // logged out so that the others see it leave and a new host can take over.
   int64_t silence_timeout_ms = 60'000;
 
   // Connections. 0 sizes the cap to the descriptor limit, which the service

@@ -265,11 +265,13 @@ void Relay::parse(Conn& c) {
 }
 
 // A burst (a login's game ini, a long read) leaves large buffers behind;
-// an idle connection gives them back.
+// an idle connection gives them back. One that is not logged in sends and
+// gets little, so it keeps none at all between messages.
 void Relay::shrink(Conn& c) {
-  constexpr size_t kKeep = 64 * 1024;
-  if (c.in.empty() && c.in.capacity() > kKeep) std::vector<uint8_t>().swap(c.in);
-  if (c.w.pending_size() == 0 && c.w.out().vec().capacity() > kKeep) c.w = wire::FrameWriter();
+  const size_t keep = c.player ? 64 * 1024 : 0;
+  if (c.in.empty() && c.in.capacity() > keep) std::vector<uint8_t>().swap(c.in);
+  if (c.w.pending_size() == 0 && (c.w.out().vec().capacity() > keep || c.w.build().vec().capacity() > keep))
+    c.w = wire::FrameWriter();
 }
 
 void Relay::dispatch(Conn& c, const wire::Frame& f) {

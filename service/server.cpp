@@ -31,7 +31,7 @@ void log_to_stderr(const eng::WallTime& t, const std::string& line) {
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr size_t kReadChunk = 16 * 1024;
-constexpr size_t kFirstRead = 512;
+constexpr size_t kFirstRead = 128;
 // Descriptors kept for the listener, the database, its journal and logs.
 constexpr size_t kReservedDescriptors = 64;
 
@@ -187,7 +187,7 @@ struct Service::Impl : Transport {
   }
 
   // Reads into the link's own buffer, which starts small and grows only
-  // while reads fill it: an idle connection holds half a kilobyte.
+  // while reads fill it: an idle connection holds 128 bytes.
   void read(const std::shared_ptr<Link>& link) {
     if (link->reading || link->gone || link->close_after_write) return;
     link->reading = true;

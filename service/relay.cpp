@@ -156,14 +156,14 @@ void Relay::tick(int64_t now_ms) {
   idle_pings_this_tick_ = 0;
   for (auto& [id, c] : conns_)
     if (!c->closing) tick_conn(*c);
-  // Thousands of connections can go at once; one line says so.
+  // Thousands of connections can go at once; one line a second says so.
   auto report = [&](size_t& n, const char* what) {
     if (n) log("dropped " + std::to_string(n) + (n == 1 ? " connection: " : " connections: ") + what);
     n = 0;
   };
-  report(handshake_drops_, "no connection request in time");
-  report(login_timeouts_, "not logged in in time");
   if (now_ms_ - connection_lines_since_ >= 1000) {
+    report(handshake_drops_, "no connection request in time");
+    report(login_timeouts_, "not logged in in time");
     if (connection_lines_held_)
       log(std::to_string(connection_lines_held_) + " more connections opened or closed in the last second");
     connection_lines_since_ = now_ms_;

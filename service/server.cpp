@@ -85,8 +85,9 @@ struct Service::Impl : Transport {
   std::vector<std::shared_ptr<Link>> dirty;
   bool round_posted = false;
   size_t total_queued = 0;
-  // Refusals at accept and budget drops, logged once per tick.
+  // Refusals at accept and budget drops, logged as counts.
   size_t refused_at_cap = 0, refused_per_address = 0, budget_drops = 0, budget_bytes = 0;
+  int64_t last_report_ms = 0;
   size_t closed_since_trim = 0;
   int64_t last_trim_ms = 0;
   Relay relay;
@@ -164,7 +165,10 @@ struct Service::Impl : Transport {
     });
   }
 
+  // Once a second at most, whatever the rate of refusals.
   void report() {
+    if (now() - last_report_ms < 1000) return;
+    last_report_ms = now();
     if (refused_at_cap)
       log("refused " + std::to_string(refused_at_cap) + " connections: at the cap of " +
           std::to_string(max_connections));

@@ -60,6 +60,9 @@ void Client::reset_state() {
   script_room_ = nullptr;
 
   socket_ = 0;
+  connect_waiting_ = false;
+  connect_address_.clear();
+  connect_port_ = 0;
   socket_connecting_ = socket_connected_ = connection_accepted_ = false;
   socket_ping_ = 0;
   statuscode_ = 1;

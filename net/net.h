@@ -91,10 +91,13 @@ class Host {
 // Raw TCP, by socket id. SocketTransport below is the real one.
 class Transport {
  public:
+  // What starting a connect did: failed at once, stands at once, or waits
+  // for the socket event (Connect, succeeded or not) of a later frame.
+  enum class ConnectStart { failed, done, waiting };
   virtual ~Transport() = default;
   virtual std::string resolve(const std::string& host) = 0;
   virtual int create() = 0;
-  virtual bool connect(int socket, const std::string& address, int port, int timeout_ms) = 0;
+  virtual ConnectStart connect(int socket, const std::string& address, int port, int timeout_ms) = 0;
   virtual eng::Sockets::SendResult send(int socket, std::span<const uint8_t> bytes) = 0;
   virtual void close(int socket) = 0;
 };
@@ -104,8 +107,8 @@ class SocketTransport : public Transport {
   explicit SocketTransport(eng::Sockets& sockets) : sockets_(sockets) {}
   std::string resolve(const std::string& host) override { return eng::resolve(host); }
   int create() override { return sockets_.create(); }
-  bool connect(int socket, const std::string& address, int port, int timeout_ms) override {
-    return sockets_.connect(socket, address, port, timeout_ms);
+  ConnectStart connect(int socket, const std::string& address, int port, int timeout_ms) override {
+    return sockets_.connect(socket, address, port, timeout_ms) ? ConnectStart::waiting : ConnectStart::failed;
   }
   eng::Sockets::SendResult send(int socket, std::span<const uint8_t> bytes) override {
     return sockets_.send(socket, bytes);
@@ -260,7 +263,8 @@ class Client {
   void cvn_network(const eng::SocketEvent& event);
   // The same from the parts of an event, so a caller holding the runtime's
   // event need not copy its bytes into a socket event first.
-  void cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes);
+  void cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes,
+                   bool succeeded = true);
   // 0 when the connection was lost on this flush, else 1.
   int XServer_flush();
 
@@ -459,6 +463,8 @@ class Client {
   int connected_or_fatal();
   void debug(const std::string& line) { host_.platform().debug(line); }
   // transport.cpp
+  bool start_connect(size_t port_index);
+  void connect_finished(bool succeeded);
   void connection_lost();
   void fresh_stream();
   // receive.cpp
@@ -532,6 +538,10 @@ class Client {
 
   // Connection and transport.
   int socket_ = 0;
+  // The TCP connect is under way: the request waits in the send buffer.
+  bool connect_waiting_ = false;
+  std::string connect_address_;
+  size_t connect_port_ = 0;  // index into settings_.ports
   bool socket_connecting_ = false;
   bool socket_connected_ = false;
   bool connection_accepted_ = false;

@@ -55,11 +55,11 @@ eng::SocketEvent::Kind socket_kind(eng::AsyncNetwork::Kind k) {
 }  // namespace
 
 eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev) {
-  return eng::SocketEvent{ev.socket, socket_kind(ev.kind), ev.bytes};
+  return eng::SocketEvent{ev.socket, socket_kind(ev.kind), ev.bytes, ev.succeeded};
 }
 
 void cvn_network(Client& client, const eng::AsyncNetwork& ev) {
-  client.cvn_network(ev.socket, socket_kind(ev.kind), ev.bytes);
+  client.cvn_network(ev.socket, socket_kind(ev.kind), ev.bytes, ev.succeeded);
 }
 
 namespace {
@@ -73,6 +73,7 @@ eng::AsyncNetwork to_async_network(eng::SocketEvent ev) {
              : ev.kind == K::Disconnect ? eng::AsyncNetwork::Kind::Disconnect
                                         : eng::AsyncNetwork::Kind::Connect;
   out.bytes = std::move(ev.bytes);
+  out.succeeded = ev.succeeded;
   return out;
 }
 
@@ -80,13 +81,24 @@ eng::AsyncNetwork to_async_network(eng::SocketEvent ev) {
 
 // -- RuntimeNetwork ------------------------------------------------------------
 
+namespace {
+
+// The connect time-outs run on the platform's monotonic clock, so a test
+// drives them with the test clock.
+eng::Sockets::Clock clock_of(eng::Runtime& rt) {
+  return [&rt] { return rt.platform().now_ms(); };
+}
+
+}  // namespace
+
 RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Toolkit& toolkit, Settings settings)
-    : host(rt), client(host, transport, toolkit, std::move(settings)) {
+    : sockets(clock_of(rt)), host(rt), client(host, transport, toolkit, std::move(settings)) {
   poll_before_frames(rt);
 }
 
 RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Settings settings)
-    : host(rt),
+    : sockets(clock_of(rt)),
+      host(rt),
       standin(std::make_unique<ToolkitStandIn>(rt.frame_rate())),
       client(host, transport, *standin, std::move(settings)) {
   poll_before_frames(rt);

@@ -1,6 +1,8 @@
 // The connection: the connection request, the flush and the received bytes.
 //
-//   cvn_connect      the host name in four spellings, each port in turn
+//   cvn_connect      the host name in four spellings, each port in turn;
+//                    a connect that waits finishes in a later frame
+//   connect_finished the socket's Connect event: flush, or the next port
 //   fresh_stream     the buffers and caches of a new connection
 //   XServer_flush    the send buffer to the socket; a failure is a lost
 //                    connection
@@ -30,25 +32,44 @@ void Client::cvn_connect() {
   if (!usable(address)) return;
 
   fresh_stream();
-
-  bool up = false;
-  for (size_t i = 0; i < settings_.ports.size() && !up; ++i) {
-    if (i > 0) {
-      transport_.close(socket_);
-      socket_ = transport_.create();
-    }
-    up = transport_.connect(socket_, address, settings_.ports[i], settings_.connect_timeout_ms);
-  }
-  if (!up) {
-    debug("Socket failed to connect to server!");
-    return;
-  }
+  connect_address_ = address;
+  if (!start_connect(0)) return;
   socket_connecting_ = true;
   debug("Sending connection request");
   wire::ConnectRequest req;
   req.handshake = {settings_.game_id, settings_.handshake[0], settings_.handshake[1], settings_.handshake[2],
                    settings_.handshake[3]};
   wire::send_connect_request(writer_, req);
+}
+
+// Tries the ports from the given one on, each on a fresh socket after the
+// first, until one stands or waits; false (and the failure's debug line)
+// when none is left.
+bool Client::start_connect(size_t port_index) {
+  for (connect_port_ = port_index; connect_port_ < settings_.ports.size(); ++connect_port_) {
+    if (connect_port_ > 0) {
+      transport_.close(socket_);
+      socket_ = transport_.create();
+    }
+    auto r = transport_.connect(socket_, connect_address_, settings_.ports[connect_port_], settings_.connect_timeout_ms);
+    if (r == Transport::ConnectStart::failed) continue;
+    connect_waiting_ = r == Transport::ConnectStart::waiting;
+    return true;
+  }
+  connect_waiting_ = false;
+  debug("Socket failed to connect to server!");
+  return false;
+}
+
+// A refused or timed-out port is the next port's turn; with none left the
+// request is dropped and the client is idle again, as when every port
+// refused at once.
+void Client::connect_finished(bool succeeded) {
+  if (!connect_waiting_) return;
+  connect_waiting_ = false;
+  if (succeeded || start_connect(connect_port_ + 1)) return;
+  socket_connecting_ = false;
+  writer_.clear_pending();
 }
 
 // Whatever an earlier connection left behind means nothing to a new one:
@@ -68,6 +89,7 @@ int Client::XServer_flush() {
     writer_.clear_pending();
     return 1;
   }
+  if (connect_waiting_) return 1;  // the bytes leave once the connection stands
   while (writer_.pending_size() > 0) {
     auto r = transport_.send(socket_, writer_.pending());
     if (r.status == eng::Sockets::SendResult::Status::Failed) {
@@ -81,9 +103,11 @@ int Client::XServer_flush() {
   return 1;
 }
 
-void Client::cvn_network(const eng::SocketEvent& event) { cvn_network(event.socket, event.kind, event.bytes); }
+void Client::cvn_network(const eng::SocketEvent& event) {
+  cvn_network(event.socket, event.kind, event.bytes, event.succeeded);
+}
 
-void Client::cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes) {
+void Client::cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes, bool succeeded) {
   if (socket != socket_ || socket_ == 0) return;
   switch (kind) {
     case eng::SocketEvent::Kind::Data:
@@ -96,6 +120,7 @@ void Client::cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<cons
       connection_lost();
       break;
     case eng::SocketEvent::Kind::Connect:
+      connect_finished(succeeded);
       break;
   }
 }

@@ -620,6 +620,61 @@ TEST(Transport, BothPortsRefusingIsReportedOnTheDebugOutput) {
   EXPECT_EQ(r.transport.sends, 0);
 }
 
+// A connect that waits: frames step on, the request and the login wait in
+// the send buffer, and the socket event of a later frame decides: the next
+// port after a failure, the flush after success.
+TEST(Transport, AWaitingConnectHoldsTheRequestUntilItsEventAndTriesTheNextPort) {
+  Rig r;
+  r.transport.waiting_ports = {25500, 110};
+  r.set_up();
+  r.client.cvn_login_set_username("Ann");
+  r.client.cvn_login_execute([&r](int code) { r.log.push_back("login result " + std::to_string(code)); });
+  for (int i = 0; i < 5; ++i) r.client.cvn_step();
+  EXPECT_EQ(r.transport.ports_tried, std::vector<int>{25500});
+  EXPECT_EQ(r.transport.sends, 0);
+  EXPECT_EQ(r.client.socket_connecting(), 1);
+  EXPECT_EQ(r.client.cvn_info_isconnected(), 0);
+  r.client.cvn_connect();  // under way: nothing more
+  EXPECT_EQ(r.transport.ports_tried.size(), 1u);
+
+  const int first = r.client.socket_id();
+  r.client.cvn_network(eng::SocketEvent{first, eng::SocketEvent::Kind::Connect, {}, false});
+  EXPECT_EQ(r.transport.ports_tried, (std::vector<int>{25500, 110}));
+  EXPECT_EQ(r.transport.closed, std::vector<int>{first});
+  r.client.cvn_step();
+  EXPECT_EQ(r.transport.sends, 0);
+
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, true});
+  std::vector<uint8_t> ids;
+  for (int frame = 0; frame < 3; ++frame) {
+    if (frame == 1) r.peer.accepted();
+    r.serve();
+    for (const auto& m : r.sent()) ids.push_back(m.id);
+  }
+  EXPECT_EQ(ids, (std::vector<uint8_t>{wire::c2s_connect, wire::c2s_game_version, wire::c2s_login}));
+}
+
+TEST(Transport, EveryWaitingPortFailingLeavesTheClientIdle) {
+  Rig r;
+  r.transport.waiting_ports = {25500, 110};
+  r.set_up();
+  r.client.cvn_p2p_send(7, 0);
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, false});
+  EXPECT_FALSE(has_line(r.host, "Socket failed to connect to server!"));
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, false});
+  EXPECT_TRUE(has_line(r.host, "Socket failed to connect to server!"));
+  EXPECT_EQ(r.client.socket_connecting(), 0);
+  EXPECT_EQ(r.client.send_buffer_size(), 0u);
+  r.client.cvn_step();
+  EXPECT_EQ(r.transport.sends, 0);
+  // A stray event of the old connect changes nothing; a later call tries again.
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, true});
+  EXPECT_EQ(r.client.socket_connecting(), 0);
+  r.client.cvn_connect();
+  EXPECT_EQ(r.transport.ports_tried.size(), 3u);
+  EXPECT_EQ(r.client.socket_connecting(), 1);
+}
+
 TEST(Transport, AFailedSendIsOneLostConnection) {
   Rig r;
   r.set_up();

@@ -3,6 +3,8 @@
 //
 //   result texts     the login and register result codes as texts
 //   login            execute, the deferred login, the c2s_login layout
+//                    (the digests of a password login come from the wire
+//                    library, as the service checks them)
 //   has-account      one question per name per initialisation
 //   register
 //   logout           c2s_logout flushed at once, then the per-login state
@@ -51,8 +53,9 @@ std::string code_text(const CodeText (&table)[N], int code) {
   return "Unknown errorcode " + std::to_string(code);
 }
 
-// A password login carries the password's length in one byte.
-constexpr size_t kMaxPasswordBytes = 255;
+// A password login carries the password's length in characters in one
+// byte, as the password field counts them.
+constexpr size_t kMaxPasswordCharacters = 255;
 
 }  // namespace
 
@@ -86,7 +89,7 @@ void Client::cvn_login_execute_window() {
   XServer_login_execute();
 }
 
-void Client::XServer_login_execute() {
+void Client::XServer_login_execute(bool deferred) {
   login_.guest = false;
   if (!socket_connected_) {
     cvn_connect();
@@ -97,9 +100,12 @@ void Client::XServer_login_execute() {
     }
     return;
   }
-  if (login_.username.empty()) return;  // nothing pending: never log in as nobody
-  if (login_.token.empty() && login_.password.size() > kMaxPasswordBytes) {
-    XServer_error("server_login_execute: The password is longer than 255 bytes.");
+  // A login the game asks for goes out whatever its name, and the service
+  // answers it with its code; a deferred one whose inputs an earlier login
+  // already sent has nothing left to send.
+  if (deferred && login_.username.empty()) return;
+  if (login_.token.empty() && eng::utf8_length(login_.password) > kMaxPasswordCharacters) {
+    XServer_error("server_login_execute: The password is longer than 255 characters.");
     login_.password.clear();
     return;
   }

@@ -501,7 +501,8 @@ class Client {
   void ini_delete(IniStore which, const std::string& key);
   void receive_ini(uint8_t id, eng::Reader& r);
   // login.cpp
-  void XServer_login_execute();
+  // deferred: run from the deferred-script queue.
+  void XServer_login_execute(bool deferred = false);
   void XServer_register_execute(const std::string& user, const std::string& password, const std::string& again,
                                 const std::string& mail);
   static constexpr int kDeferredLogin = -3;

@@ -294,8 +294,11 @@ void Client::receive_session_list(eng::Reader& r) {
 void Client::receive_p2p(eng::Reader& r) {
   auto m = wire::read_p2p(r, dec_.players);
   if (!m) return;
-  if (host_.debug_mode())
+  if (host_.debug_mode()) {
     debug("P2p from " + std::to_string(m->peer) + ", " + std::to_string(m->values.size()) + "arguments");
+    for (size_t i = 0; i < m->values.size(); ++i)
+      debug("Type " + std::to_string(m->types[i]) + " => " + m->values[i].str());
+  }
   Action a{action_p2p, m->peer, {}, {}};
   a.args.reserve(m->values.size() + 2);
   a.args.emplace_back(static_cast<double>(m->id));
@@ -348,7 +351,7 @@ void Client::run_deferred_scripts() {
     deferred_.pop_front();
     if (entry == kDeferredLogin) {
       login_.deferred_queued = false;
-      XServer_login_execute();
+      XServer_login_execute(/*deferred=*/true);
     }
   }
 }

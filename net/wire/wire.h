@@ -631,6 +631,7 @@ struct P2PMessage {
   int64_t peer = 0;  // target when sent, sender when received
   uint8_t id = 0;
   std::vector<eng::Value> values;
+  std::vector<uint8_t> types;  // when read: the type byte of each value
 };
 // Builds and frames one c2s_p2p (or, for the service, s2c_p2p with the
 // sender as peer). Refuses more than 16 values and an id outside 0-255

@@ -247,6 +247,22 @@ TEST(Login, ByNameSendsModeZeroAndTheNameAtOnce) {
   EXPECT_EQ(out[0].payload, (std::vector<uint8_t>{0, 3, 0, 'A', 'n', 'n'}));
 }
 
+// The service decides what an empty name gets; the game's callback hears it.
+TEST(Login, AnEmptyNameWhileConnectedIsSentAndAnswered) {
+  Rig r;
+  r.set_up();
+  r.connect();
+  r.client.cvn_login_execute([&r](int code) { r.log.push_back("login result " + std::to_string(code)); });
+  r.client.cvn_step();
+  auto out = r.sent();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id, wire::c2s_login);
+  EXPECT_EQ(out[0].payload, (std::vector<uint8_t>{0, 0, 0}));  // mode 0, a name of no bytes
+  r.peer.login_result(0, net::login_invalid_name);
+  r.serve();
+  EXPECT_EQ(r.log, std::vector<std::string>{"login result 11"});
+}
+
 TEST(Login, ADeferredLoginIsQueuedOnceAndSentOnceWithTheStoredName) {
   Rig r;
   r.set_up();
@@ -339,13 +355,24 @@ TEST(Login, PasswordAndTokenModes) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].payload, (std::vector<uint8_t>{2, 3, 0, 'A', 'n', 'n', 3, 0, 't', 'o', 'k'}));
 
-  // A password too long for its length byte is refused here.
+  // The length byte counts characters: 255 of them in 510 bytes go out,
+  // 256 are refused here.
+  std::string longest;
+  for (int i = 0; i < 255; ++i) longest += "\xc3\xa9";  // é
   r.client.cvn_login_set_username("Ann");
-  r.client.cvn_login_set_password(std::string(256, 'p'));
+  r.client.cvn_login_set_password(longest);
+  r.client.cvn_login_execute([](int) {});
+  r.client.cvn_step();
+  out = r.sent();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].payload[0], 1);
+  EXPECT_EQ(out[0].payload[1 + 5 + 130], 255);  // after mode, name and digest A
+  r.client.cvn_login_set_username("Ann");
+  r.client.cvn_login_set_password(longest + "p");
   r.client.cvn_login_execute([](int) {});
   r.client.cvn_step();
   EXPECT_TRUE(r.sent().empty());
-  EXPECT_EQ(r.host.errors.back(), "server_login_execute: The password is longer than 255 bytes.");
+  EXPECT_EQ(r.host.errors.back(), "server_login_execute: The password is longer than 255 characters.");
 }
 
 TEST(Login, EachNameIsAskedOnceForAnAccount) {
@@ -513,6 +540,22 @@ TEST(P2p, SixteenValuesReachTheCallbackWhole) {
   r.peer.p2p(5000, 4, values);
   r.serve();
   EXPECT_EQ(got, values);
+}
+
+// The type bytes as the sender chose them: small integer 1 is 193, the
+// text "ab" 122, 0.5 the scaled integer 8.
+TEST(P2p, DebugModeWritesEveryReceivedValueWithItsTypeByte) {
+  Rig r;
+  r.host.debug = true;
+  r.set_up();
+  r.log_in("Ann", 5000);
+  r.peer.p2p(5000, 4, {1, "ab", 0.5});
+  r.serve();
+  std::vector<std::string> lines;
+  for (const auto& l : r.host.platform().debug_lines())
+    if (l.starts_with("P2p from") || l.starts_with("Type ")) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{"P2p from 5000, 3arguments", "Type 193 => 1", "Type 122 => ab",
+                                              "Type 8 => 0.5"}));
 }
 
 // -- Initialisation ----------------------------------------------------------------

@@ -387,6 +387,9 @@ class Client {
 
   static constexpr double kPackageVersion = 2.14;
   static constexpr size_t kActionsPerStep = 10000;
+  // The longest frame taken from the service (length prefix excluded): far
+  // above anything it sends, and the most received bytes ever held.
+  static constexpr uint32_t kMaxReceivedFrame = 16u << 20;
 
  private:
   // A named value with its precision and the names changed since the last

@@ -28,7 +28,7 @@ void Client::XServer_step(int room) {
 }
 
 void Client::parse_received() {
-  wire::FrameReader frames(receive_);
+  wire::FrameReader frames(receive_, kMaxReceivedFrame);
   wire::Frame f;
   wire::FrameStatus status;
   // A handler may start the client afresh (the replication plug-in runs the
@@ -42,7 +42,9 @@ void Client::parse_received() {
     if (generation != state_generation_) return;
   }
   if (status == wire::FrameStatus::damaged) {
-    // No frame boundary can be found after a length no writer produces.
+    // No frame boundary can be found after a length no writer produces;
+    // and a frame above the limit is a damaged stream too, refused at its
+    // prefix instead of being waited for.
     debug(std::string("Damaged frame from the server: ") + wire::error_text(frames.error()));
     receive_.clear();
     connection_lost();

@@ -34,7 +34,9 @@ constexpr CodeText kLoginTexts[] = {
     {13, "Could not connect to server"},
 };
 
+// Code 0 is the service refusing because it offers no registration.
 constexpr CodeText kRegisterTexts[] = {
+    {0, "Registration is not offered on this server"},
     {1, "Registration succesful"},
     {2, "The passwords aren't the same"},
     {3, "E-Mail is not valid"},

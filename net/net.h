@@ -43,19 +43,17 @@ namespace net {
 using PlayerId = int64_t;
 
 // ---------------------------------------------------------------------------
-// Settings: the values the documents leave to us. The salts are part of the
-// password digests, so the service must hold the same ones.
+// Settings: the service's address, the connect time-out, the handshake, the
+// login salts (part of the password digests, so the service holds the same
+// ones: both default to the wire library's) and the service's web address.
 struct Settings {
   std::string host = "127.0.0.1";
   std::vector<int> ports = {25500, 110};
   int connect_timeout_ms = 2500;
   double game_id = 0;  // first handshake value; names the game at the service
   double handshake[4] = {1, 2, 3, 4};
-  std::string salt_a_base64 =
-      "QWlybG9jayBsb2dpbiBzYWx0IEEgLSBrZXB0IGluIHN0ZXAgd2l0aCB0aGUgc2VydmljZSdzIG93biBzZXR0aW5nLg==";
-  std::string salt_b =
-      "Q2x1ZGdpbmdTYWx0QnJlYWRDcnVtYnNGb3JUaGVTZWNvbmREaWdlc3RPZlRoZVBhc3N3b3JkTG9naW5"
-      "PZkFpcmxvY2tXaGljaFRoZVNlcnZpY2VNdXN0QWxzb0hvbGRUb0NoZWNrUGFzc3dvcmRzMDEyMzQ1Njc4Q";
+  std::string salt_a_base64{wire::default_login_salt_a_base64};
+  std::string salt_b{wire::default_login_salt_b};
   std::string service_web_address = "https://airlock.invalid";
 };
 

@@ -716,6 +716,15 @@ std::optional<SyncHeader> read_sync_header(eng::Reader& r, bool with_wire_id);
 // Digest
 // ===========================================================================
 
+// The login salts of the password digests (salt A as base64). A password
+// login proves the password only where client and service hold the same
+// ones, so these are the defaults of both.
+inline constexpr std::string_view default_login_salt_a_base64 =
+    "QWlybG9jayBsb2dpbiBzYWx0IEEgLSBrZXB0IGluIHN0ZXAgd2l0aCB0aGUgc2VydmljZSdzIG93biBzZXR0aW5nLg==";
+inline constexpr std::string_view default_login_salt_b =
+    "Q2x1ZGdpbmdTYWx0QnJlYWRDcnVtYnNGb3JUaGVTZWNvbmREaWdlc3RPZlRoZVBhc3N3b3JkTG9naW5"
+    "PZkFpcmxvY2tXaGljaFRoZVNlcnZpY2VNdXN0QWxzb0hvbGRUb0NoZWNrUGFzc3dvcmRzMDEyMzQ1Njc4Q";
+
 using Sha512Digest = std::array<uint8_t, 64>;
 // SHA-512 of bytes as FIPS 180-4 defines it.
 Sha512Digest sha512(std::span<const uint8_t> bytes);

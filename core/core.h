@@ -46,7 +46,7 @@ class SpriteStore;
 class Mixer;
 class Runtime;
 struct Instance;
-struct AsyncNetwork;
+struct SocketEvent;
 }  // namespace eng
 
 namespace game {
@@ -206,7 +206,7 @@ class Network {
   virtual bool connected_or_connecting() const = 0;
   // The controller's asynchronous network event: received bytes go to the
   // client's receive buffer.
-  virtual void cvn_network(const eng::AsyncNetwork& ev) = 0;
+  virtual void cvn_network(const eng::SocketEvent& ev) = 0;
   virtual std::string cvn_login_error_tostring(int code) = 0;
 };
 

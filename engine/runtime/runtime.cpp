@@ -447,9 +447,9 @@ void Runtime::run_phase(EventType type) {
 
 void Runtime::deliver_network() {
   // Events posted while these are delivered wait for the next frame.
-  std::vector<AsyncNetwork> batch;
+  std::vector<SocketEvent> batch;
   batch.swap(net_queue_);
-  for (const AsyncNetwork& ev : batch) {
+  for (const SocketEvent& ev : batch) {
     current_net_ = &ev;
     run_phase(EventType::AsyncNetwork);
   }

@@ -11,7 +11,7 @@
 //   instances          Instance: built-in fields, timers, free variables
 //   rooms              Background, View, Placement, RoomData, room files
 //   input              Input: keys, text, pointers and touches, virtual keys
-//   network events     AsyncNetwork
+//   network events     the socket layer's SocketEvent, queued between frames
 //   the runtime        Runtime: components, frame, rooms, queries
 //   headless driver    InputScript, run_frames, step_together
 //
@@ -34,6 +34,7 @@
 #include "engine/base/grid.h"
 #include "engine/base/platform.h"
 #include "engine/base/value.h"
+#include "engine/socket/socket.h"
 
 namespace eng {
 
@@ -443,18 +444,6 @@ class Input {
   int wheel_ = 0;
 };
 
-// ----------------------------------------------------------- network events
-
-// Bytes that arrived on a socket (or its connect or disconnect), queued by
-// the socket layer and delivered between frames.
-struct AsyncNetwork {
-  enum class Kind { Connect, Data, Disconnect };
-  int socket = -1;
-  Kind kind = Kind::Data;
-  std::vector<uint8_t> bytes;
-  bool succeeded = true;  // for Connect
-};
-
 // --------------------------------------------------------------- the runtime
 
 class Runtime {
@@ -484,9 +473,9 @@ class Runtime {
   const SpriteFacts* sprite_facts(int sprite) const;
   // Hooks run at the start of every frame, before network events.
   void add_poller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
-  void post_async_network(AsyncNetwork ev) { net_queue_.push_back(std::move(ev)); }
+  void post_async_network(SocketEvent ev) { net_queue_.push_back(std::move(ev)); }
   // The event being delivered, during an AsyncNetwork handler; else null.
-  const AsyncNetwork* async_network() const { return current_net_; }
+  const SocketEvent* async_network() const { return current_net_; }
 
   // --- object kinds. Numbers run from 0 to kMaxKind; the parent must be
   // registered first.
@@ -710,8 +699,8 @@ class Runtime {
   DrawBackend* backend_ = nullptr;
   const SpriteSource* sprites_ = nullptr;
   std::vector<std::function<void()>> pollers_;
-  std::vector<AsyncNetwork> net_queue_;
-  const AsyncNetwork* current_net_ = nullptr;
+  std::vector<SocketEvent> net_queue_;
+  const SocketEvent* current_net_ = nullptr;
 
   std::map<KindId, KindInfo> kinds_;
   std::vector<KindInfo*> slots_;  // by kind number, for lookups in the frame

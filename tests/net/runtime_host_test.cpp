@@ -25,7 +25,7 @@ struct Game {
     rt.kind_mut(kController)
         ->on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
         .on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) {
-          r.get<net::RuntimeNetwork>().client.cvn_network(net::to_socket_event(*r.async_network()));
+          r.get<net::RuntimeNetwork>().client.cvn_network(*r.async_network());
         });
     eng::RoomData room;
     room.name = "rm_test";

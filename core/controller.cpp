@@ -87,7 +87,7 @@ void cvn_begin_step(eng::Runtime& rt) {
   State& s = state(rt);
   // A resized window gives the frame a new width; the screens size their
   // views from `width`, so it follows.
-  if (rt.surface_height() == screen_height && rt.surface_width() > 0) s.width = rt.surface_width();
+  if (rt.surface_height() == eng::kLogicalHeight && rt.surface_width() > 0) s.width = rt.surface_width();
   bool present = rt.platform().network_present;
   bool came_back = present && !s.network_was_present;
   s.network_was_present = present;
@@ -213,7 +213,7 @@ void add_core_rooms(eng::Runtime& rt) {
   eng::RoomData init;
   init.name = rm_init;
   init.width = screen_width;
-  init.height = screen_height;
+  init.height = eng::kLogicalHeight;
   init.placements.push_back({kinds::CVN, kCvnId, 0, 0, {}});
   rt.add_room(std::move(init));
 }

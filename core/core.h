@@ -88,7 +88,6 @@ inline constexpr int session_hub = 0;
 
 inline constexpr int game_version = 131;
 inline constexpr int room_speed = 60;
-inline constexpr int screen_height = 320;
 // The logical width of a 16:9 display: the screen before the display is
 // measured, and the width of the core's rooms.
 inline constexpr int screen_width = 569;
@@ -279,7 +278,7 @@ struct State {
   int version = game_version;
   int online = 0;
   int host = 0;
-  int width = screen_width, height = screen_height;
+  int width = screen_width, height = eng::kLogicalHeight;
 
   // Preferences and statistics (the save file).
   std::string username;
@@ -319,7 +318,8 @@ void make_grids(State& s);
 // Empties the per-session grids and resets the session flags of friends and
 // colours; keeps invites and the content tables.
 void clear_grids(State& s);
-// height 320, width round(320 x display width / display height).
+// The logical screen by eng::logical_width_for: a display without a size
+// keeps the last width.
 void set_logical_screen(State& s, int display_width, int display_height);
 
 // Content tables ------------------------------------------------------------------------

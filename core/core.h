@@ -421,9 +421,11 @@ void draw_text_outline(eng::Renderer& r, double x, double y, std::string_view te
 // the caller draws the sprite itself over them, leaving a rim.
 void sprite_outline(eng::Renderer& r, const eng::SpriteStore& sprites, const eng::Instance& inst,
                     double x, double y, double dist, uint32_t colour, int n);
-// The playing soundtrack at this gain, kept within 0 to 1; nothing without
-// sound.
+// The soundtrack (soundtrack.cpp). The playing soundtrack at this gain,
+// kept within 0 to 1; nothing without sound.
 void set_soundtrack_gain(State& s, double gain);
+// Starts the soundtrack at the saved volume unless it is playing already.
+void start_soundtrack(State& s);
 // The soundtrack slots of Media played through the mixer: `soundtrack` is
 // the mixer's number of snd_soundtrack (-1: none loaded, nothing plays).
 void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack);

@@ -251,7 +251,7 @@ class EndToEndAccounts : public EndToEnd {
 TEST_F(EndToEndAccounts, TheClientRegistersAndLogsInWithItsPassword) {
   ASSERT_TRUE(responding());
   int registered = -100;
-  ann().client.cvn_register("Annie", "s\xc3\xa9cret1", "s\xc3\xa9cret1", "a@b.example", [&](int c) { registered = c; });
+  ann().client.cvn_register("Annie", "s\xc3\xa9" "cret1", "s\xc3\xa9" "cret1", "a@b.example", [&](int c) { registered = c; });
   ASSERT_TRUE(run_until([&] { return registered != -100; }));
   EXPECT_EQ(registered, 1);
 
@@ -259,7 +259,7 @@ TEST_F(EndToEndAccounts, TheClientRegistersAndLogsInWithItsPassword) {
     const char* password;
     int code;
     int logged_in;
-  } attempts[] = {{"secret1", net::login_wrong_password, 0}, {"s\xc3\xa9cret1", 0, 1}};
+  } attempts[] = {{"secret1", net::login_wrong_password, 0}, {"s\xc3\xa9" "cret1", 0, 1}};
   for (const Attempt& a : attempts) {
     int code = -100;
     ann().client.cvn_login_set_username("Annie");

@@ -2,6 +2,7 @@
 // room file gives (rooms.cpp reads and checks them).
 //
 //   rooms              Background, View, Placement, RoomData, RoomError
+//   the runtime's      RoomState (rooms.cpp), ViewState (views.cpp)
 #pragma once
 
 #include <array>
@@ -65,6 +66,24 @@ struct RoomData {
   std::array<std::string, kViewCount> view_follow{};
   std::vector<Background> backgrounds;
   std::vector<Placement> placements;  // created in this order
+};
+
+// The runtime's rooms: the order, the room it is in and the one asked for,
+// the current room's size and backgrounds.
+struct RoomState {
+  std::vector<RoomData> list;  // the room order
+  int current = -1, pending = -1;
+  int width = 0, height = 0;
+  std::vector<Background> backgrounds;
+};
+
+// The runtime's views and the two sizes they map between: the application
+// surface the views draw into and the screen layer the pointer lives on
+// (0: the surface's size).
+struct ViewState {
+  std::array<View, kViewCount> list{};
+  int current = -1;  // the view being drawn, -1 when none
+  int surface_w = 640, surface_h = 480, screen_w = 0, screen_h = 0;
 };
 
 class RoomError : public std::runtime_error {

@@ -523,7 +523,7 @@ void Runtime::step_frame() {
   run_collisions();
   run_phase(EventType::EndStep);
   run_animation();
-  for (Background& bg : backgrounds_) {
+  for (Background& bg : rooms_.backgrounds) {
     bg.x += bg.hspeed;
     bg.y += bg.vspeed;
   }
@@ -533,8 +533,8 @@ void Runtime::step_frame() {
   if (end_requested_) {
     run_phase(EventType::GameEnd);
     running_ = false;
-  } else if (pending_room_ >= 0) {
-    change_room(pending_room_);
+  } else if (rooms_.pending >= 0) {
+    change_room(rooms_.pending);
   }
   input_.end_frame();
   compact();

@@ -128,7 +128,7 @@ class Runtime {
   // The other instance during a collision event; null otherwise.
   Instance* other() const { return other_; }
   // The view being drawn during draw events (-1 when views are off).
-  int current_view() const { return current_view_; }
+  int current_view() const { return views_.current; }
   // The default draw, for draw events that draw the instance too. An
   // invisible instance runs neither its draw nor its screen-layer event.
   void draw_self(const Instance& inst);
@@ -162,14 +162,14 @@ class Runtime {
 
   // --- rooms. The room order is the order of adding.
   int add_room(RoomData room);
-  int room_count() const { return static_cast<int>(rooms_.size()); }
-  const RoomData& room_data(int index) const { return rooms_.at(static_cast<size_t>(index)); }
+  int room_count() const { return static_cast<int>(rooms_.list.size()); }
+  const RoomData& room_data(int index) const { return rooms_.list.at(static_cast<size_t>(index)); }
   int room_index(const std::string& name) const;  // -1 if none
-  int room() const { return room_; }              // -1 before start()
+  int room() const { return rooms_.current; }              // -1 before start()
   std::string room_name() const;
-  int room_colour() const { return room_ >= 0 ? rooms_[static_cast<size_t>(room_)].colour : 0; }
-  int room_width() const { return room_width_; }
-  int room_height() const { return room_height_; }
+  int room_colour() const { return rooms_.current >= 0 ? rooms_.list[static_cast<size_t>(rooms_.current)].colour : 0; }
+  int room_width() const { return rooms_.width; }
+  int room_height() const { return rooms_.height; }
   // Enters the first room (or `room`): its instances, then room start.
   void start(int room = 0);
   // Requests; the change happens at the end of the frame. The last request
@@ -178,13 +178,13 @@ class Runtime {
   void goto_next();
   void goto_previous();
   void restart_room();
-  int pending_room() const { return pending_room_; }  // -1 none
-  std::vector<Background>& backgrounds() { return backgrounds_; }
+  int pending_room() const { return rooms_.pending; }  // -1 none
+  std::vector<Background>& backgrounds() { return rooms_.backgrounds; }
 
   // --- views
   bool views_enabled = false;
-  View& view(int i) { return views_.at(static_cast<size_t>(i)); }
-  const View& view(int i) const { return views_.at(static_cast<size_t>(i)); }
+  View& view(int i) { return views_.list.at(static_cast<size_t>(i)); }
+  const View& view(int i) const { return views_.list.at(static_cast<size_t>(i)); }
   // Pointer position in the room, through the topmost visible view whose
   // port holds it (screen-layer coordinates scaled to the surface).
   double pointer_room_x(int device = 0) const;
@@ -195,12 +195,12 @@ class Runtime {
   void room_to_screen(int index, double rx, double ry, double& sx, double& sy) const;
 
   // --- surface and screen layer
-  void set_surface_size(int w, int h) { surface_w_ = w; surface_h_ = h; }
-  int surface_width() const { return surface_w_; }
-  int surface_height() const { return surface_h_; }
-  void set_screen_layer_size(int w, int h) { screen_w_ = w; screen_h_ = h; }
-  int screen_width() const { return screen_w_ > 0 ? screen_w_ : surface_w_; }
-  int screen_height() const { return screen_h_ > 0 ? screen_h_ : surface_h_; }
+  void set_surface_size(int w, int h) { views_.surface_w = w; views_.surface_h = h; }
+  int surface_width() const { return views_.surface_w; }
+  int surface_height() const { return views_.surface_h; }
+  void set_screen_layer_size(int w, int h) { views_.screen_w = w; views_.screen_h = h; }
+  int screen_width() const { return views_.screen_w > 0 ? views_.screen_w : views_.surface_w; }
+  int screen_height() const { return views_.screen_h > 0 ? views_.screen_h : views_.surface_h; }
 
   // --- the frame
   // Frames per second the game asks for (the room's speed until set).
@@ -314,15 +314,9 @@ class Runtime {
 
   std::vector<EventContext> context_;
   Instance* other_ = nullptr;
-  int current_view_ = -1;
 
-  std::vector<RoomData> rooms_;
-  int room_ = -1, pending_room_ = -1;
-  int room_width_ = 0, room_height_ = 0;
-  std::vector<Background> backgrounds_;
-  std::array<View, kViewCount> views_{};
-
-  int surface_w_ = 640, surface_h_ = 480, screen_w_ = 0, screen_h_ = 0;
+  RoomState rooms_;  // rooms.cpp
+  ViewState views_;  // views.cpp
   int frame_rate_ = 60;
   uint64_t frames_ = 0;
   int64_t fps_window_start_us_ = -1;

@@ -15,7 +15,7 @@ void Runtime::draw_self(const Instance& inst) {
 void Runtime::draw_frame() {
   // The order is taken once: depth changes made while drawing show next frame.
   std::vector<Instance*> order;
-  for (auto& p : all_)
+  for (auto& p : table_.all)
     if (p->alive_ && p->active_) order.push_back(p.get());
   auto deeper = [](const Instance* a, const Instance* b) { return a->depth > b->depth; };
   if (!std::is_sorted(order.begin(), order.end(), deeper)) std::stable_sort(order.begin(), order.end(), deeper);

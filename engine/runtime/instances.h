@@ -5,13 +5,15 @@
 //   ids and events     InstanceId, KindId, EventType, Event, Handler
 //   geometry           point_distance, point_direction, lengthdir, angles
 //   object kinds       ObjectKind
-//   instances          Instance: built-in fields, timers, free variables
+//   instances          Instance: built-in fields, timers, free variables;
+//                      InstanceTable, the runtime's record of them
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,6 +192,19 @@ struct Instance {
   bool in_index_ = false;
   int cell_x0_ = 0, cell_y0_ = 0, cell_x1_ = -1, cell_y1_ = -1;
   uint64_t query_stamp_ = 0;
+};
+
+// The runtime's instances: every one in creation order (the dead ones until
+// the end of the phase), the live ones by id, the ones of indexed kinds and
+// their spatial index, and the next serial number and dynamic id.
+struct InstanceTable {
+  std::vector<Instance*> indexed;               // instances of indexed kinds
+  std::vector<std::unique_ptr<Instance>> all;   // creation order
+  std::map<InstanceId, Instance*> by_id;
+  uint64_t next_serial = 1;
+  InstanceId next_id = kFirstDynamicId;
+  bool dead_pending = false;                    // some in `all` wait for removal
+  std::unique_ptr<SpatialIndex> index;
 };
 
 }  // namespace eng

@@ -55,7 +55,7 @@ void Runtime::change_room(int index) {
   run_phase(EventType::RoomEnd);
   // Leaving a room is not destroying: no destroy events, as the engine
   // always did; persistent instances keep their place in the order.
-  for (auto& p : all_)
+  for (auto& p : table_.all)
     if (p->alive_ && !p->persistent) unlink(*p);
   compact();
   // On-screen keys belong to the screen that added them: every room's
@@ -75,15 +75,15 @@ void Runtime::enter_room(int index) {
   views_enabled = rd.views_enabled;
   views_.list = rd.views;
   rooms_.backgrounds = rd.backgrounds;
-  index_->reset(rooms_.width, rooms_.height);
-  for (Instance* p : indexed_) {
+  table_.index->reset(rooms_.width, rooms_.height);
+  for (Instance* p : table_.indexed) {
     p->in_index_ = false;  // the cells they were in are gone
     if (p->alive_) reindex(*p);
   }
 
   // Create event, then the placement's values, one instance at a time.
   for (const Placement& pl : rd.placements) {
-    if (by_id_.count(pl.id) || !info_of(pl.kind)) continue;  // a persistent one is still here
+    if (table_.by_id.count(pl.id) || !info_of(pl.kind)) continue;  // a persistent one is still here
     Instance& in = make_instance(pl.kind, pl.id, pl.x, pl.y);
     run_event(in, {EventType::Create, 0});
     if (!in.alive_) continue;

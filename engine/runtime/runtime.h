@@ -304,13 +304,7 @@ class Runtime {
   // Handler tables are checked for changes once per epoch: every frame, and
   // whenever a kind is defined or handed out for change.
   mutable uint64_t resolve_epoch_ = 1;
-  std::vector<Instance*> indexed_;  // instances of indexed kinds
-  std::vector<std::unique_ptr<Instance>> all_;  // creation order
-  std::map<InstanceId, Instance*> by_id_;
-  uint64_t next_serial_ = 1;
-  InstanceId next_id_ = kFirstDynamicId;
-  bool dead_pending_ = false;
-  std::unique_ptr<SpatialIndex> index_;
+  InstanceTable table_;  // every instance, by creation and by id (instances.h)
 
   std::vector<EventContext> context_;
   Instance* other_ = nullptr;

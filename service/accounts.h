@@ -34,7 +34,7 @@ struct Settings;
 
 // Register result codes.
 enum RegisterCode : uint8_t {
-  kRegisterOff = 0,  // not offered here; the client shows "Unknown errorcode 0"
+  kRegisterOff = 0,  // not offered here; the client says so
   kRegisterOk = 1,
   kRegisterPasswordMismatch = 2,
   kRegisterMailInvalid = 3,

@@ -103,6 +103,17 @@ bool apply(Settings& s, const std::string& key, const std::string& value) {
   return true;
 }
 
+// The client sends digests made with its own salts; a service holding other
+// ones would refuse every password however right it was.
+std::string salts_error(const Settings& s) {
+  const char* differs = s.login_salt_a != wire::default_login_salt_a_base64 ? "login-salt-a"
+                        : s.login_salt_b != wire::default_login_salt_b     ? "login-salt-b"
+                                                                           : nullptr;
+  if (!differs) return "";
+  return std::string("accounts need the game client's login salts, but ") + differs +
+         " differs from the client's; no password login could succeed";
+}
+
 }  // namespace
 
 std::optional<std::string> load_config(const std::string& text, Settings& s) {
@@ -152,6 +163,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     if (key == "config") continue;
     if (!apply(r.settings, key, value)) { r.error = "bad value for --" + key; return r; }
   }
+  if (r.settings.accounts) r.error = salts_error(r.settings);
   return r;
 }
 
@@ -164,7 +176,8 @@ std::string usage() {
          "  --game-id X      the game id clients must name (default 0)\n"
          "  --version V      the newest game version (default 131)\n"
          "  --accounts       offer password accounts and registration\n"
-         "  --login-salt-a S, --login-salt-b S   the clients' login salts\n"
+         "  --login-salt-a S, --login-salt-b S   the clients' login salts (A as\n"
+         "                   base64; accounts need the game client's own)\n"
          "  --max-players N  logged-in players at most (default 4096)\n"
          "  --max-connections N            (default 0: from the descriptor limit)\n"
          "  --max-connections-per-address N (default 64)\n"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "net/wire/wire.h"
+
 namespace svc {
 
 struct Settings {
@@ -22,10 +24,11 @@ struct Settings {
   double newest_version = 131;     // owns the game ini's "settings>version"
 
   // Password accounts and registration stay off unless configured. The two
-  // login salts must equal the client's; they are settings, never built in.
+  // login salts (salt A as base64) are the client's defaults; with accounts
+  // on, the command line refuses others, as no client could log in.
   bool accounts = false;
-  std::string login_salt_a;
-  std::string login_salt_b;
+  std::string login_salt_a{wire::default_login_salt_a_base64};
+  std::string login_salt_b{wire::default_login_salt_b};
   int max_failed_logins = 5;        // then the account waits lockout_ms
   int64_t lockout_ms = 60'000;
 
@@ -116,8 +119,9 @@ struct ParsedArgs {
   std::string error;  // non-empty: bad flag or value
 };
 // Flags: --port N, --host A, --db PATH, --game-id X, --version V,
-// --config FILE, --accounts, --help, and the limits (see usage()). --config is read before the others,
-// so flags always win over the file.
+// --config FILE, --accounts, --help, and the limits (see usage()). --config
+// is read before the others, so flags always win over the file. Accounts
+// with login salts other than the client's are refused.
 ParsedArgs parse_args(const std::vector<std::string>& args);
 std::string usage();
 

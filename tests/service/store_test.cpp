@@ -240,6 +240,12 @@ TEST(ServiceSettings, FlagsWinOverTheConfigFile) {
   EXPECT_EQ(d.settings.port, 25500);
   EXPECT_EQ(d.settings.host, "127.0.0.1");
   EXPECT_NE(d.settings.db_path.find("airlock"), std::string::npos);
+  // Accounts with salts no client holds are refused; without accounts the
+  // salts mean nothing and pass.
+  auto salted = svc::parse_args({"--accounts", "--login-salt-b", "other"});
+  EXPECT_NE(salted.error.find("login-salt-b differs from the client's"), std::string::npos) << salted.error;
+  EXPECT_EQ(svc::parse_args({"--login-salt-a", "other"}).error, "");
+  EXPECT_EQ(svc::parse_args({"--accounts"}).error, "");
   std::filesystem::remove_all(dir);
 }
 

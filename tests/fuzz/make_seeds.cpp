@@ -202,6 +202,8 @@ void save_files(const fs::path& out) {
 void source_files(const fs::path& out, const fs::path& source) {
   for (const auto& e : fs::directory_iterator(source / "assets" / "rooms"))
     if (e.path().extension() == ".json") write_seed(out / "runtime_room", e.path().filename(), file_bytes(e.path()));
+  for (const auto& e : fs::directory_iterator(source / "assets" / "maps"))
+    if (e.path().extension() == ".map") write_seed(out / "round_mapsource", e.path().filename(), file_bytes(e.path()));
   for (const char* table : {"sprites.tsv", "backgrounds.tsv", "sounds.tsv", "fonts.tsv"})
     write_seed(out / "resources_tables", table, file_bytes(source / "assets" / table));
 }

@@ -155,12 +155,23 @@ void spectate(eng::Runtime& rt, eng::Instance& controller) {
 
 // Blocking -------------------------------------------------------------------------
 
-bool blocked_at(eng::Runtime& rt, const eng::Instance& self, double x, double y) {
+namespace {
+
+bool blocked_exactly_at(eng::Runtime& rt, const eng::Instance& self, double x, double y) {
   for (int k : {kinds::WallParent, kinds::LightParent, kinds::Doors})
     if (rt.place_meeting(self, x, y, k)) return true;
   for (int k : push_back_kinds)
     if (rt.place_meeting(self, x, y, k)) return true;
   return false;
+}
+
+}  // namespace
+
+// A place counts as free only when the whole pixel the end step rounds it
+// to is free as well: a push or a slide may stop half a pixel short of a
+// wall, and the rounding would otherwise carry the player into it.
+bool blocked_at(eng::Runtime& rt, const eng::Instance& self, double x, double y) {
+  return blocked_exactly_at(rt, self, x, y) || blocked_exactly_at(rt, self, std::round(x), std::round(y));
 }
 
 bool push_out(eng::Runtime& rt, eng::Instance& self, double direction) {

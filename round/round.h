@@ -310,8 +310,9 @@ void movement(eng::Runtime& rt, eng::Instance& controller);
 // Without an own player: view 0 follows another player; act and use cycle.
 void spectate(eng::Runtime& rt, eng::Instance& controller);
 
-// Whether the instance placed at (x, y) overlaps anything a player cannot
-// walk through: wall pieces, closed or closing doors, solid objects.
+// Whether the instance placed at (x, y), or at the whole pixel the end step
+// rounds that to, overlaps anything a player cannot walk through: wall
+// pieces, closed or closing doors, solid objects.
 bool blocked_at(eng::Runtime& rt, const eng::Instance& self, double x, double y);
 // Moves the player 1 px at a time in `direction` until it overlaps nothing,
 // at most push_limit px; with no free place on the way it goes back to

@@ -23,32 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The rooms of the round, where the build has none: a small lobby and map,
-// each with its Player and Controller.
-void ensure_round_rooms(eng::Runtime& rt) {
-  struct Kind {
-    int number;
-    const char* name;
-  };
-  for (Kind k : {Kind{kinds::Controller, "Controller"}, Kind{kinds::DummyPlayer, "DummyPlayer"},
-                 Kind{kinds::Fade, "Fade"}})
-    if (!rt.kind(k.number)) rt.define_kind(k.number, k.name);
-  install_round_play(rt);
-  for (const char* name : {rm_lobby, rm_map1}) {
-    if (rt.room_index(name) >= 0) continue;
-    eng::RoomData room;
-    room.name = name;
-    room.width = 2800;
-    room.height = 1800;
-    room.views_enabled = true;
-    room.views[0].visible = true;
-    room.view_follow[0] = "Player";
-    room.placements.push_back({kinds::Player, 1, 400, 400, {}});
-    room.placements.push_back({kinds::Controller, 2, 0, 0, {}});
-    rt.add_room(std::move(room));
-  }
-}
-
 struct Peer {
   Peer(const std::string& name_, uint16_t port, const std::string& area) : name(name_) {
     dir = game::testing::scratch_dir(area) / name;
@@ -58,7 +32,6 @@ struct Peer {
     setup.network.host = "127.0.0.1";
     setup.network.ports = {port};
     app::hang_game_client(rt, setup);
-    ensure_round_rooms(rt);
     game::state(rt).frontend.get_login = [this](eng::Runtime&, int code) { login = code; };
     game::P2pHandlers& h = game::p2p_handlers(rt);
     h.get_setting = [this](eng::Runtime&, int64_t sender, const std::string& setting, int step) {

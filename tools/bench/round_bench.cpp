@@ -8,10 +8,12 @@
 //                player sliding along a wall, 11 remote ones moved and
 //                animated as the client's mirroring leaves them; the
 //                frame's logic alone, and the frame drawn at 569 x 320
+//                (ROUND_BENCH_SHOT=FILE writes the last drawn frame)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/client.h"
@@ -115,8 +117,10 @@ struct MapFrame {
   app::GameClient* client = nullptr;
   eng::Instance* own = nullptr;
   std::vector<eng::Instance*> others;
+  std::vector<std::pair<double, double>> homes;
   bool ready = false;
   double start_x = 0, start_y = 0;
+  double slid = 0;  // how far the own player went along the wall
 
   explicit MapFrame(bool drawn) {
     std::filesystem::create_directories(dir);
@@ -124,9 +128,12 @@ struct MapFrame {
     setup.data_dir = dir;
     setup.network.ports = {1};  // no service: the client stays unconnected
     client = &app::hang_game_client(rt, setup);
-    rt.platform().network_present = false;
     rt.start(0);
     eng::run_frames(rt, 2);
+    // The bench moves the remote players itself, as the client's mirroring
+    // would (that costs what net_bench's cvn_step measures); the real
+    // client, knowing none of them, would park them all.
+    game::state(rt).network = nullptr;
     game::set_client_routines(rt, std::make_unique<Peers>());
     const int map = rt.room_index(world::rm_map1);
     if (map < 0) return;
@@ -142,6 +149,10 @@ struct MapFrame {
     }
     own = rt.first(world::kinds::Player);
     if (!own) return;
+    // On Security's south wall (its top at y 840), with room to slide east.
+    own->x = 1160;
+    own->y = 800;
+    own->y += 840 - rt.bbox(*own).bottom;
     start_x = own->x;
     start_y = own->y;
     for (int i = 0; i < kOthers; ++i) {
@@ -150,6 +161,7 @@ struct MapFrame {
       o.set_var("player_id", static_cast<double>(kFirstOther + i));
       o.sprite = game::colour_walk_sprites[i % 13];
       others.push_back(&o);
+      homes.emplace_back(o.x, o.y);
     }
     ready = true;
   }
@@ -159,7 +171,11 @@ struct MapFrame {
   void step(uint64_t n) {
     for (size_t i = 0; i < others.size(); ++i) {
       eng::Instance& o = *others[i];
-      o.set_motion(static_cast<double>((n + i * 30) % 360), 2);
+      // The mirrored position, a few pixels round the player's own place.
+      const double dir = static_cast<double>((n + i * 30) % 360);
+      o.x = homes[i].first + eng::lengthdir_x(6, dir);
+      o.y = homes[i].second + eng::lengthdir_y(6, dir);
+      o.set_motion(dir, 2);
       o.anim_speed = (n / 60 + i) % 2 ? 1 : 0;
     }
     rt.step_frame();
@@ -168,9 +184,10 @@ struct MapFrame {
 
 
 // The own player walks at 30 degrees into the wall below it and slides;
-// after 120 frames it starts again from its place.
+// after 90 frames, before the corner stops it, it starts again.
 void slide(MapFrame& f, uint64_t n) {
-  if (n % 120 == 0) {
+  if (n > 0) f.slid += f.own->x - f.own->xprevious;
+  if (n % 90 == 0) {
     f.own->x = f.start_x;
     f.own->y = f.start_y;
   }
@@ -185,11 +202,16 @@ void map_frames(benchmark::State& state, bool drawn) {
     state.SkipWithError("no rm_map1 with a Player");
     return;
   }
+  if (f.rt.room_name() != world::rm_map1) state.SkipWithError("the client left the map");
   uint64_t n = 0;
   for (auto _ : state) {
     slide(f, n);
     f.step(n++);
   }
+  // The last drawn frame, for a look at what was timed.
+  if (const char* shot = std::getenv("ROUND_BENCH_SHOT"); shot && drawn) f.client->renderer.save_frame_png(shot);
+  // Sliding at half of 4 px a frame: about 2 px a frame on average.
+  state.counters["px_per_frame"] = f.slid / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -173,7 +173,12 @@ void draw_name(eng::Runtime& rt, const eng::Instance& inst, const std::string& n
   r.set_alpha(1);
 }
 
-void parent_create(eng::Instance& self) { self.set_var("name", ""); }
+// The create every player kind shares; it also gives the instance its
+// kind's depth at once (the step keeps it up).
+void parent_create(eng::Runtime& rt, eng::Instance& self) {
+  self.set_var("name", "");
+  apply_depth_rule(rt, self);
+}
 
 void empty_mask(eng::Runtime& rt, eng::Instance& self) {
   int nomask = sprite_number(rt, "spr_nomask");
@@ -194,7 +199,7 @@ void other_kind_create(eng::Runtime& rt, eng::Instance& self) {
   f.hat_yy = 0;
   stand_still(self);
   empty_mask(rt, self);
-  parent_create(self);
+  parent_create(rt, self);
 }
 
 }  // namespace
@@ -211,8 +216,7 @@ void player_create(eng::Runtime& rt, eng::Instance& self) {
   f.start_ypos = self.y;
   f.hat_y = 0;
   f.hat_yy = 0;
-  parent_create(self);
-  self.depth = -self.y;
+  parent_create(rt, self);
   if (s.online && s.colour != 0) {
     int walk = sprite_sibling(rt, static_cast<int>(s.colour), "head", "walk");
     if (walk >= 0) self.sprite = walk;
@@ -345,7 +349,7 @@ namespace {
 void dead_create(eng::Runtime& rt, eng::Instance& self) {
   empty_mask(rt, self);
   self.anim_speed = 1;
-  parent_create(self);
+  parent_create(rt, self);
   // A body lasts 3 s in infected mode.
   if (game::state(rt).mode == game::mode_infected) self.timers[0] = 180;
 }

@@ -204,6 +204,8 @@ TEST_F(PlayerKinds, ABodyTakesItsSyncedColourOnlyWhenItIsABody) {
 TEST_F(PlayerKinds, ABodyPlaysOnceAndInInfectedModeLastsThreeSeconds) {
   start(rm_map1);
   eng::Instance& body = rt.create(kinds::DeadPlayer, 300, 300);
+  EXPECT_EQ(body.depth, -301);  // over a standing player at once
+  EXPECT_EQ(rt.create(kinds::DummyPlayer, 300, 300).depth, -300);
   for (int i = 0; i < 30; ++i) rt.step_frame();
   EXPECT_EQ(body.frame, 5);  // the last frame, standing
   EXPECT_EQ(body.depth, -301);

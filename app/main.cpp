@@ -90,7 +90,7 @@ int run(const app::Options& o) {
     std::cerr << "airlock: cannot use the data directory " << o.data_dir << ": " << ec.message() << "\n";
     return 1;
   }
-  eng::Runtime rt(eng::Platform::Mode::Real);
+  eng::Runtime rt(eng::Platform::Mode::real);
   rt.platform().echo_debug = env("AIRLOCK_DEBUG") == "1";
   Client c;
   game::State& s = rt.emplace<game::State>();

@@ -172,7 +172,7 @@ struct LoginState {
   // The deferred-script queue; only the login marker is ever queued.
   std::deque<int> deferred;
   bool deferred_queued = false;
-  static constexpr int kDeferredLogin = -3;
+  static constexpr int deferred_login = -3;
   void forget_inputs() { username.clear(); password.clear(); token.clear(); }
 };
 

@@ -13,11 +13,11 @@ namespace svc {
 
 namespace {
 
-constexpr size_t kSaltBytes = crypto_pwhash_SALTBYTES;
-constexpr size_t kHashBytes = 32;
+constexpr size_t salt_bytes = crypto_pwhash_SALTBYTES;
+constexpr size_t hash_bytes = 32;
 
 bool hash_digest(const std::string& digest, const std::vector<uint8_t>& salt, std::vector<uint8_t>& out) {
-  out.assign(kHashBytes, 0);
+  out.assign(hash_bytes, 0);
   return crypto_pwhash(out.data(), out.size(), digest.data(), digest.size(), salt.data(),
                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                        crypto_pwhash_ALG_ARGON2ID13) == 0;
@@ -51,21 +51,21 @@ std::string Accounts::client_digest(const std::string& password, const std::stri
 
 RegisterCode Accounts::register_account(const std::string& name, const std::string& password,
                                         const std::string& password_again, const std::string& mail) {
-  if (!enabled()) return kRegisterOff;
-  if (!name_allowed(name)) return kRegisterNameInvalid;
-  if (eng::utf8_length(name) < 4) return kRegisterNameTooShort;
-  if (password != password_again) return kRegisterPasswordMismatch;
-  if (eng::utf8_length(password) < 6 || password.size() > 255) return kRegisterPasswordTooShort;
-  if (!mail_valid(mail)) return kRegisterMailInvalid;
-  if (store_->account_find(name)) return kRegisterNameTaken;
+  if (!enabled()) return register_off;
+  if (!name_allowed(name)) return register_name_invalid;
+  if (eng::utf8_length(name) < 4) return register_name_too_short;
+  if (password != password_again) return register_password_mismatch;
+  if (eng::utf8_length(password) < 6 || password.size() > 255) return register_password_too_short;
+  if (!mail_valid(mail)) return register_mail_invalid;
+  if (store_->account_find(name)) return register_name_taken;
   Account a;
   a.name = name;
-  a.salt.resize(kSaltBytes);
+  a.salt.resize(salt_bytes);
   randombytes_buf(a.salt.data(), a.salt.size());
-  if (!hash_digest(client_digest(password, name), a.salt, a.hash)) return kRegisterOff;
+  if (!hash_digest(client_digest(password, name), a.salt, a.hash)) return register_off;
   // The mail address is checked for form only and not kept: nothing here
   // ever writes to it.
-  return store_->account_create(a) ? kRegisterOk : kRegisterNameTaken;
+  return store_->account_create(a) ? register_ok : register_name_taken;
 }
 
 uint8_t Accounts::check_login(const std::string& name, const std::string& digest_b, int64_t now_ms) {
@@ -79,7 +79,7 @@ uint8_t Accounts::check_login(const std::string& name, const std::string& digest
             sodium_memcmp(h.data(), a->hash.data(), h.size()) == 0;
   if (ok) {
     attempts_.erase(name_key(name));
-    return kAccepted;
+    return login_accepted;
   }
   if (++at.failures >= settings_.max_failed_logins) {
     at.failures = 0;

@@ -21,14 +21,14 @@ struct Settings;
 
 // Register result codes.
 enum RegisterCode : uint8_t {
-  kRegisterOff = 0,  // not offered here; the client says so
-  kRegisterOk = 1,
-  kRegisterPasswordMismatch = 2,
-  kRegisterMailInvalid = 3,
-  kRegisterNameTaken = 4,
-  kRegisterNameTooShort = 6,
-  kRegisterPasswordTooShort = 7,
-  kRegisterNameInvalid = 8,
+  register_off = 0,  // not offered here; the client says so
+  register_ok = 1,
+  register_password_mismatch = 2,
+  register_mail_invalid = 3,
+  register_name_taken = 4,
+  register_name_too_short = 6,
+  register_password_too_short = 7,
+  register_name_invalid = 8,
 };
 
 class Accounts {
@@ -41,7 +41,7 @@ class Accounts {
   RegisterCode register_account(const std::string& name, const std::string& password,
                                 const std::string& password_again, const std::string& mail);
   // 255 (not a login result code) for success, else a login result code.
-  static constexpr uint8_t kAccepted = 255;
+  static constexpr uint8_t login_accepted = 255;
   uint8_t check_login(const std::string& name, const std::string& digest_b, int64_t now_ms);
 
   // The digest the client sends for a password (exposed for tests).

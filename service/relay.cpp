@@ -112,7 +112,7 @@ void Relay::closed(ConnId id, int64_t now_ms) {
   now_ms_ = now_ms;
   Conn* c = conn(id);
   if (!c) return;
-  if (c->player) logout(*c, kPresenceLogout);
+  if (c->player) logout(*c, presence_logout);
   log("connection " + std::to_string(id) + " closed");
   conns_.erase(id);
   flush();
@@ -203,7 +203,7 @@ void Relay::violation(Conn& c, const std::string& why) {
 // output queued so far.
 void Relay::drop(Conn& c) {
   if (c.closing) return;
-  if (c.player) logout(c, kPresenceLogout);
+  if (c.player) logout(c, presence_logout);
   c.closing = true;
   touch(c);
   closing_.push_back(c.id);
@@ -282,7 +282,7 @@ void Relay::send_presence(Conn& to, uint8_t kind, const Player& who) {
   auto& w = begin(to);
   w.build().write_u8(kind);
   to.enc.players.write(w, static_cast<int64_t>(who.id));
-  if (kind == kPresenceLogin || kind == kPresenceEnter) wire::write_wire_string(w.build(), who.name);
+  if (kind == presence_login || kind == presence_enter) wire::write_wire_string(w.build(), who.name);
   send(to, wire::s2c_player_presence);
 }
 
@@ -333,10 +333,10 @@ void Relay::send_session_list(Conn& to, const Player& p) {
   std::vector<const Session*> list;
   const auto& all = world_.sessions();
   if (auto it = all.find(p.session); it != all.end()) list.push_back(&it->second);
-  auto pass_of = [](const Session& s) { return !s.hub() ? 2 : s.members.size() < kMaxHubMembers ? 0 : 1; };
+  auto pass_of = [](const Session& s) { return !s.hub() ? 2 : s.members.size() < max_hub_members ? 0 : 1; };
   for (int pass = 0; pass < 3; ++pass)
     for (const auto& [id, s] : all) {
-      if (list.size() >= kMaxListEntries) break;
+      if (list.size() >= max_list_entries) break;
       if (id == p.session || pass_of(s) != pass) continue;
       list.push_back(&s);
     }
@@ -411,7 +411,7 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
   if (mode == 1) {
     if (!has_account) return refuse(wire::login_no_account, "no such account");
     uint8_t code = accounts_.check_login(*name, *digest_b, now_ms_);
-    if (code != Accounts::kAccepted) return refuse(code, "password check failed");
+    if (code != Accounts::login_accepted) return refuse(code, "password check failed");
   } else if (has_account) {
     return refuse(wire::login_password_required, "the name has an account");
   }
@@ -438,11 +438,11 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
   }
   log("login: " + p.name + " as player " + std::to_string(p.id) + " on " + who(c) +
       (mode == 1 ? " with a password" : ""));
-  move(p, *hub, kPresenceLogin);
+  move(p, *hub, presence_login);
 }
 
 void Relay::on_logout(Conn& c, uint8_t, eng::Reader&) {
-  if (c.player) logout(c, kPresenceLogout);
+  if (c.player) logout(c, presence_logout);
 }
 
 void Relay::on_has_account(Conn& c, uint8_t, eng::Reader& r) {
@@ -460,7 +460,7 @@ void Relay::on_register(Conn& c, uint8_t, eng::Reader& r) {
   if (!name || !pass || !again || !mail) return r.fail();
   RegisterCode code = accounts_.register_account(*name, *pass, *again, *mail);
   // The password never reaches the log, nor the mail address.
-  if (code == kRegisterOk) log("account registered: " + *name);
+  if (code == register_ok) log("account registered: " + *name);
   else log("registration refused for " + who(c) + ": code " + std::to_string(code));
   begin(c).build().write_u8(code);
   send(c, wire::s2c_register_result);
@@ -516,7 +516,7 @@ void Relay::kick(Player& target, const std::string& reason) {
   w.build().write_u8(2);
   wire::write_wire_string(w.build(), reason);
   send(*tc, wire::s2c_kick);
-  logout(*tc, kPresenceLogout);
+  logout(*tc, presence_logout);
 }
 
 }  // namespace svc

@@ -24,8 +24,8 @@ void log_to_stderr(const eng::WallTime& t, const std::string& line) {
                t.minute, t.second, line.c_str());
 }
 
-constexpr auto kTick = std::chrono::milliseconds(100);
-constexpr size_t kReadChunk = 16 * 1024;
+constexpr auto tick_interval = std::chrono::milliseconds(100);
+constexpr size_t read_chunk = 16 * 1024;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ struct Service::Impl : Transport {
   struct Link {
     ConnId id = 0;
     asio::ip::tcp::socket socket;
-    std::array<uint8_t, kReadChunk> in{};
+    std::array<uint8_t, read_chunk> in{};
     std::vector<uint8_t> waiting;   // queued behind the write in flight
     std::vector<uint8_t> inflight;  // being written
     bool writing = false;
@@ -44,7 +44,7 @@ struct Service::Impl : Transport {
 
   Settings settings;
   LogSink log;
-  eng::Platform platform{eng::Platform::Mode::Real};
+  eng::Platform platform{eng::Platform::Mode::real};
   Store store;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
@@ -103,7 +103,7 @@ struct Service::Impl : Transport {
   }
 
   void schedule_tick() {
-    timer.expires_after(kTick);
+    timer.expires_after(tick_interval);
     timer.async_wait([this](std::error_code ec) {
       if (ec) return;
       relay.tick(now());

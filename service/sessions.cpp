@@ -37,8 +37,8 @@ void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
       Player* o = world_.player(m);
       Conn* oc = conn_of(m);
       if (!o || !oc) continue;
-      if (pc) send_presence(*pc, kPresenceLeave, *o);
-      send_presence(*oc, kPresenceLeave, p);
+      if (pc) send_presence(*pc, presence_leave, *o);
+      send_presence(*oc, presence_leave, p);
     }
   }
   if (from) {
@@ -55,7 +55,7 @@ void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
     Player* o = world_.player(m);
     Conn* oc = conn_of(m);
     if (!o || !oc) continue;
-    if (pc) introduce(*pc, *o, kPresenceEnter);
+    if (pc) introduce(*pc, *o, presence_enter);
     introduce(*oc, p, kind_for_others);
   }
   if (pc) send_session_changed(*pc, to.id);
@@ -126,7 +126,7 @@ void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {
     return;
   }
   log("session " + std::to_string(s->id) + " created by " + p->name + " (type " + std::to_string(type) + ")");
-  move(*p, *s, kPresenceEnter);
+  move(*p, *s, presence_enter);
 }
 
 // A join that cannot happen is answered with the current session, so the
@@ -136,14 +136,14 @@ void Relay::on_session_join(Conn& c, uint8_t, eng::Reader& r) {
   if (r.failed()) return;
   Player* p = world_.player(c.player);
   Session* s = world_.session(id);
-  size_t cap = s && s->hub() ? kMaxHubMembers : kMaxSessionMembers;
+  size_t cap = s && s->hub() ? max_hub_members : max_session_members;
   if (!s || s->id == p->session || s->members.size() >= cap) {
     log("refused join of " + std::to_string(id) + " by " + p->name + ": " +
         (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));
     send_session_changed(c, p->session);
     return;
   }
-  move(*p, *s, kPresenceEnter);
+  move(*p, *s, presence_enter);
 }
 
 }  // namespace svc

@@ -68,7 +68,7 @@ TEST(Shell, HeadlessRunDrawsRecordsSoundAndSizesTheScreen) {
   SoundData s;
   s.samples.assign(2 * 1000, 100);
   int snd = mixer.add_sound(s);
-  rt.define_kind(1, "Beeper").on(EventType::Create, [&](Runtime&, Instance&) { mixer.play(snd, 3, false); });
+  rt.define_kind(1, "Beeper").on(EventType::create, [&](Runtime&, Instance&) { mixer.play(snd, 3, false); });
   RoomData room;
   room.placements.push_back({1, 100001, 0, 0, {}});
   rt.add_room(room);

@@ -41,13 +41,13 @@ int64_t now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-constexpr int kSessionSize = 12;
-constexpr int kPositionsPerSecond = 60;
-constexpr int kP2PEvery = kPositionsPerSecond / 2;  // ticks between P2P sends
-constexpr int kRing = 4096;
+constexpr int session_size = 12;
+constexpr int positions_per_second = 60;
+constexpr int p2p_every = positions_per_second / 2;  // ticks between P2P sends
+constexpr int ring = 4096;
 // Clients are spread over slots of the 1/60 s frame, as real clients are not
 // in step with each other.
-constexpr int kSlots = 8;
+constexpr int slot_count = 8;
 
 struct Stats {
   std::vector<int32_t> latency_us;  // of this step
@@ -67,7 +67,7 @@ struct Client {
   uint32_t session = 0;
   uint32_t seq = 0;
   int tick_offset = 0;
-  std::array<int64_t, kRing> sent_at{};  // by position sequence
+  std::array<int64_t, ring> sent_at{};  // by position sequence
   std::map<int64_t, Client*>* by_id = nullptr;
   Stats* stats = nullptr;
   bool measuring = false;
@@ -116,7 +116,7 @@ struct Client {
       wire::Pos4D p;
       if (!from || !wire::read_position_form(r, static_cast<uint8_t>(f.id - wire::s2c_player_position), p)) return;
       auto it = by_id->find(*from);
-      if (it != by_id->end()) record(it->second->sent_at[static_cast<size_t>(p.x) % kRing]);
+      if (it != by_id->end()) record(it->second->sent_at[static_cast<size_t>(p.x) % ring]);
     } else if (f.id == wire::s2c_p2p) {
       auto m = wire::read_p2p(r, dec.players);
       if (m && m->values.size() == 1) record(static_cast<int64_t>(m->values[0].num()) + epoch_us);
@@ -135,13 +135,13 @@ struct Client {
     if (!ready) return;
     ++seq;
     int64_t t = now_us();
-    sent_at[seq % kRing] = t;
+    sent_at[seq % ring] = t;
     eng::Buffer& b = w.begin();
     // x carries the sequence number, so a receiver finds the send time.
     uint8_t form = wire::write_position_form(b, wire::dirty_x | wire::dirty_y,
-                                             wire::Pos4D{static_cast<double>(seq % kRing), 100, 0, 0});
+                                             wire::Pos4D{static_cast<double>(seq % ring), 100, 0, 0});
     w.send(wire::c2s_own_position + form);
-    if ((n + tick_offset) % kP2PEvery == 0) {
+    if ((n + tick_offset) % p2p_every == 0) {
       eng::Value v(static_cast<double>(t - epoch_us));
       wire::send_p2p(w, enc.players, 0, 42, std::span<const eng::Value>(&v, 1));
     }
@@ -165,14 +165,14 @@ struct Worker {
   int64_t epoch_us = 0;
 
   void schedule() {
-    next_tick_us += 1'000'000 / (kPositionsPerSecond * kSlots);
+    next_tick_us += 1'000'000 / (positions_per_second * slot_count);
     timer.expires_at(Clock::time_point(std::chrono::microseconds(next_tick_us)));
     timer.async_wait([this](std::error_code ec) {
       if (ec || stop) return;
       std::lock_guard<std::mutex> lock(mu);
       ++ticks;
-      int slot = ticks % kSlots, frame = ticks / kSlots;
-      for (size_t i = static_cast<size_t>(slot); i < clients.size(); i += kSlots) clients[i]->tick(frame);
+      int slot = ticks % slot_count, frame = ticks / slot_count;
+      for (size_t i = static_cast<size_t>(slot); i < clients.size(); i += slot_count) clients[i]->tick(frame);
       schedule();
     });
   }
@@ -186,7 +186,7 @@ Client& add_client(Worker& wk, uint16_t port, const std::string& name) {
   c->sock.set_option(asio::ip::tcp::no_delay(true));
   c->by_id = &wk.by_id;
   c->stats = &wk.stats;
-  c->tick_offset = static_cast<int>(wk.clients.size() % kP2PEvery);
+  c->tick_offset = static_cast<int>(wk.clients.size() % p2p_every);
   c->epoch_us = wk.epoch_us;
   wire::ConnectRequest req;
   wire::send_connect_request(c->w, req);
@@ -213,7 +213,7 @@ bool run_until(Worker& wk, Pred pred, int seconds) {
 
 bool add_session(Worker& wk, uint16_t port, int index) {
   std::vector<Client*> group;
-  for (int i = 0; i < kSessionSize; ++i) {
+  for (int i = 0; i < session_size; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "b%d_%d", index, i);
     Client& c = add_client(wk, port, name);
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
     std::sort(all.begin(), all.end());
     auto pct = [&](double q) { return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))] / 1000.0; };
     double p99 = pct(0.99), rate = deliveries / elapsed;
-    std::printf("%8d %7d %7.2f %7.2f %13.0f %13.1f\n", sessions, sessions * kSessionSize, pct(0.5), p99, rate, cpu);
+    std::printf("%8d %7d %7.2f %7.2f %13.0f %13.1f\n", sessions, sessions * session_size, pct(0.5), p99, rate, cpu);
     std::fflush(stdout);
     if (p99 >= limit_ms || all.empty()) break;
     best = sessions;
@@ -387,6 +387,6 @@ int main(int argc, char** argv) {
   int status = 0;
   waitpid(child.pid, &status, 0);
   std::printf("held %d sessions (%d clients) with p99 %.2f ms < %.1f ms: %.0f deliveries/s, service CPU %.1f%%\n",
-              best, best * kSessionSize, best_p99, limit_ms, best_rate, best_cpu);
+              best, best * session_size, best_p99, limit_ms, best_rate, best_cpu);
   return 0;
 }

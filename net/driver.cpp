@@ -42,7 +42,7 @@ void Client::cvn_step() {
   if (!p.options.set) return;
   const int room = step_room(p);
   if (p.options.simple_mode) publish_simple_mode(p, room);
-  network_step(p, room);
+  XServer_step(p, room);
   if (p.options.hide_login > 0) --p.options.hide_login;
   if (!p.actions.in_loop) action_loop(p);
   if (p.options.simple_mode) {

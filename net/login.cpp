@@ -93,18 +93,18 @@ void Client::cvn_login_execute(FinishCallback finish) {
   p_->options.hide_login = static_cast<int>(p_->host.room_speed() * 2);
   p_->login.finish = std::move(finish);
   p_->login.finish_window = false;
-  login_execute(*p_, /*deferred=*/false);
+  XServer_login_execute(*p_, /*deferred=*/false);
 }
 
 void Client::cvn_login_execute_window() {
   p_->options.hide_login = static_cast<int>(p_->host.room_speed() * 2);
   p_->login.finish = nullptr;
   p_->login.finish_window = true;
-  login_execute(*p_, /*deferred=*/false);
+  XServer_login_execute(*p_, /*deferred=*/false);
 }
 
 // deferred: run from the deferred-script queue.
-void login_execute(Parts& p, bool deferred) {
+void XServer_login_execute(Parts& p, bool deferred) {
   LoginState& l = p.login;
   l.guest = false;
   if (!p.connection.connected) {
@@ -149,7 +149,7 @@ void run_deferred_scripts(Parts& p) {
     queue.pop_front();
     if (entry == LoginState::deferred_login) {
       p.login.deferred_queued = false;
-      login_execute(p, /*deferred=*/true);
+      XServer_login_execute(p, /*deferred=*/true);
     }
   }
 }
@@ -173,8 +173,8 @@ namespace {
 
 // The service checks the texts; the last answer stays readable until the
 // next one arrives.
-void register_execute(Parts& p, const std::string& user, const std::string& password, const std::string& again,
-                      const std::string& mail) {
+void XServer_register_execute(Parts& p, const std::string& user, const std::string& password,
+                              const std::string& again, const std::string& mail) {
   eng::Buffer& b = p.connection.writer.begin();
   for (const std::string* s : {&user, &password, &again, &mail}) wire::write_wire_string(b, *s);
   p.connection.writer.send(wire::c2s_register);
@@ -186,14 +186,14 @@ void Client::cvn_register(const std::string& user, const std::string& password, 
                           const std::string& mail, FinishCallback finish) {
   p_->login.register_finish = std::move(finish);
   p_->login.register_window = false;
-  register_execute(*p_, user, password, again, mail);
+  XServer_register_execute(*p_, user, password, again, mail);
 }
 
 void Client::cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
                                  const std::string& mail) {
   p_->login.register_finish = nullptr;
   p_->login.register_window = true;
-  register_execute(*p_, user, password, again, mail);
+  XServer_register_execute(*p_, user, password, again, mail);
 }
 
 // -- Received ------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The network step: the receive loop with its message table, then the
 // sending phase and the deferred scripts.
 //
-//   network_step      parse, send changes, deferred scripts, smooth, flush
+//   XServer_step      parse, send changes, deferred scripts, smooth, flush
 //   parse_received    cut the receive buffer into frames, keep the tail
 //   message table     id -> handler and the condition it is taken under;
 //                     each handler lives in the file of its concern
@@ -179,7 +179,7 @@ void dispatch(Parts& p, const wire::Frame& f) {
 
 // -- The step ------------------------------------------------------------------------
 
-void network_step(Parts& p, int room) {
+void XServer_step(Parts& p, int room) {
   ++p.connection.step_timer;
   parse_received(p);
   if (p.login.loggedin) {

@@ -69,7 +69,7 @@ class Runtime {
   // Hooks run at the start of every frame, before network events.
   void add_poller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
   void post_async_network(SocketEvent ev) { net_queue_.push_back(std::move(ev)); }
-  // The event being delivered, during an AsyncNetwork handler; else null.
+  // The event being delivered, during an async_network handler; else null.
   const SocketEvent* async_network() const { return current_net_; }
 
   // --- object kinds. Numbers run from 0 to max_kind; the parent must be

@@ -20,7 +20,15 @@ if [ -f tests/fuzz/CMakeLists.txt ] && grep -q airlock_fuzzer\( tests/fuzz/CMake
   for f in build-fuzz/bin/fuzz_*; do
     [ -x "$f" ] || continue
     echo "fuzzing $(basename "$f")"
-    "$f" -seed=1 -max_total_time="${FUZZ_SECONDS:-5}" -rss_limit_mb=2048 > "build-fuzz/$(basename "$f").log" 2>&1 \
+    # A fuzzer named fuzz_AREA_... starts from tests/AREA/corpus when there
+    # is one; what it finds goes to build-fuzz/corpus, never into the tree.
+    seeds=()
+    area=$(basename "$f" | cut -d_ -f2)
+    if [ -d "tests/$area/corpus" ]; then
+      mkdir -p "build-fuzz/corpus/$(basename "$f")"
+      seeds=("build-fuzz/corpus/$(basename "$f")" "tests/$area/corpus")
+    fi
+    "$f" -seed=1 -max_total_time="${FUZZ_SECONDS:-5}" -rss_limit_mb=2048 "${seeds[@]}" > "build-fuzz/$(basename "$f").log" 2>&1 \
       || { tail -40 "build-fuzz/$(basename "$f").log"; exit 1; }
   done
 fi

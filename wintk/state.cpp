@@ -79,26 +79,26 @@ void Toolkit::build_constants() {
 
 std::vector<double> build_easing_table() {
   // The cubic Bezier from (0, 0) to (1, 1) with control points (0.25, 0.1)
-  // and (0.25, 1.0). x(t) rises on [0, 1], so halving the interval finds the
-  // parameter of each x to far below the table's needs.
+  // and (0.25, 1.0). x'(t) = 0.75 (1 - t)^2 + 2.25 t^2 never falls below
+  // 0.5625, so Newton's method from the previous entry's parameter settles
+  // in a few steps.
   auto bez = [](double t, double p1, double p2) {
     double u = 1 - t;
     return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
   };
+  auto slope = [](double t) { return 0.75 * (1 - t) * (1 - t) + 2.25 * t * t; };
   std::vector<double> table(kEasingPoints);
-  for (int i = 0; i < kEasingPoints; ++i) {
+  double t = 0;
+  for (int i = 0; i < kEasingPoints - 1; ++i) {
     double x = (i + 1) / static_cast<double>(kEasingPoints);
-    if (i == kEasingPoints - 1) {
-      table[i] = 1;  // the curve's end, exactly
-      continue;
+    for (int k = 0; k < 20; ++k) {
+      double step = (bez(t, 0.25, 0.25) - x) / slope(t);
+      t -= step;
+      if (std::fabs(step) < 1e-15) break;
     }
-    double lo = 0, hi = 1;
-    for (int k = 0; k < 60; ++k) {
-      double mid = (lo + hi) / 2;
-      (bez(mid, 0.25, 0.25) < x ? lo : hi) = mid;
-    }
-    table[i] = bez((lo + hi) / 2, 0.1, 1.0);
+    table[i] = bez(t, 0.1, 1.0);
   }
+  table[kEasingPoints - 1] = 1;  // the curve's end, exactly
   return table;
 }
 
@@ -145,7 +145,9 @@ void Toolkit::fatal(const std::string& text) const { runtime_.platform().fatal(t
 // -- Constants and per-window maps ------------------------------------------------------------
 
 void Toolkit::wle_set_constant(const eng::Value& name, const eng::Value& value) {
-  constant_map_["@" + name.str()] = value;
+  std::string key(1, '@');
+  key += name.str();
+  constant_map_[key] = value;
 }
 
 const StyleRegistry* Toolkit::wle_get_styledata(int root) const {

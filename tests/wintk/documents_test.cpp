@@ -201,16 +201,14 @@ TEST_F(WintkDocuments, SlashesEndTagsTheirOwnWay) {
 }
 
 TEST_F(WintkDocuments, ItemsLoseBlanksTextKeepsThem) {
-  int root = load(
-      "<layout><label name[two words] property[text='a b']></label>"
-      "<label name[t]>  keep  these   blanks </label></layout>");
-  (void)root;
-  int first = tk.wle_create(et_label);  // the first label was released with no window
-  tk.wle_destroy(first, false);
-  EXPECT_EQ(tk.wle_get(root, "text"), eng::Value("keep  these   blanks "));
-  int one = load("<layout><label name[two words] property[text='a b']></label></layout>");
-  EXPECT_EQ(tk.wle_get(one, "name"), eng::Value("twowords"));
-  EXPECT_EQ(tk.wle_get(one, "text"), eng::Value(""));  // the empty text between the tags wins
+  int kept = load("<layout><label>  keep  these   blanks </label></layout>");
+  EXPECT_EQ(tk.wle_get(kept, "text"), eng::Value("keep  these   blanks "));  // leading ones go
+  int lost = load("<layout><label name[two words] property[tip-text='a b']></label></layout>");
+  EXPECT_EQ(tk.wle_get(lost, "name"), eng::Value("twowords"));
+  EXPECT_EQ(tk.wle_get(lost, "tip-text"), eng::Value("ab"));
+  // The text between the tags, empty here, replaces a text a property set.
+  int replaced = load("<layout><label property[text='set']></label></layout>");
+  EXPECT_EQ(tk.wle_get(replaced, "text"), eng::Value(""));
 }
 
 TEST_F(WintkDocuments, ElementTextConstantsAndEscapes) {

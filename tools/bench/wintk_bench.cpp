@@ -43,12 +43,21 @@ std::string document_300() {
   return doc;
 }
 
-void BM_Load300Elements(benchmark::State& state) {
+// A toolkit whose three fonts are the fixed-metric test font.
+struct Rig {
   eng::Runtime runtime;
   eng::Renderer renderer;
-  wintk::ToolkitOptions options;
-  options.make_font = [](eng::FontStore& fonts, std::string_view, double, bool) { return fonts.add_test_font(); };
-  wintk::Toolkit tk(runtime, renderer, options);
+  wintk::Toolkit tk{runtime, renderer, options()};
+  static wintk::ToolkitOptions options() {
+    wintk::ToolkitOptions o;
+    o.make_font = [](eng::FontStore& fonts, std::string_view, double, bool) { return fonts.add_test_font(); };
+    return o;
+  }
+};
+
+void BM_Load300Elements(benchmark::State& state) {
+  Rig rig;
+  wintk::Toolkit& tk = rig.tk;
   const std::string doc = document_300();
   int root = tk.wle_load(doc);
   size_t elements = tk.live_count();
@@ -66,13 +75,9 @@ void BM_Load300Elements(benchmark::State& state) {
 BENCHMARK(BM_Load300Elements)->Unit(benchmark::kMicrosecond);
 
 void BM_Load300ElementsAndDestroy(benchmark::State& state) {
-  eng::Runtime runtime;
-  eng::Renderer renderer;
-  wintk::ToolkitOptions options;
-  options.make_font = [](eng::FontStore& fonts, std::string_view, double, bool) { return fonts.add_test_font(); };
-  wintk::Toolkit tk(runtime, renderer, options);
+  Rig rig;
   const std::string doc = document_300();
-  for (auto _ : state) tk.wle_destroy(tk.wle_load(doc), false);
+  for (auto _ : state) rig.tk.wle_destroy(rig.tk.wle_load(doc), false);
 }
 BENCHMARK(BM_Load300ElementsAndDestroy)->Unit(benchmark::kMicrosecond);
 

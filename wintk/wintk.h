@@ -308,8 +308,18 @@ class Toolkit {
   // Fonts the loader made and still holds.
   const std::set<int>& made_fonts() const { return made_fonts_; }
 
-  // Lays the tree of root out into the rectangle (the box layout).
+  // -- Box layout --------------------------------------------------------------
+  // Lays the tree of root out into the rectangle.
   void wle_position(int root, double x1, double y1, double x2, double y2);
+  // The element's render ranges from its size specs, paddings and content.
+  void wle_set_renderwh(int element, double width_spec, double height_spec, double content_w,
+                        double content_h);
+  // Places the element at w x h in the cell; the advance flags (1: from
+  // the left, 2: from the top).
+  int wle_element_position(int element, double x1, double y1, double x2, double y2, double w,
+                           double h, int force);
+  // The font id a font value stands for (-2, -3, -4: the toolkit's fonts).
+  int resolve_font(double value) const;
 
   // -- Event queue -------------------------------------------------------------
   void wle_register_event(int element, const std::string& name);
@@ -349,6 +359,11 @@ class Toolkit {
   int load_or_throw(std::string_view document);
   void replace_or_throw(int root, int element, std::string_view text);
   void drop_stale_events();
+  int kind_of(int element) const;
+  void measure_text(int element);
+  void measure(int element);
+  void place_children(int parent, int target);
+  const CacheRow& cache_for(int root);
 
   eng::Runtime& runtime_;
   eng::Renderer& renderer_;
@@ -371,6 +386,7 @@ class Toolkit {
   std::deque<Event> events_;
   uint64_t event_serial_ = 0;
   EventFilter handler_remap_;
+  std::vector<int> work_;  // the layout's work list, kept between layouts
 };
 
 // A font maker that takes the face of a family from the asset table's family

@@ -27,10 +27,17 @@ std::string shown(const eng::Value& v) {
   return out + "'";
 }
 
+// What the load's layout writes, not the document.
+bool laid_out(int s) {
+  return (s >= slot::x1 && s <= slot::y2) || s == slot::content_w || s == slot::content_h ||
+         s == slot::content_min_w || s == slot::content_min_h || s == slot::content_changed ||
+         s == slot::child_cache || (s >= slot::render_min_width && s <= slot::render_max_height);
+}
+
 // One line per element in pre-order: kind, name, tag and text, every slot
-// that differs from a new record of its kind, the state styles and the Tab
-// and Enter links (as pre-order positions); then the document's own
-// constants.
+// the document set (differing from a new record of its kind), the state
+// styles and the Tab and Enter links (as pre-order positions); then the
+// document's own constants.
 std::string dump(Toolkit& tk, int root) {
   eng::Runtime rt;
   eng::Renderer r;
@@ -53,7 +60,7 @@ std::string dump(Toolkit& tk, int root) {
         << " text=" << shown(tk.slot(el, slot::text)) << "\n";
     for (int s = 1; s < kSlotCount; ++s) {
       if (s == slot::name || s == slot::tag_name || s == slot::text || s == slot::element_type ||
-          s == slot::next_tab || s == slot::next_enter || state_index(s) >= 0)
+          s == slot::next_tab || s == slot::next_enter || state_index(s) >= 0 || laid_out(s))
         continue;
       if (!(tk.slot(el, s) == fresh.slot(ref, s)))
         out << std::string(2 * depth, ' ') << "  " << property_name(s) << "=" << shown(tk.slot(el, s)) << "\n";

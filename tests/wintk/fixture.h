@@ -38,3 +38,25 @@ struct ToolkitFixture : ::testing::Test {
 };
 
 }  // namespace wintk
+
+namespace wintk {
+
+// A room of the given size and speed, entered, so offsets and culling have
+// a room to measure by.
+inline void enter_room(eng::Runtime& rt, int w, int h, int speed = 60) {
+  eng::RoomData room;
+  room.name = "rm_test";
+  room.width = w;
+  room.height = h;
+  room.speed = speed;
+  rt.add_room(room);
+  rt.start(rt.room_count() - 1);
+  rt.set_frame_rate(speed);
+}
+
+// The box of an element as x1, y1, x2, y2.
+inline std::array<double, 4> box(const Toolkit& tk, int el) {
+  return {tk.num(el, slot::x1), tk.num(el, slot::y1), tk.num(el, slot::x2), tk.num(el, slot::y2)};
+}
+
+}  // namespace wintk

@@ -38,6 +38,7 @@ namespace eng {
 class Runtime;
 class Renderer;
 class FontStore;
+class SpriteStore;
 class ResourceRegistry;
 }  // namespace eng
 
@@ -185,6 +186,10 @@ struct Globals {
   std::string xrs_username;
   std::string xrs_password;
   double xms_waittime = 0;
+  // The region of the built-in windows; -1 in x2 or y2: the room's size.
+  double xw_x1 = 0, xw_y1 = 0, xw_x2 = -1, xw_y2 = -1;
+  int ls_allow_guest = 1;  // the login window offers guest logins
+  int debug_mode = 0;      // a scroll box without its surface shows a cross
   std::deque<std::string> xmessage_queue;
   int xkb_shift = 0;
 };
@@ -209,6 +214,19 @@ struct ToolkitOptions {
   // Fonts from the font store by family name; the default asks the store for
   // the family's face (family_fonts below reads the asset table's rows).
   FontMaker make_font;
+  // Where background sprites come from; none: no element shows one.
+  const eng::SpriteStore* sprites = nullptr;
+};
+
+// What the toolkit asks of the network client, bound once the client is made.
+class ClientLink {
+ public:
+  virtual ~ClientLink() = default;
+  // 1 when the name has an account, 0 when not, -1 while not known yet.
+  virtual int cvn_login_player_has_account(const std::string& name) = 0;
+  // The update's progress, reaching 1 when it is complete, and applying it.
+  virtual double cvn_update_progress() = 0;
+  virtual void cvn_update_apply() = 0;
 };
 
 class Toolkit {
@@ -321,6 +339,40 @@ class Toolkit {
   // The font id a font value stands for (-2, -3, -4: the toolkit's fonts).
   int resolve_font(double value) const;
 
+  // -- Tweens --------------------------------------------------------------------
+  // Starts (or restarts) a tween from the element's present values; the
+  // to-copy, into which a caller may write target values by name.
+  int wle_tween(int element);
+  // Performs the state style in that state slot (-1: nothing at all).
+  void wle_perform(int element, int state_slot, bool recursive);
+  void wle_show(int element);
+  void wle_close(int element);
+  bool tweening(int element) const;
+  int tween_from_of(int element) const;
+  int tween_to_of(int element) const;
+  double tween_progress(int element) const;
+
+  // -- Per-frame step ---------------------------------------------------------------
+  // Advances tweens, tests the pointer (room coordinates) and queues the
+  // events of one window; 1 when the window must be laid out again.
+  int wle_step(int root, double pointer_x, double pointer_y);
+
+  // -- Window driver -------------------------------------------------------------
+  // One frame of one window within the region.
+  void wle_tick(int root, double x1, double y1, double x2, double y2);
+  // The upkeep of the built-in windows, once a frame.
+  void XWindow_totalstep();
+  // Draws every open built-in window.
+  void XWindow_totaldraw();
+  // The window event handler: every drained event goes through it.
+  void XHandler(int element, const std::string& event);
+  EventHandler window_handler;  // where XHandler passes events on, for now
+  void bind_client(ClientLink* client) { client_ = client; }
+
+  // -- Drawing -----------------------------------------------------------------
+  // Draws the tree of root; with cull 1 subtrees off the room are skipped.
+  void wle_draw(int root, double alpha, int cull);
+
   // -- Event queue -------------------------------------------------------------
   void wle_register_event(int element, const std::string& name);
   void wle_register_handler(EventFilter filter) { handler_remap_ = std::move(filter); }
@@ -364,6 +416,27 @@ class Toolkit {
   void measure(int element);
   void place_children(int parent, int target);
   const CacheRow& cache_for(int root);
+  void set_tween(int element, int tween, int from, int to, double proc);
+  double eased(const eng::Value& type, double p) const;
+  void advance_tween(int element, bool& relayout);
+  void end_tween(int element);
+  void textbox_step(int element, double px, double py, bool pressed);
+  int open_root(int kind) const;
+  void update_bar();
+  void account_test();
+  // A rounded box as drawing sees it.
+  struct DrawBox {
+    double x1, y1, x2, y2;
+    double w() const { return x2 - x1; }
+    double h() const { return y2 - y1; }
+  };
+  void draw_decoration(int element, const DrawBox& box);
+  void draw_background_sprite(int element, const DrawBox& area, double alpha);
+  void draw_label(int element, const DrawBox& box);
+  void draw_textbox(int element, const DrawBox& box, double alpha);
+  void draw_scrollbox(int element, const DrawBox& box, double alpha);
+  void draw_spinner(int element, const DrawBox& box);
+  void scrollbox_step(int element, double px, double py, double alpha);
 
   eng::Runtime& runtime_;
   eng::Renderer& renderer_;
@@ -386,6 +459,7 @@ class Toolkit {
   std::deque<Event> events_;
   uint64_t event_serial_ = 0;
   EventFilter handler_remap_;
+  ClientLink* client_ = nullptr;
   std::vector<int> work_;  // the layout's work list, kept between layouts
 };
 

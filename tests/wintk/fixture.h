@@ -60,3 +60,32 @@ inline std::array<double, 4> box(const Toolkit& tk, int el) {
 }
 
 }  // namespace wintk
+
+namespace wintk {
+
+// A toolkit whose upkeep runs in the step of an instance of the runtime, so
+// frames run with run_frames and pointer input comes from an InputScript.
+struct DrivenFixture : ToolkitFixture {
+  std::vector<std::pair<int, std::string>> events;  // what reached the window handler
+  explicit DrivenFixture(int speed = 60) {
+    enter_room(runtime, 480, 320, speed);
+    runtime.define_kind(1, "Upkeep").on(eng::EventType::Step, [this](eng::Runtime&, eng::Instance&) {
+      tk.XWindow_totalstep();
+    });
+    runtime.create(1, 0, 0);
+    tk.window_handler = [this](int el, const std::string& name) { events.emplace_back(el, name); };
+  }
+  // Puts a loaded tree into a window slot, open.
+  int open_window(int kind, const std::string& doc) {
+    int root = tk.wle_load(doc);
+    tk.globals().windows[kind] = {root, 1};
+    return root;
+  }
+  bool saw(int el, const std::string& name) const {
+    for (const auto& e : events)
+      if (e.first == el && e.second == name) return true;
+    return false;
+  }
+};
+
+}  // namespace wintk

@@ -21,7 +21,9 @@ namespace {
 // The text between the first opening tag and the first closing tag; empty
 // when either is missing or the closing one stands first.
 std::string_view section(std::string_view doc, std::string_view name) {
-  std::string open = "<" + std::string(name) + ">", close = "</" + std::string(name) + ">";
+  std::string open(1, '<'), close("</");
+  open.append(name).push_back('>');
+  close.append(name).push_back('>');
   size_t a = doc.find(open), b = doc.find(close);
   if (a == std::string_view::npos || b == std::string_view::npos || b < a + open.size()) return {};
   return doc.substr(a + open.size(), b - a - open.size());

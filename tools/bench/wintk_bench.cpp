@@ -1,5 +1,6 @@
-// Loading a window document of 300 elements: the three sections parsed, the
-// tree built with its state styles and tab ring, registered and released.
+// The window toolkit's costs: loading a 300-element document; the upkeep
+// with nothing open and with a message-shaped window sliding; a
+// 120-element dialog stepped and laid out, and drawn into a frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -48,6 +49,14 @@ struct Rig {
   eng::Runtime runtime;
   eng::Renderer renderer;
   wintk::Toolkit tk{runtime, renderer, options()};
+  Rig() {
+    eng::RoomData room;
+    room.name = "rm_bench";
+    room.width = 569;
+    room.height = 320;
+    runtime.add_room(room);
+    runtime.start();
+  }
   static wintk::ToolkitOptions options() {
     wintk::ToolkitOptions o;
     o.make_font = [](eng::FontStore& fonts, std::string_view, double, bool) { return fonts.add_test_font(); };
@@ -80,5 +89,74 @@ void BM_Load300ElementsAndDestroy(benchmark::State& state) {
   for (auto _ : state) rig.tk.wle_destroy(rig.tk.wle_load(doc), false);
 }
 BENCHMARK(BM_Load300ElementsAndDestroy)->Unit(benchmark::kMicrosecond);
+
+void BM_UpkeepNothingOpen(benchmark::State& state) {
+  Rig rig;
+  for (auto _ : state) rig.tk.XWindow_totalstep();
+}
+BENCHMARK(BM_UpkeepNothingOpen);
+
+// The message window's shape, sliding in and out for good: a layout every frame.
+void BM_UpkeepMessageSliding(benchmark::State& state) {
+  Rig rig;
+  wintk::Toolkit& tk = rig.tk;
+  int root = tk.wle_load(
+      "<styles>o:{} c:{} w:{y-offset:1; open:{y-offset:0; tween-speed:0.3;} close:{y-offset:1; tween-speed:0.3;}}"
+      "</styles><layout><canvas open[o] close[c]><canvas style[w] open[w.open] close[w.close]"
+      " property[width=min] property[height=min] property[margin-left=20]>"
+      "<multielement property[width=max] property[height=52]>"
+      "<label property[width=max] property[height=max] property[padding-left=20] property[padding-right=20]"
+      " property[font=@f_text]>Ann logged in</label>"
+      "<canvas property[width=min]><arrow property[width=32] property[height=max]></arrow></canvas>"
+      "</multielement></canvas></canvas></layout>");
+  tk.globals().windows[wintk::wt_message] = {root, 1};
+  int window = tk.wle_children(root)[0];
+  bool open = false;
+  for (auto _ : state) {
+    if (!tk.tweening(window)) {
+      open = !open;
+      tk.wle_perform(root, open ? wintk::slot::on_open : wintk::slot::on_close, true);
+    }
+    tk.XWindow_totalstep();
+  }
+}
+BENCHMARK(BM_UpkeepMessageSliding);
+
+// A dialog of 120 elements: a title bar and 23 rows of five.
+std::string dialog_120() {
+  std::string doc =
+      "<styles>row:{width:max; height:20; margin:1; background:$E4E4E4;} h:{alpha:0.8;} u:{alpha:1;}"
+      "win:{width:preferred; preferred-width:500; height:min; center:true; drop-shadow:2; background:$FDFDFD;"
+      " border-size:1;}</styles><layout><canvas><canvas style[win]>"
+      "<multielement style[row]><label property[font=@f_title]>Friends</label><arrow property[width=32]></arrow>"
+      "</multielement>";
+  for (int i = 0; i < 23; ++i)
+    doc += "<multielement style[row] hover[h] unhover[u]><label>Name " + std::to_string(i) +
+           "</label><label>online</label><label>12</label><button>Invite</button></multielement>";
+  return doc + "</canvas></canvas></layout>";
+}
+
+void BM_Dialog120StepAndLayout(benchmark::State& state) {
+  Rig rig;
+  wintk::Toolkit& tk = rig.tk;
+  int root = tk.wle_load(dialog_120());
+  state.counters["elements"] = static_cast<double>(tk.live_count());
+  for (auto _ : state) {
+    tk.wle_step(root, 200, 150);
+    tk.wle_position(root, 0, 0, 569, 320);
+  }
+}
+BENCHMARK(BM_Dialog120StepAndLayout);
+
+void BM_Dialog120Draw(benchmark::State& state) {
+  Rig rig;
+  wintk::Toolkit& tk = rig.tk;
+  int root = tk.wle_load(dialog_120());
+  for (auto _ : state) {
+    rig.renderer.begin_frame(569, 320);
+    tk.wle_draw(root, 1, 1);
+  }
+}
+BENCHMARK(BM_Dialog120Draw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

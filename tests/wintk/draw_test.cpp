@@ -178,5 +178,57 @@ TEST_F(WintkDraw, ScrollboxShowsTheTopOfItsSurface) {
   EXPECT_LT(red(img, 195, 150), 255);  // the strip
 }
 
+TEST_F(WintkDraw, NegativeShadowFallsUpAndLeft) {
+  int el = place(et_canvas, 100, 100, 200, 160);
+  tk.wle_set(el, "drop-shadow", -3);
+  tk.wle_set(el, "drop-shadow-intensity", 0.3);
+  const eng::Image& img = draw(el);
+  // Layers reach 8 past the shifted box: from 89 to 205 across.
+  EXPECT_LT(red(img, 91, 130), 255);
+  EXPECT_LT(red(img, 150, 91), 255);
+  EXPECT_EQ(red(img, 207, 130), 255);
+  EXPECT_EQ(red(img, 150, 167), 255);
+}
+
+TEST_F(WintkDraw, LabelTooHighForItsBoxIsScaledDown) {
+  int tall = renderer.fonts().add_test_font(8, 20);
+  int el = place(et_label, 100, 100, 200, 110);  // 10 high for a 20-pixel line
+  tk.wle_set(el, "font", tall);
+  tk.wle_set(el, "text", "a");
+  tk.wle_set(el, "color", 0);
+  EXPECT_EQ(at(draw(el), 150, 105), 0x000000u);
+  EXPECT_EQ(at(draw(el), 150, 112), 0xFFFFFFu);  // the unscaled glyph would reach 113
+  // A box narrower than its paddings draws nothing rather than a mirror.
+  tk.wle_set(el, "padding-top", 30);
+  const eng::Image& img = draw(el);
+  bool drawn = false;
+  for (eng::Pixel p : img.pixels) drawn |= eng::pixel_colour(p) != 0xFFFFFF;
+  EXPECT_FALSE(drawn);
+}
+
+TEST_F(WintkDraw, EmptyTextboxShowsItsTipAndCentredCaret) {
+  int tb = place(et_textbox, 100, 100, 200, 130);
+  tk.wle_set(tb, "font", font_text);
+  tk.wle_set(tb, "tip-text", "tip");
+  tk.wle_set(tb, "tip-color", 0x0000FF);
+  const eng::Image& tip = draw(tb);
+  EXPECT_EQ(at(tip, 140, 115), 0x0000FFu);
+  EXPECT_EQ(at(tip, 150, 103), 0xFFFFFFu);
+  tk.wle_focus(tb);
+  EXPECT_EQ(at(draw(tb), 150, 103), 0x000000u);  // the caret at the centre
+}
+
+TEST_F(WintkDraw, ScrollbarThumbOnlyWhenTheContentIsTaller) {
+  int sb = place(et_scrollbox, 100, 100, 200, 200);
+  tk.scrollbox_surface(sb, 90, 100);
+  tk.wle_set(sb, "content-h", 100);
+  tk.wle_set(sb, "scrollbar-height", 30);
+  const int strip = red(draw(sb), 195, 110);
+  EXPECT_NEAR(strip, 230, 2);  // black at 0.1
+  tk.wle_set(sb, "content-h", 300);
+  EXPECT_NEAR(red(draw(sb), 195, 110), 207, 2);  // the thumb over the strip
+  EXPECT_NEAR(red(draw(sb), 195, 150), 230, 2);
+}
+
 }  // namespace
 }  // namespace wintk

@@ -79,6 +79,17 @@ TEST_F(WintkLayout, FloatsAndCentreInARow) {
   EXPECT_EQ(box(tk, last), (Box{30, 0, 35, 10}));
 }
 
+TEST_F(WintkLayout, CentredTweeningChildAdvancesNothing) {
+  int root = tk.wle_create(et_multielement);
+  int a = child(root, 10, 10), centred = child(root, 20, 20), c = child(root, 5, 5);
+  tk.wle_set(centred, "center", 1);
+  tk.wle_tween(centred);
+  tk.wle_position(root, 0, 0, 200, 50);
+  EXPECT_EQ(tk.num(c, slot::x1), tk.num(a, slot::x2));
+  // Its to-copy is placed where the tween leads: centred in its cell.
+  EXPECT_EQ(tk.num(tk.tween_to_of(centred), slot::x1), (10 + 200) / 2.0 - 10);
+}
+
 TEST_F(WintkLayout, OverlappingChildrenFillTheInnerBox) {
   int root = tk.wle_create(et_canvas);
   tk.wle_set(root, "overlapping", 1);

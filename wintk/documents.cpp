@@ -65,7 +65,7 @@ static int keep_result_only(Toolkit& tk, const ParsedLayout& p) {
     if (!tk.wle_live(tb)) continue;
     for (int s : {slot::next_tab, slot::next_enter}) {
       const eng::Value& v = tk.slot(tb, s);
-      if (v.is_number() && v.num() >= 0 && !tk.wle_live(static_cast<int>(v.num()))) tk.set_slot(tb, s, -1);
+      if (v.is_number() && v.num() >= 0 && !tk.wle_live(whole32(v.num()))) tk.set_slot(tb, s, -1);
     }
   }
   return p.result;

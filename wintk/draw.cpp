@@ -18,7 +18,11 @@ namespace wintk {
 
 namespace {
 
-eng::Colour colour_of(const eng::Value& v) { return static_cast<eng::Colour>(static_cast<int64_t>(v.num()) & 0xFFFFFF); }
+eng::Colour colour_of(const eng::Value& v) { return static_cast<eng::Colour>(whole(v.num()) & 0xFFFFFF); }
+
+// A document may give any shadow spread or border size: drawing stops after
+// this many layers (far beyond any window's look), so no value stalls a frame.
+constexpr int kMaxLayers = 64;
 
 // Scale factors stay within 0 to 1: a box narrower than its paddings draws
 // its text at scale 0 (nothing), never mirrored.
@@ -35,7 +39,8 @@ void Toolkit::draw_decoration(int id, const DrawBox& b) {
   if (double d = n(slot::drop_shadow); d != 0) {
     r.set_colour(colour_of(s[slot::drop_shadow_color]));
     r.set_alpha(n(slot::drop_shadow_intensity) * a);
-    for (double i = 0; i < n(slot::drop_shadow_spread); i += 2)
+    const double spread = std::min(n(slot::drop_shadow_spread), 2.0 * kMaxLayers);
+    for (double i = 0; i < spread; i += 2)
       r.draw_roundrect(b.x1 + d - i, b.y1 + d - i, b.x2 + d + i, b.y2 + d + i, false);
   }
   const double bg = a * n(slot::background_alpha), bs = n(slot::border_size);
@@ -50,7 +55,8 @@ void Toolkit::draw_decoration(int id, const DrawBox& b) {
   if (bs > 0) {
     r.set_colour(colour_of(s[slot::border_color]));
     r.set_alpha(background ? bg : a);
-    for (double i = 1; i <= bs; ++i) r.draw_rectangle(b.x1 - i, b.y1 - i, b.x2 + i, b.y2 + i, true);
+    for (double i = 1; i <= std::min(bs, double(kMaxLayers)); ++i)
+      r.draw_rectangle(b.x1 - i, b.y1 - i, b.x2 + i, b.y2 + i, true);
   }
 }
 
@@ -58,12 +64,12 @@ void Toolkit::draw_background_sprite(int id, const DrawBox& area, double alpha) 
   const auto& s = store_[id].slots;
   const double number = s[slot::background_sprite].num();
   if (number == -1 || !options_.sprites) return;
-  const eng::Sprite* sp = options_.sprites->find(static_cast<int>(number));
+  const eng::Sprite* sp = options_.sprites->find(whole32(number));
   if (!sp || sp->width <= 0 || sp->height <= 0) return;
   const double sw = sp->width, sh = sp->height, W = area.w(), H = area.h();
   eng::Renderer& r = renderer_;
   // An animated sprite shows its first frame.
-  switch (static_cast<int>(s[slot::background_sprite_fill].num())) {
+  switch (whole32(s[slot::background_sprite_fill].num())) {
     case 0: r.draw_sprite_stretched_ext(*sp, 0, area.x1, area.y1, W, H, eng::c_white, alpha); break;
     case 1:
     case 2: {
@@ -142,7 +148,7 @@ void Toolkit::draw_textbox(int id, const DrawBox& b, double a) {
   const double mid = (b.x1 + b.x2) / 2;
   auto at = [&](int select) {
     if (tip) return mid;
-    size_t chars = static_cast<size_t>(std::max(0.0, s[select].num() - 1));
+    size_t chars = static_cast<size_t>(std::max<int64_t>(0, whole(s[select].num() - 1)));
     return mid - raw_w / 2 + r.string_width(eng::utf8_substr(shown, 0, chars));
   };
   const double p1 = at(slot::select1), p2 = at(slot::select2);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +35,19 @@ struct Toolkit::Element {
 
 // The value a slot gets in a new record of that kind.
 const std::array<eng::Value, kSlotCount>& default_slots(int kind);
+
+// A slot's number as an integer, saturating: values from a document may be
+// any finite number, and a cast out of range would be undefined.
+inline int64_t whole(double v) {
+  if (!(v > -9.2e18)) return v != v ? 0 : INT64_MIN;  // also NaN
+  if (v >= 9.2e18) return INT64_MAX;
+  return static_cast<int64_t>(v);
+}
+inline int whole32(double v) {
+  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int>(v);
+}
 
 // GML truth: a number above 0.5.
 inline bool truthy(const eng::Value& v) { return v.is_number() && v.num() > 0.5; }

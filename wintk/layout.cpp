@@ -29,7 +29,7 @@ bool holder_kind(int k) {
 // One axis of a size spec: the case picked by the nearest integer.
 void resolve_spec(double spec, double content, double pad, double lower, double preferred, double& lo,
                   double& hi) {
-  switch (std::lround(spec)) {
+  switch (whole32(std::round(spec))) {
     case size_min: lo = hi = content + pad; break;
     case size_max: lo = content + pad; hi = kUnbounded; break;  // no padding on "unbounded"
     case size_preferred: lo = lower + pad; hi = preferred + pad; break;
@@ -39,10 +39,10 @@ void resolve_spec(double spec, double content, double pad, double lower, double 
 
 }  // namespace
 
-int Toolkit::kind_of(int id) const { return static_cast<int>(store_[id].slots[slot::element_type].num()); }
+int Toolkit::kind_of(int id) const { return whole32(store_[id].slots[slot::element_type].num()); }
 
 int Toolkit::resolve_font(double value) const {
-  int f = static_cast<int>(value);
+  int f = whole32(value);
   if (f == font_title) return g_.f_title;
   if (f == font_text) return g_.f_text;
   if (f == font_small) return g_.f_small;

@@ -46,7 +46,7 @@ double mix(double from, double to, double f) { return from * (1 - f) + to * f; }
 // Each channel mixed alone; a shake's factor leaves 0 to 1, and a channel
 // is kept within 0 to 255 rather than wrapping into another colour.
 double mix_colour(double from, double to, double f) {
-  auto c = [](double v) { return static_cast<int64_t>(v) & 0xFFFFFF; };
+  auto c = [](double v) { return whole(v) & 0xFFFFFF; };
   int64_t a = c(from), b = c(to);
   double out = 0;
   for (int shift : {0, 8, 16}) {

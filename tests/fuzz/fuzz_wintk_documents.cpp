@@ -53,7 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect(known_error(error) && root == -1 && tk.live_count() == 0 && tk.registered_windows() == 0);
   } else if (root != -1) {
     expect(tk.wle_live(root) && tk.parent_of(root) == -1 && tk.wle_get_styledata(root));
-    tk.wle_build_cache(root);
+    // Whatever the values, the window steps, tweens, lays out and draws.
+    tk.wle_show(root);
+    for (int frame = 0; frame < 3; ++frame) {
+      if (tk.wle_step(root, 10, 10)) tk.wle_position(root, 0, 0, 64, 48);
+      renderer.begin_frame(64, 48);
+      tk.wle_draw(root, 1, frame == 2 ? 0 : 1);
+    }
+    tk.wle_event_drain([](int, const std::string&) {});
     tk.wle_destroy(root, false);
   }
   expect(tk.live_count() == 0);

@@ -230,5 +230,35 @@ TEST_F(WintkDraw, ScrollbarThumbOnlyWhenTheContentIsTaller) {
   EXPECT_NEAR(red(draw(sb), 195, 150), 230, 2);
 }
 
+// Values from a document may be anything finite: the window still lays out,
+// steps and draws, and a huge shadow spread or border costs a bounded
+// number of layers.
+TEST_F(WintkDraw, HostileValuesStillDraw) {
+  const char* extremes[] = {"1e308", "-1e308", "1e300", "4e9", "-4e9", "0.000001"};
+  for (const char* v : extremes) {
+    std::string p = std::string("property[") + "%s=" + v + "]";
+    std::string attrs;
+    for (const char* name : {"padding-left", "margin-top", "width", "height", "x-offset", "border-size",
+                             "drop-shadow", "drop-shadow-spread", "arrow-size", "arrow-length", "alpha",
+                             "background-alpha", "preferred-width", "animation", "font"}) {
+      char buf[200];
+      std::snprintf(buf, sizeof buf, p.c_str(), name);
+      attrs += " ";
+      attrs += buf;
+    }
+    int root = load("<layout><canvas" + attrs + "><label" + attrs + ">x</label><arrow" + attrs +
+                    "></arrow><textbox" + attrs + "></textbox><multielement" + attrs +
+                    "><label>y</label></multielement></canvas></layout>");
+    tk.wle_show(root);
+    for (int frame = 0; frame < 3; ++frame) {
+      if (tk.wle_step(root, 10, 10)) tk.wle_position(root, 0, 0, 480, 320);
+      draw(root);
+      renderer.begin_frame(480, 320);
+      tk.wle_draw(root, 1, 0);
+    }
+    tk.wle_destroy(root, false);
+  }
+}
+
 }  // namespace
 }  // namespace wintk

@@ -230,6 +230,47 @@ TEST_F(WintkDraw, ScrollbarThumbOnlyWhenTheContentIsTaller) {
   EXPECT_NEAR(red(draw(sb), 195, 150), 230, 2);
 }
 
+// A 40 x 20 sprite: red left half, blue right half.
+TEST_F(WintkDraw, BackgroundSpriteFillModes) {
+  eng::SpriteStore sprites;
+  eng::Sprite sp;
+  sp.width = 40;
+  sp.height = 20;
+  eng::Image frame(40, 20, eng::make_pixel(0x0000FF, 255));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 20; x < 40; ++x) frame.set(x, y, eng::make_pixel(0xFF0000, 255));
+  sp.frames.push_back(frame);
+  sprites.put(7, sp);
+  eng::Runtime rt;
+  enter_room(rt, 480, 320);
+  ToolkitOptions o = test_options();
+  o.sprites = &sprites;
+  Toolkit t(rt, renderer, o);
+  const struct {
+    int fill;
+    eng::Colour left, right;  // at x 102 and x 117 of a 20 x 20 box from 100
+  } cases[] = {
+      {0, 0x0000FF, 0xFF0000},  // stretched: both halves
+      {1, 0x0000FF, 0xFF0000},  // the middle 20 x 20: 10 red, 10 blue
+      {2, 0x0000FF, 0x0000FF},  // the top-left 20 x 20: all red
+      {3, 0x0000FF, 0xFF0000},  // scaled to cover, centred
+  };
+  for (const auto& c : cases) {
+    int el = t.wle_create(et_canvas);
+    for (auto [slot_number, v] : {std::pair{slot::x1, 100}, {slot::y1, 100}, {slot::x2, 120}, {slot::y2, 120}})
+      t.set_slot(el, slot_number, v);
+    t.wle_set(el, "background-alpha", 1);
+    t.wle_set(el, "background-sprite", 7);
+    t.wle_set(el, "background-sprite-fill", c.fill);
+    renderer.begin_frame(480, 320);
+    renderer.clear(eng::c_white);
+    t.wle_draw(el, 1, 1);
+    EXPECT_EQ(at(renderer.frame(), 102, 110), c.left) << c.fill;
+    EXPECT_EQ(at(renderer.frame(), 117, 110), c.right) << c.fill;
+    t.wle_destroy(el, false);
+  }
+}
+
 // Values from a document may be anything finite: the window still lays out,
 // steps and draws, and a huge shadow spread or border costs a bounded
 // number of layers.

@@ -104,6 +104,20 @@ TEST_F(WintkDriver, UpdateBarOnceASecondAndAppliedWhenFull) {
   EXPECT_EQ(client.applied, 1);
 }
 
+TEST_F(WintkDriver, UpdateBarIsNotRetargetedWhileItTweens) {
+  int up = open_window(wt_update,
+                       "<layout><canvas><canvas name[update.progressbox] property[width=200] property[height=10]>"
+                       "<canvas name[update.progress] property[width=0] property[height=10]></canvas>"
+                       "</canvas></canvas></layout>");
+  int bar = tk.wle_find(up, "update.progress");
+  int slow = tk.wle_tween(bar);
+  tk.wle_set(slow, "tween-speed", 5);
+  client.progress = 1;
+  eng::run_frames(runtime, 120);
+  EXPECT_EQ(tk.tween_to_of(bar), slow);
+  EXPECT_EQ(client.applied, 0);
+}
+
 TEST_F(WintkDriver, AccountTestWaitsForTheAnswer) {
   int login = open_window(wt_login,
                           "<styles>g:{alpha:0.5;} a:{alpha:1;}</styles>"

@@ -27,13 +27,13 @@ bool holder_kind(int k) {
 }
 
 // One axis of a size spec: the case picked by the nearest integer.
-void resolve_spec(double spec, double content, double pad, double lower, double preferred, double& lo,
+void resolve_size(double size, double content, double pad, double lower, double preferred, double& lo,
                   double& hi) {
-  switch (whole32(std::round(spec))) {
+  switch (whole32(std::round(size))) {
     case size_min: lo = hi = content + pad; break;
     case size_max: lo = content + pad; hi = kUnbounded; break;  // no padding on "unbounded"
     case size_preferred: lo = lower + pad; hi = preferred + pad; break;
-    default: lo = hi = spec + pad;
+    default: lo = hi = size + pad;
   }
 }
 
@@ -55,11 +55,11 @@ void Toolkit::wle_set_renderwh(int id, double wspec, double hspec, double cw, do
   Element& e = rec(id);
   auto n = [&](int s) { return e.slots[s].num(); };
   double lo, hi;
-  resolve_spec(wspec, cw, n(slot::padding_left) + n(slot::padding_right), n(slot::min_width),
+  resolve_size(wspec, cw, n(slot::padding_left) + n(slot::padding_right), n(slot::min_width),
                n(slot::preferred_width), lo, hi);
   e.slots[slot::render_min_width] = lo;
   e.slots[slot::render_max_width] = hi;
-  resolve_spec(hspec, ch, n(slot::padding_top) + n(slot::padding_bottom), n(slot::min_height),
+  resolve_size(hspec, ch, n(slot::padding_top) + n(slot::padding_bottom), n(slot::min_height),
                n(slot::preferred_height), lo, hi);
   e.slots[slot::render_min_height] = lo;
   e.slots[slot::render_max_height] = hi;

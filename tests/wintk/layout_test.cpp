@@ -24,7 +24,7 @@ struct WintkLayout : ToolkitFixture {
 
 TEST_F(WintkLayout, SizeSpecs) {
   const struct {
-    double spec;
+    double size;
     double lo, hi;
   } cases[] = {{size_min, 60, 60},  {size_max, 60, 65535}, {size_preferred, 20, 110},
                {42.5, 52.5, 52.5},  {-10.4, 60, 60},       {-10.6, 60, 65535}, {0, 10, 10}};
@@ -32,13 +32,13 @@ TEST_F(WintkLayout, SizeSpecs) {
   tk.wle_set(el, "padding-left", 5);
   tk.wle_set(el, "padding-right", 5);
   for (const auto& c : cases) {
-    tk.wle_set_renderwh(el, c.spec, c.spec, 50, 50);
-    EXPECT_EQ(tk.num(el, slot::render_min_width), c.lo) << c.spec;
-    EXPECT_EQ(tk.num(el, slot::render_max_width), c.hi) << c.spec;
+    tk.wle_set_renderwh(el, c.size, c.size, 50, 50);
+    EXPECT_EQ(tk.num(el, slot::render_min_width), c.lo) << c.size;
+    EXPECT_EQ(tk.num(el, slot::render_max_width), c.hi) << c.size;
     // No vertical padding: the height range lacks the 10.
     double vlo = c.lo - 10, vhi = c.hi == 65535 ? 65535 : c.hi - 10;
-    EXPECT_EQ(tk.num(el, slot::render_min_height), vlo) << c.spec;
-    EXPECT_EQ(tk.num(el, slot::render_max_height), vhi) << c.spec;
+    EXPECT_EQ(tk.num(el, slot::render_min_height), vlo) << c.size;
+    EXPECT_EQ(tk.num(el, slot::render_max_height), vhi) << c.size;
   }
 }
 

@@ -110,6 +110,8 @@ TEST_F(WintkLayout, ScrollboxStacksInItsOwnCoordinates) {
   int a = child(sb, 50, 100, 20, 20), b = child(sb, 30, 30, 15, 15), c = child(sb, 10, 10, 40, 40);
   tk.wle_set(b, "margin-top", 3);
   tk.wle_set(c, "center", 1);  // counts for nothing
+  int bottom = child(sb, 10, 10, 30, 30);
+  tk.wle_set(bottom, "vertical-float", 1);  // nor does one floating to the bottom
   tk.wle_position(root, 100, 100, 300, 300);
   EXPECT_EQ(box(tk, a), (Box{0, 0, 100, 20}));  // at most its own maximum
   EXPECT_EQ(box(tk, sb), (Box{100, 100, 300, 300}));
@@ -161,12 +163,15 @@ TEST_F(WintkLayout, SpinnerKeepsItsRangesAndZeroSizeTakesNoSpace) {
   int spin = tk.wle_create(et_spinner);
   tk.wle_add(root, spin);
   int hidden = child(root, 0, 0, 0, 0);
-  tk.wle_set(hidden, "alpha", 0);
+  int invisible = child(root, 10, 10);
+  tk.wle_set(invisible, "alpha", 0);  // still takes its full space
   int after = child(root, 10, 10);
   tk.wle_position(root, 0, 0, 100, 100);
   EXPECT_EQ(tk.num(spin, slot::render_max_width), 65536);
   EXPECT_EQ(tk.num(spin, slot::render_max_height), 65535);
-  EXPECT_EQ(tk.num(after, slot::y1), tk.num(spin, slot::y2));  // the zero-size child adds nothing
+  EXPECT_EQ(tk.num(hidden, slot::y1), tk.num(spin, slot::y2));
+  EXPECT_EQ(tk.num(invisible, slot::y1), tk.num(hidden, slot::y1));  // the zero-size child adds nothing
+  EXPECT_EQ(tk.num(after, slot::y1), tk.num(invisible, slot::y1) + 10);
 }
 
 TEST_F(WintkLayout, WrappingLabelIsMeasuredAtItsLastWidth) {

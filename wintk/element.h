@@ -31,6 +31,17 @@ struct Toolkit::Element {
   int cache = -1;        // current traversal cache, -1: build at next use
   int owned_cache = -1;  // the last cache row built for it, freed when replaced
   int surface = -1;      // scroll box surface
+
+  // Back to a record that is not live, its slot values left as they are.
+  void reset_structure() {
+    live = false;
+    copy = false;
+    children.clear();
+    list_of = parent = -1;
+    states = {};
+    tween = 0, tween_from = tween_to = -1, tween_proc = 0;
+    cache = owned_cache = surface = -1;
+  }
 };
 
 // The value a slot gets in a new record of that kind.

@@ -52,7 +52,10 @@ int Toolkit::resolve_font(double value) const {
 // -- Size specs -----------------------------------------------------------------------
 
 void Toolkit::wle_set_renderwh(int id, double wspec, double hspec, double cw, double ch) {
-  Element& e = rec(id);
+  set_renderwh(rec(id), wspec, hspec, cw, ch);
+}
+
+void Toolkit::set_renderwh(Element& e, double wspec, double hspec, double cw, double ch) {
   auto n = [&](int s) { return e.slots[s].num(); };
   double lo, hi;
   resolve_size(wspec, cw, n(slot::padding_left) + n(slot::padding_right), n(slot::min_width),
@@ -91,7 +94,7 @@ void Toolkit::measure(int id) {
   Element& e = store_[id];
   auto n = [&](int s) { return e.slots[s].num(); };
   if (text_kind(k) || k == et_arrow) {
-    wle_set_renderwh(id, n(slot::width), n(slot::height), n(slot::content_w), n(slot::content_h));
+    set_renderwh(e, n(slot::width), n(slot::height), n(slot::content_w), n(slot::content_h));
     e.slots[slot::content_min_w] = e.slots[slot::content_w];
     e.slots[slot::content_min_h] = e.slots[slot::content_h];
     return;
@@ -100,7 +103,7 @@ void Toolkit::measure(int id) {
   const bool row = k == et_multielement;
   const bool stacked = !row && !truthy(e.slots[slot::overlapping]);
   double min_w = 0, max_w = 0, min_h = 0, max_h = 0;
-  for (int c : wle_children(id)) {
+  for (int c : child_list(id)) {
     const auto& cs = store_[c].slots;
     double hm = cs[slot::margin_left].num() + cs[slot::margin_right].num();
     double vm = cs[slot::margin_top].num() + cs[slot::margin_bottom].num();
@@ -120,16 +123,20 @@ void Toolkit::measure(int id) {
   e.slots[slot::content_min_w] = min_w;
   e.slots[slot::content_min_h] = min_h;
   if (row || k != et_scrollbox)
-    wle_set_renderwh(id, n(slot::width), n(slot::height), min_w, min_h);
+    set_renderwh(e, n(slot::width), n(slot::height), min_w, min_h);
   else
-    wle_set_renderwh(id, n(slot::width), n(slot::height), max_w, 64);
+    set_renderwh(e, n(slot::width), n(slot::height), max_w, 64);
 }
 
 // -- Cells ---------------------------------------------------------------------------------
 
 int Toolkit::wle_element_position(int id, double cx1, double cy1, double cx2, double cy2, double w,
                                   double h, int force) {
-  Element& e = rec(id);
+  return place_cell(rec(id), cx1, cy1, cx2, cy2, w, h, force);
+}
+
+int Toolkit::place_cell(Element& e, double cx1, double cy1, double cx2, double cy2, double w, double h,
+                        int force) {
   const bool center = truthy(e.slots[slot::center]);
   const bool hfloat = truthy(e.slots[slot::horizontal_float]);
   const bool vfloat = truthy(e.slots[slot::vertical_float]);
@@ -181,7 +188,7 @@ void Toolkit::place_children(int p, int target) {
   const double room_w = runtime_.room_width(), room_h = runtime_.room_height();
   double cursor = k == et_multielement ? ix1 : k == et_scrollbox ? 0 : iy1;
   double total = 0;
-  for (int child : wle_children(p)) {
+  for (int child : child_list(p)) {
     const Element& ce = store_[child];
     const int a = ce.tween && target == 2 ? ce.tween_to : ce.tween && target == 1 ? ce.tween_from : child;
     if (!wle_live(a)) continue;
@@ -201,19 +208,19 @@ void Toolkit::place_children(int p, int target) {
     } else if (k == et_multielement) {
       double w = std::min(rmaxw, rminw + (rmaxw - rminw) * share_w);
       double h = std::min(rmaxh, iy2 - iy1 - mt - mb);
-      if (wle_element_position(a, cursor + ml, iy1 + mt, ix2 - mr, iy2 - mb, w, h, target) & 1)
+      if (place_cell(store_[a], cursor + ml, iy1 + mt, ix2 - mr, iy2 - mb, w, h, target) & 1)
         cursor += w + ml + mr;
     } else if (k == et_scrollbox) {
       double w = std::min(rmaxw, std::max(rminw, scroll_w));
       double h = rmaxh;
-      if (wle_element_position(a, ml, cursor + mt, scroll_w - mr, kUnbounded - mb, w, h, target) & 2) {
+      if (place_cell(store_[a], ml, cursor + mt, scroll_w - mr, kUnbounded - mb, w, h, target) & 2) {
         cursor += h + mt + mb;
         total += h + mt + mb;
       }
     } else {
       double w = std::min(rmaxw, ix2 - ix1 - ml - mr);
       double h = std::min(rmaxh, rminh + (rmaxh - rminh) * share_h);
-      if (wle_element_position(a, ix1 + ml, cursor + mt, ix2 - mr, iy2 - mb, w, h, target) & 2)
+      if (place_cell(store_[a], ix1 + ml, cursor + mt, ix2 - mr, iy2 - mb, w, h, target) & 2)
         cursor += h + mt + mb;
     }
   }

@@ -180,10 +180,10 @@ int Toolkit::wle_create(int kind) {
     store_.emplace_back();
   }
   Element& e = store_[id];
-  e = Element{};
+  e.reset_structure();
   e.live = true;
   e.generation = ++generations_;
-  e.slots = default_slots(kind);
+  e.slots = default_slots(kind);  // nothing of a released record survives
   e.slots[slot::element_type] = kind;
   if (kind == et_tween_copy) {
     e.copy = true;
@@ -240,10 +240,14 @@ void Toolkit::write_value(int id, int s, const eng::Value& value) { rec(id).slot
 // -- Typed structure ------------------------------------------------------------------------
 
 const std::vector<int>& Toolkit::wle_children(int id) const {
+  check(id);
+  return child_list(id);
+}
+
+const std::vector<int>& Toolkit::child_list(int id) const {
   static const std::vector<int> none;
-  const Element& e = rec(id);
-  if (e.list_of < 0 || !wle_live(e.list_of)) return none;
-  return store_[e.list_of].children;
+  const int owner = store_[id].list_of;
+  return owner < 0 || !store_[owner].live ? none : store_[owner].children;
 }
 
 int Toolkit::parent_of(int id) const { return rec(id).parent; }

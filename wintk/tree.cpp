@@ -87,7 +87,8 @@ void Toolkit::release(int id) {
   stylemap_.erase(id);
   for (int c : e.children)
     if (wle_live(c)) store_[c].parent = -1;  // left without a tree, still live
-  e = Element{};
+  // The values stay until the id is handed out again; what it owned goes now.
+  e.reset_structure();
   winstack_.push_back(id);
   --live_;
   if (g_.focus_item == id) g_.focus_item = -1;

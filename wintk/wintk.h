@@ -415,6 +415,10 @@ class Toolkit {
   void measure_text(int element);
   void measure(int element);
   void place_children(int parent, int target);
+  void set_renderwh(Element& e, double width_spec, double height_spec, double content_w, double content_h);
+  int place_cell(Element& e, double x1, double y1, double x2, double y2, double w, double h, int force);
+  // The child list an element uses, for ids known to be live.
+  const std::vector<int>& child_list(int element) const;
   const CacheRow& cache_for(int root);
   void set_tween(int element, int tween, int from, int to, double proc);
   double eased(const eng::Value& type, double p) const;

@@ -265,11 +265,11 @@ void controller_room_end(eng::Runtime& rt, eng::Instance& self) {
 void install_controller(eng::Runtime& rt) {
   eng::ObjectKind* k = rt.kind_mut(kinds::Controller);
   if (!k) return;
-  k->on(eng::EventType::Create, controller_init)
-      .on(eng::EventType::Step, controller_step)
-      .on(eng::EventType::RoomStart, controller_room_start)
-      .on(eng::EventType::RoomEnd, controller_room_end)
-      .on(eng::EventType::DrawScreen, draw_gui);
+  k->on(eng::EventType::create, controller_init)
+      .on(eng::EventType::step, controller_step)
+      .on(eng::EventType::room_start, controller_room_start)
+      .on(eng::EventType::room_end, controller_room_end)
+      .on(eng::EventType::draw_screen, draw_gui);
 }
 
 }  // namespace world

@@ -57,7 +57,7 @@ Aim aim(eng::Runtime& rt, const ControllerFields& c, const eng::Instance& p, boo
 
 void steer(eng::Runtime& rt, ControllerFields& c, eng::Instance& p) {
   const game::State& s = game::state(rt);
-  const bool phone = rt.platform().os != eng::OsType::Desktop;
+  const bool phone = rt.platform().os != eng::OsType::desktop;
   const eng::Input::Pointer& ptr = rt.input().pointer(0);
   if (phone && ptr.pressed) {
     c.joystick_x_position = ptr.x;

@@ -23,7 +23,7 @@ PlayerFields& player_fields(eng::Instance& inst) { return inst.data_as<PlayerFie
 
 namespace {
 // Outline and name colours (engine colours, red in the low byte).
-constexpr uint32_t kRed = 255, kGreen = 65280;
+constexpr uint32_t red_colour = 255, green_colour = 65280;
 }  // namespace
 
 // Sprites ------------------------------------------------------------------------------
@@ -154,7 +154,7 @@ std::string shown_name(std::string_view name) {
 uint32_t name_colour(bool online, int peer_team, int own_team, bool own_player_exists) {
   // Fellow imposters know each other; a dead spectator sees every imposter.
   if (online && peer_team == game::team_imposter && (own_team == game::team_imposter || !own_player_exists))
-    return kRed;
+    return red_colour;
   return eng::c_white;
 }
 
@@ -167,8 +167,8 @@ void draw_name(eng::Runtime& rt, const eng::Instance& inst, const std::string& n
   r.set_alpha(inst.alpha);
   r.set_colour(colour);
   r.set_font(s.drawing.fnt_Arial);
-  r.set_halign(eng::HAlign::Centre);
-  r.set_valign(eng::VAlign::Top);
+  r.set_halign(eng::HAlign::centre);
+  r.set_valign(eng::VAlign::top);
   game::draw_text_outline(r, inst.x, inst.y - 55, shown_name(name), 1, eng::c_black, 8, 0.5, 0.5);
   r.set_alpha(1);
 }
@@ -314,8 +314,8 @@ bool ally_of(const game::State& s, const std::string& name) {
 void other_draw(eng::Runtime& rt, eng::Instance& self) {
   game::State& s = game::state(rt);
   const std::string name = self.var("name").str();
-  if (crew_outside_infected(s) && ally_of(s, name)) outline(rt, self, kGreen);
-  else if (is_nearest_player(rt, self)) outline(rt, self, kRed);
+  if (crew_outside_infected(s) && ally_of(s, name)) outline(rt, self, green_colour);
+  else if (is_nearest_player(rt, self)) outline(rt, self, red_colour);
   rt.draw_self(self);
   game::ClientRoutines* c = game::find_client_routines(rt);
   const int64_t id = player_id_of(self);
@@ -335,7 +335,7 @@ void other_draw(eng::Runtime& rt, eng::Instance& self) {
 namespace {
 
 void dummy_draw(eng::Runtime& rt, eng::Instance& self) {
-  if (is_nearest_player(rt, self) && !crew_outside_infected(game::state(rt))) outline(rt, self, kRed);
+  if (is_nearest_player(rt, self) && !crew_outside_infected(game::state(rt))) outline(rt, self, red_colour);
   rt.draw_self(self);
   draw_name(rt, self, self.var("username").str(), eng::c_white);
 }
@@ -391,20 +391,20 @@ void dead_draw(eng::Runtime& rt, eng::Instance& self) {
 void install_player_kinds(eng::Runtime& rt) {
   using E = eng::EventType;
   if (eng::ObjectKind* k = rt.kind_mut(kinds::Player))
-    k->on(E::Create, player_create)
+    k->on(E::create, player_create)
         .on_timer(0, player_timer0)
-        .on(E::Step, player_step).on(E::EndStep, round_position).on(E::Draw, player_draw);
+        .on(E::step, player_step).on(E::end_step, round_position).on(E::draw, player_draw);
   if (eng::ObjectKind* k = rt.kind_mut(kinds::OtherPlayer))
-    k->on(E::Create, other_create).on(E::Step, depth_by_y).on(E::EndStep, other_end_step).on(E::Draw, other_draw);
+    k->on(E::create, other_create).on(E::step, depth_by_y).on(E::end_step, other_end_step).on(E::draw, other_draw);
   if (eng::ObjectKind* k = rt.kind_mut(kinds::DummyPlayer))
-    k->on(E::Create, other_kind_create).on(E::Step, depth_by_y).on(E::Draw, dummy_draw);
+    k->on(E::create, other_kind_create).on(E::step, depth_by_y).on(E::draw, dummy_draw);
   if (eng::ObjectKind* k = rt.kind_mut(kinds::DeadPlayer))
-    k->on(E::Create, dead_create)
+    k->on(E::create, dead_create)
         .on_timer(0, dead_timer0)
-        .on(E::Step, dead_step)
-        .on(E::AnimationEnd, dead_animation_end)
+        .on(E::step, dead_step)
+        .on(E::animation_end, dead_animation_end)
         .on_user(12, dead_user12)
-        .on(E::Draw, dead_draw);
+        .on(E::draw, dead_draw);
 }
 
 }  // namespace world

@@ -22,7 +22,7 @@ struct RosterRow {
   int team;
 };
 // 43 is the default head; the dummies wear the five heads after it.
-constexpr RosterRow kOfflineRoster[] = {
+constexpr RosterRow offline_rows[] = {
     {"Player", 43, game::team_imposter}, {"Dummy1", 44, game::team_crew}, {"Dummy2", 45, game::team_crew},
     {"Dummy3", 46, game::team_crew},     {"Dummy4", 47, game::team_crew}, {"Dummy5", 48, game::team_crew},
 };
@@ -31,9 +31,9 @@ constexpr RosterRow kOfflineRoster[] = {
 
 void offline_roster(game::State& s) {
   namespace col = game::players_col;
-  s.players = eng::Grid(col::round_width, static_cast<int>(std::size(kOfflineRoster)));
+  s.players = eng::Grid(col::round_width, static_cast<int>(std::size(offline_rows)));
   int row = 0;
-  for (const RosterRow& r : kOfflineRoster) {
+  for (const RosterRow& r : offline_rows) {
     s.players.set(col::name, row, r.name);
     s.players.set(col::colour, row, r.colour);
     s.players.set(col::rank, row, 0);

@@ -165,7 +165,7 @@ RoundMedia& round_media(eng::Runtime& rt);
 
 // Controller -------------------------------------------------------------------
 
-inline constexpr eng::InstanceId no_target = eng::kNoInstance;
+inline constexpr eng::InstanceId no_target = eng::no_instance;
 
 // Key codes of the on-screen keys and of the keyboard keys that do the same.
 namespace round_key {

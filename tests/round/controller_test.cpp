@@ -47,13 +47,13 @@ TEST_F(RoundController, InfectedModeHasAShortCooldownAndNoPerks) {
   // Perks made before the controller's create runs, as the map places them.
   rt.start(rt.room_index(rm_lobby));
   for (int k : {kinds::Perk1, kinds::Perk2, kinds::Perk3, kinds::Perk4}) rt.create(k, 0, 0);
-  rt.perform(controller(), {eng::EventType::Create, 0});
+  rt.perform(controller(), {eng::EventType::create, 0});
   EXPECT_EQ(rt.count(kinds::Perk1), 1);  // the lobby keeps its objects
 
   rt.goto_room(rt.room_index(rm_map1));
   rt.step_frame();
   for (int k : {kinds::Perk1, kinds::Perk2, kinds::Perk3, kinds::Perk4}) rt.create(k, 0, 0);
-  rt.perform(controller(), {eng::EventType::Create, 0});
+  rt.perform(controller(), {eng::EventType::create, 0});
   EXPECT_EQ(fields().time_to_kill, 180);
   EXPECT_EQ(fields().minutes, 2);
   for (int k : {kinds::Perk1, kinds::Perk2, kinds::Perk3, kinds::Perk4}) EXPECT_EQ(rt.count(k), 0);

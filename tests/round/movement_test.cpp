@@ -28,7 +28,7 @@ struct SlideCase {
   double direction;
   double dx, dy;  // where one call leaves the player at speed 4
 };
-const SlideCase kSlides[] = {
+const SlideCase slide_cases[] = {
     {true, 450, 510, 135, -1, -1},  {true, 450, 510, 225, +1, +1},  {true, 510, 450, 45, -1, -1},
     {true, 510, 450, 315, +1, +1},  {true, 450, 450, 135, +1, -1},  {true, 450, 450, 225, -1, +1},
     {true, 510, 510, 45, +1, -1},   {true, 510, 510, 315, -1, +1},  {false, 480, 510, 225, -2, 0},
@@ -48,7 +48,7 @@ TEST_F(Movement, EachRowOfTheSlidingTableForBothFamilies) {
   const Family families[] = {{kinds::Wall, kinds::WallCorner, object_collision, kinds::Light, kinds::LightCorner},
                              {kinds::Light, kinds::LightCorner, wall_collisions, kinds::Wall, kinds::WallCorner}};
   for (const Family& f : families) {
-    for (const SlideCase& c : kSlides) {
+    for (const SlideCase& c : slide_cases) {
       SCOPED_TRACE(::testing::Message() << f.straight << " " << c.corner << " " << c.piece_x << "," << c.piece_y
                                         << " at " << c.direction);
       eng::Instance& piece = rt.create(c.corner ? f.corner : f.straight, c.piece_x, c.piece_y);
@@ -182,7 +182,7 @@ TEST_F(Movement, AClosedDoorPushesBack) {
 }
 
 TEST_F(Movement, APhoneTouchMovesOnlyOnceTheFingerLeavesTheCentre) {
-  rt.platform().os = eng::OsType::Android;
+  rt.platform().os = eng::OsType::android;
   start(rm_map1, true, px, py);
   eng::Instance& p = *player();
   eng::Input& in = rt.input();
@@ -215,7 +215,7 @@ TEST_F(Movement, APhoneTouchMovesOnlyOnceTheFingerLeavesTheCentre) {
 }
 
 TEST_F(Movement, AtThirtyFramesASecondAStepIsOneAndAHalfTimesLonger) {
-  rt.platform().os = eng::OsType::Android;
+  rt.platform().os = eng::OsType::android;
   start(rm_map1, true, px, py);
   rt.platform().measured_fps = 30;
   rt.input().pointer_down(0, 100, 100);
@@ -228,7 +228,7 @@ TEST_F(Movement, AtThirtyFramesASecondAStepIsOneAndAHalfTimesLonger) {
 
 TEST_F(Movement, OnDesktopThePlayerWalksTowardsTheHeldMouse) {
   start(rm_map1, true, px, py);
-  rt.view(0).follow = eng::kNoInstance;
+  rt.view(0).follow = eng::no_instance;
   eng::Instance& p = *player();
   rt.input().pointer_move(0, 10, 10);
   rt.step_frame();
@@ -262,7 +262,7 @@ TEST_F(Movement, NoMovementWhileAFadeExists) {
 TEST_F(Movement, CameraFollowSpeedsByDistance) {
   start(rm_map1, true, px, py);
   eng::View& v = rt.view(0);
-  v.follow = eng::kNoInstance;  // the view stands still for the measurement
+  v.follow = eng::no_instance;  // the view stands still for the measurement
   struct Row {
     double distance;
     double speed;
@@ -305,7 +305,7 @@ TEST_F(Movement, SpectatingPlayersParkedOutsideTheRoomAreSkipped) {
   release(round_key::act);
   EXPECT_EQ(followed(), others[3]->id);
   for (int i = 0; i < 50; ++i) {
-    rt.view(0).follow = eng::kNoInstance;
+    rt.view(0).follow = eng::no_instance;
     rt.step_frame();
     EXPECT_TRUE(followed() == others[0]->id || followed() == others[3]->id);
   }
@@ -318,7 +318,7 @@ TEST_F(Movement, SpectatingWithNobodyToWatchTheCameraStays) {
   v.x = 40;
   v.y = 60;
   rt.step_frame();
-  EXPECT_EQ(followed(), eng::kNoInstance);
+  EXPECT_EQ(followed(), eng::no_instance);
   EXPECT_EQ(v.x, 40);
   EXPECT_EQ(v.y, 60);
 }
@@ -360,7 +360,7 @@ TEST_F(Movement, FootstepsPlayWhileThePlayerIsSteeredAndStopAfter) {
   };
   m.stop_sound = [&](std::string_view name) { calls.push_back("stop " + std::string(name)); };
   s->sound = 0.5;
-  rt.platform().os = eng::OsType::IOS;
+  rt.platform().os = eng::OsType::ios;
   start(rm_map1, true, px, py);
   rt.input().pointer_down(0, 100, 100);
   rt.step_frame();

@@ -135,7 +135,7 @@ TEST_F(PlayerKinds, RemoteAndDummyPlayersCollideWithNothing) {
   eng::Instance& other = rt.create(kinds::OtherPlayer, 500, 500);
   eng::Instance& dummy = rt.create(kinds::DummyPlayer, 500, 500);
   eng::Instance& body = rt.create(kinds::DeadPlayer, 500, 500);
-  EXPECT_FALSE(rt.place_meeting(*player(), player()->x, player()->y, eng::kAll));
+  EXPECT_FALSE(rt.place_meeting(*player(), player()->x, player()->y, eng::all_kinds));
   EXPECT_EQ(other.mask, spr::nomask);
   EXPECT_EQ(dummy.mask, spr::nomask);
   EXPECT_EQ(body.mask, spr::nomask);

@@ -69,22 +69,22 @@ class RoundTest : public ::testing::Test {
   }
 
   void add_sprites() {
-    auto walk = [&](int n, const char* name) { sprites.add_box(n, 20, 20, 10, 10, eng::MaskKind::BoundingBox, 7); names[n] = name; };
+    auto walk = [&](int n, const char* name) { sprites.add_box(n, 20, 20, 10, 10, eng::MaskKind::bounding_box, 7); names[n] = name; };
     walk(spr::red_walk, "spr_red_walk");
     walk(spr::green_walk, "spr_green_walk");
     walk(spr::zombie_walk, "spr_zombie_walk");
-    sprites.add_box(spr::red_vent, 20, 20, 10, 10, eng::MaskKind::BoundingBox, 11);
+    sprites.add_box(spr::red_vent, 20, 20, 10, 10, eng::MaskKind::bounding_box, 11);
     names[spr::red_vent] = "spr_red_vent";
-    sprites.add_box(spr::red_dead, 20, 20, 10, 10, eng::MaskKind::Empty, 6);
+    sprites.add_box(spr::red_dead, 20, 20, 10, 10, eng::MaskKind::empty, 6);
     names[spr::red_dead] = "spr_red_dead";
     names[spr::red_head] = "spr_red_head";
     names[spr::green_head] = "spr_green_head";
-    sprites.add_box(spr::nomask, 1, 1, 0, 0, eng::MaskKind::Empty);
+    sprites.add_box(spr::nomask, 1, 1, 0, 0, eng::MaskKind::empty);
     names[spr::nomask] = "spr_nomask";
     names[spr::hat] = "spr_hat_1";
     sprites.add_box(spr::wall, 40, 40);
     names[spr::wall] = "spr_wall";
-    sprites.add_box(spr::door, 40, 40, 20, 20, eng::MaskKind::BoundingBox, 4);
+    sprites.add_box(spr::door, 40, 40, 20, 20, eng::MaskKind::bounding_box, 4);
     names[spr::door] = "spr_door";
     sprites.add_box(spr::box, 40, 40);
     names[spr::box] = "spr_box";

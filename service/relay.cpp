@@ -652,7 +652,12 @@ void Relay::admit(Conn& c, const std::string& name, const Accounts::LoginFacts* 
   Player& p = world_.add_player(c.id, name);
   c.player = p.id;
   p.admin = admin;
-  std::set<int> taken;
+  // While fewer than all ranges are held (by players or by live
+  // instances), a login gets one nobody holds.
+  std::set<int> taken = ranges_in_use(nullptr);
+  for (const auto& [pid, o] : world_.players())
+    if (o.range >= 0 && world_.ranges().holders(o.range) > 0) taken.insert(o.range);
+  if (taken.size() >= SyncRanges::range_count) taken.clear();
   for (PlayerId m : hub->members)
     if (Player* o = world_.player(m)) taken.insert(o->range);
   p.range = world_.ranges().take(taken);

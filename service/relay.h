@@ -154,6 +154,10 @@ class Relay {
   void on_instance_variable(Conn& c, uint8_t id, eng::Reader& r);
   void on_instance_position(Conn& c, uint8_t id, eng::Reader& r);
   void on_instance_handover(Conn& c, uint8_t id, eng::Reader& r);
+  // The leaver's instances in its session go to the member present longest.
+  void hand_over_instances(const Player& leaver);
+  // The ranges live instances carry, in one session or in all of them.
+  std::set<int> ranges_in_use(const Session* only);
   void on_pong(Conn& c, uint8_t id, eng::Reader& r);
   void on_game_version(Conn& c, uint8_t id, eng::Reader& r);
   void on_admin(Conn& c, uint8_t id, eng::Reader& r);

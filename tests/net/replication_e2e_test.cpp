@@ -266,4 +266,34 @@ TEST_F(Replicated, ANameLoginsPlayerIniLastsForThatLoginOnly) {
   EXPECT_GT(a.client().cvn_ini_player_size_limit(), 0);
 }
 
+TEST_F(Replicated, SessionKeysAnswerInALaterLoginsFinishCallback) {
+  Game& host = add("Ann");
+  Game& other = add("Bob");
+  for (Game* g : {&host, &other}) g->log_in();
+  ASSERT_TRUE(frames_until([&] { return host.login_code == 0 && other.login_code == 0; }));
+  host.client().cvn_session_create(net::session_game);
+  ASSERT_TRUE(frames_until([&] { return host.client().cvn_session_current_id() >= 256; }));
+  const std::string section = std::to_string(host.client().cvn_session_current_id());
+  for (int i = 0; i < 16; ++i) host.client().cvn_ini_game_write(section, "k" + std::to_string(i), i + 0.25);
+  host.client().cvn_ini_game_write("global", "ratio", 3.14159265);
+  // Bob is no member: his write to the section is refused and put back.
+  other.client().cvn_ini_game_write(section, "k0", 99);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(other.client().cvn_ini_game_read(section, "k0"), eng::Value(0.25));
+  // Other copies get the writer's value within 0.01; the writer keeps its own.
+  const double seen = other.client().cvn_ini_game_read("global", "ratio")->num();
+  EXPECT_NEAR(seen, 3.14159265, 0.01);
+  EXPECT_EQ(host.client().cvn_ini_game_read("global", "ratio"), eng::Value(3.14159265));
+  Game& late = add("Cid");
+  int answered = 0;
+  late.client().cvn_login_set_username("Cid");
+  late.client().cvn_login_execute([&](int code) {
+    late.login_code = code;
+    for (int i = 0; i < 16; ++i)
+      answered += late.client().cvn_ini_game_read(section, "k" + std::to_string(i)) == eng::Value(i + 0.25);
+  });
+  ASSERT_TRUE(frames_until([&] { return late.login_code == 0; }));
+  EXPECT_EQ(answered, 16);
+}
+
 }  // namespace

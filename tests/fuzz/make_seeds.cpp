@@ -59,6 +59,7 @@ Bytes taken(wire::FrameWriter& w) {
 struct ClientStream {
   wire::FrameWriter w;
   wire::NameCacheEncoder names;
+  wire::NameCacheEncoder player_ini{wire::Slot::player_ini};
   wire::PlayerCacheEncoder players;
 
   Bytes hello(const std::string& name) {
@@ -78,6 +79,13 @@ struct ClientStream {
       wire::write_variable(w, names, name, value, wire::default_precision);
       w.send(wire::c2s_own_variable);
     }
+    for (int level : {3, 4}) {
+      w.begin();
+      wire::write_variable(w, player_ini, "save>level", eng::Value(level), wire::default_precision);
+      w.send(wire::c2s_player_ini_write);
+    }
+    wire::write_wire_string(w.begin(), "save>level");
+    w.send(wire::c2s_player_ini_delete);
     eng::Buffer& s = w.begin();
     s.write_u8(17);
     wire::write_wire_string(s, "round");

@@ -440,7 +440,17 @@ class Toolkit {
   void draw_textbox(int element, const DrawBox& box, double alpha);
   void draw_scrollbox(int element, const DrawBox& box, double alpha);
   void draw_spinner(int element, const DrawBox& box);
-  void scrollbox_step(int element, double px, double py, double alpha);
+  // True when a child's walk asks for a new layout.
+  bool scrollbox_step(int element, double px, double py, double alpha);
+  // The rectangle outside which a walk skips elements: the room for a
+  // window, the visible band in content coordinates for a scroll box's child.
+  struct StepBand {
+    double x1, y1, x2, y2;
+  };
+  int step_walk(int root, double px, double py, const StepBand& band);
+  // Steps (when at rest) and draws the visible children into the surface;
+  // the pointer in content coordinates.
+  bool render_scrollbox(int element, double content_x, double content_y, double alpha, bool rest);
 
   eng::Runtime& runtime_;
   eng::Renderer& renderer_;

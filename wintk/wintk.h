@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/base/value.h"
+#include "net/net.h"
 
 namespace eng {
 class Runtime;
@@ -227,9 +228,14 @@ class ClientLink {
   // The update's progress, reaching 1 when it is complete, and applying it.
   virtual double cvn_update_progress() = 0;
   virtual void cvn_update_apply() = 0;
+  // The client's usage-error routine (shown only while it shows its errors).
+  virtual void XServer_error(const std::string& /*text*/) {}
+  // 1 while logged in to the service.
+  virtual int cvn_info_isloggedin() { return 0; }
 };
 
-class Toolkit {
+// The client's window entry points (net::Toolkit) are the toolkit's own.
+class Toolkit : public net::Toolkit {
  public:
   using Options = ToolkitOptions;
   // The event filter: queue the event only when it returns true.
@@ -238,7 +244,7 @@ class Toolkit {
 
   // The renderer (fonts, surfaces) must outlive the toolkit.
   Toolkit(eng::Runtime& runtime, eng::Renderer& renderer, Options options = {});
-  ~Toolkit();
+  ~Toolkit() override;
   Toolkit(const Toolkit&) = delete;
   Toolkit& operator=(const Toolkit&) = delete;
 
@@ -246,7 +252,7 @@ class Toolkit {
   // Starts afresh: releases every element (with its maps, cache rows and
   // scroll box surface) and the fonts the loader made, then gives every
   // global its initial value.
-  void wle_init();
+  void wle_init() override;
   void wle_set_constant(const eng::Value& name, const eng::Value& value);
   // The window's style registry / constants; null when the element is not a
   // registered window root.
@@ -361,13 +367,31 @@ class Toolkit {
   // One frame of one window within the region.
   void wle_tick(int root, double x1, double y1, double x2, double y2);
   // The upkeep of the built-in windows, once a frame.
-  void XWindow_totalstep();
+  void XWindow_totalstep() override;
   // Draws every open built-in window.
   void XWindow_totaldraw();
   // The window event handler: every drained event goes through it.
   void XHandler(int element, const std::string& event);
   EventHandler window_handler;  // where XHandler passes events on, for now
   void bind_client(ClientLink* client) { client_ = client; }
+
+  // -- Built-in windows ----------------------------------------------------------
+  // The kind's slot gets a freshly loaded tree (the one it held is
+  // destroyed); a document that fails to load or lacks an element the
+  // window needs is reported and leaves the slot as it was.
+  void cvn_show_replace(double kind, std::string_view document);
+  int cvn_show_isopen(double kind) const;
+  void cvn_show_set_position(double x1, double y1, double x2, double y2) override;
+  void cvn_show_set_constant(const eng::Value& name, const eng::Value& value);
+  void cvn_show_set_fonts(int title, int text, int small);
+  void cvn_show_toggle_keyboard(double flag);
+  void cvn_show_set_allowguest(const eng::Value& flag);
+  // Shows the text now, or queues it behind the one showing.
+  void cvn_show_message(const std::string& text) override;
+  void cvn_show_keyboard();
+  // Texts waiting behind the showing notice, at most this many: when full
+  // the oldest waiting one goes.
+  static constexpr size_t kMessageQueueLimit = 32;
 
   // -- Drawing -----------------------------------------------------------------
   // Draws the tree of root; with cull 1 subtrees off the room are skipped.
@@ -426,6 +450,19 @@ class Toolkit {
   void end_tween(int element);
   void textbox_step(int element, double px, double py, bool pressed);
   int open_root(int kind) const;
+  // The kind's root, its package document loaded on first use.
+  int window_root(int kind);
+  // The element a window cannot work without, "" when it needs none.
+  static std::string_view required_element(int kind);
+  // A non-fatal toolkit error: the platform's warning.
+  void report_error(const std::string& text) const;
+  void show_title(int root, const std::string& text);
+  void next_message(int root);
+  // The handler's cases.
+  void tween_ended(int element);
+  void pressed(int element);
+  void submitted(int element);
+  void key_typed(int element);
   void update_bar();
   void account_test();
   // A rounded box as drawing sees it.
@@ -486,6 +523,9 @@ eng::Value parse_value(std::string_view literal, const Constants* constants);
 Constants parse_valuelist(std::string_view text, const Constants* constants);
 void parse_styles(std::string_view text, StyleRegistry& registry, const Constants* constants);
 const Style& find_style(const StyleRegistry& registry, std::string_view name);
+
+// The package's own document of a window kind, "" for a kind without one.
+std::string_view builtin_document_text(int kind);
 
 // The easing table, built afresh: entry i is the y of the "ease" curve at
 // x = (i + 1) / 3000.

@@ -98,23 +98,23 @@ TEST_F(WintkScrollbox, DraggingTheContentScrollsAndGlides) {
 
 TEST_F(WintkScrollbox, TheBarDragFollowsThePointer) {
   make(40);
-  const double bar_x = tk.num(list, slot::x2) - 4;
+  const double bar_x = tk.num(list, slot::x2) - 4, y0 = top();
   eng::InputScript s;
-  s.at(0, [=](eng::Input& in) { in.pointer_down(0, bar_x, top() + 2); });
-  s.at(1, [=](eng::Input& in) { in.pointer_move(0, bar_x, top() + 499); });
+  s.at(0, [=](eng::Input& in) { in.pointer_down(0, bar_x, y0 + 2); });
+  s.at(1, [=](eng::Input& in) { in.pointer_move(0, bar_x, y0 + 499); });
   eng::run_frames(runtime, 40, s);
   EXPECT_NEAR(scroll(), 1100, 1);
-  eng::run_frames(runtime, 2, eng::InputScript().at(0, [=](eng::Input& in) { in.pointer_up(0, bar_x, top() + 499); }));
+  eng::run_frames(runtime, 2, eng::InputScript().at(0, [=](eng::Input& in) { in.pointer_up(0, bar_x, y0 + 499); }));
   EXPECT_EQ(tk.num(list, slot::drag_scroll), 0);
   EXPECT_EQ(tk.num(list, slot::scrollbar_height), 500.0 / 1600 * 500);
 }
 
 TEST_F(WintkScrollbox, AThousandFriendsScrollToTheLastRow) {
   make(1000);
-  const double bar_x = tk.num(list, slot::x2) - 4;
+  const double bar_x = tk.num(list, slot::x2) - 4, y0 = top();
   eng::InputScript s;
-  s.at(0, [=](eng::Input& in) { in.pointer_down(0, bar_x, top() + 2); });
-  s.at(1, [=](eng::Input& in) { in.pointer_move(0, bar_x, top() + 600); });
+  s.at(0, [=](eng::Input& in) { in.pointer_down(0, bar_x, y0 + 2); });
+  s.at(1, [=](eng::Input& in) { in.pointer_move(0, bar_x, y0 + 600); });
   eng::run_frames(runtime, 60, s);
   EXPECT_NEAR(scroll(), 40000 - 500, 0.5);
   EXPECT_EQ(tk.num(list, slot::scrollbar_height), 16);  // the thumb's least height

@@ -37,7 +37,8 @@ void Toolkit::cvn_show_replace(double kind, std::string_view document) {
   runtime_.platform().debug("Replacing window " + eng::number_to_text(kind));
   int root = -1;
   std::string error = try_load(document, &root);
-  if (error.empty() && !required_element(k).empty() && wle_find(root, required_element(k)) == -1) {
+  if (error.empty() && root == -1) error = "Window " + eng::number_to_text(kind) + " has no root element";
+  else if (error.empty() && !required_element(k).empty() && wle_find(root, required_element(k)) == -1) {
     error = "Window " + eng::number_to_text(kind) + " needs a '" + std::string(required_element(k)) + "' element";
     wle_destroy(root, false);
   }

@@ -246,17 +246,18 @@ inline void deliver(net::Client& c, const std::vector<uint8_t>& bytes, size_t ch
   }
 }
 
-// One client bound to fakes, set up as the game does it.
-struct Rig {
+// One client bound to fakes and to the toolkit the test gives, set up as
+// the game does it.
+struct ClientRig {
+  explicit ClientRig(net::Toolkit& kit) : client{host, transport, kit, settings} {}
   FakeHost host;
   FakeTransport transport;
-  ToolkitRecorder toolkit;
   net::Settings settings = [] {
     net::Settings s;
     s.host = "service.test";
     return s;
   }();
-  net::Client client{host, transport, toolkit, settings};
+  net::Client client;
   ScriptedPeer peer;
   std::vector<std::string> log;  // what reached the game, in order
 
@@ -312,6 +313,14 @@ struct Rig {
     peer.login_result(1);
     serve();
   }
+};
+
+// The client's own tests: its toolkit records the calls.
+struct RecordingToolkit {
+  ToolkitRecorder toolkit;
+};
+struct Rig : RecordingToolkit, ClientRig {
+  Rig() : ClientRig(toolkit) {}
 };
 
 }  // namespace nettest

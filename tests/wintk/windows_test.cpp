@@ -163,3 +163,62 @@ TEST_F(WintkWindows, OpenFlagsClearOnlyWhenARootsCloseEnds) {
 
 }  // namespace
 }  // namespace wintk
+
+namespace wintk {
+namespace {
+
+// The names the handler, the upkeep and the show routines look up, per window.
+const struct {
+  int kind;
+  std::vector<std::string> names;
+} kLookedUp[] = {
+    {wt_highscore, {"highscores.title", "highscores.close", "highscores.container"}},
+    {wt_achievements, {"titlebar.title", "achievements.close", "achievements.container"}},
+    {wt_statistics, {"titlebar.title", "statistics.close", "statistics.container"}},
+    {wt_update, {"title", "update.progressbox", "update.progress"}},
+    {wt_friends, {"titlebar.title", "friends.close", "friends.container"}},
+    {wt_register,
+     {"title", "register.close", "register.username", "register.mail", "register.password",
+      "register.password-again", "register.error", "register.register"}},
+    {wt_login,
+     {"title", "login.close", "login.guest", "login.username", "login.password", "login.error", "login.login",
+      "login.register"}},
+    {wt_message, {"message.title", "message.close", "window"}},
+    {wt_keyboard,
+     {"window", "keyboard.key", "keyboard.numkey", "keyboard.shiftkey", "keyboard.backspacekey",
+      "keyboard.closekey", "keyboard.normalkey", "keyboard.extrakey"}},
+};
+
+TEST_F(WintkWindows, EveryBuiltInDocumentLoadsWithTheNamesItsCodeLooksUp) {
+  for (const auto& w : kLookedUp) {
+    int root = -1;
+    ASSERT_EQ(tk.try_load(builtin_document_text(w.kind), &root), "") << "kind " << w.kind;
+    ASSERT_NE(root, -1);
+    for (const auto& name : w.names) EXPECT_NE(tk.wle_find(root, name), -1) << w.kind << ": " << name;
+    // A root that does not tween never reports the end of its close.
+    EXPECT_NE(tk.state_style(root, slot::on_open), nullptr) << w.kind;
+    EXPECT_NE(tk.state_style(root, slot::on_close), nullptr) << w.kind;
+  }
+}
+
+TEST_F(WintkWindows, TheTabRingsRunInDocumentOrder) {
+  const struct {
+    int kind;
+    std::vector<std::string> ring;
+  } rows[] = {
+      {wt_login, {"login.username", "login.password"}},
+      {wt_register, {"register.username", "register.mail", "register.password", "register.password-again"}},
+  };
+  for (const auto& r : rows) {
+    int root = tk.wle_load(builtin_document_text(r.kind));
+    for (size_t i = 0; i < r.ring.size(); ++i) {
+      const int box = tk.wle_find(root, r.ring[i]);
+      const int next = tk.wle_find(root, r.ring[(i + 1) % r.ring.size()]);
+      EXPECT_EQ(tk.link(box, slot::next_tab), next) << r.ring[i];
+      EXPECT_EQ(tk.link(box, slot::next_enter), i + 1 < r.ring.size() ? next : -1) << r.ring[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wintk

@@ -36,6 +36,15 @@ class ClientAnswers : public wintk::ClientLink {
   void cvn_update_apply() override {}
   void XServer_error(const std::string& text) override { client_.XServer_error(text); }
   int cvn_info_isloggedin() override { return client_.cvn_info_isloggedin(); }
+  void cvn_login_set_username(const std::string& name) override { client_.cvn_login_set_username(name); }
+  void cvn_login_set_password(const std::string& password) override { client_.cvn_login_set_password(password); }
+  void cvn_login_execute_window() override { client_.cvn_login_execute_window(); }
+  std::string cvn_login_error_tostring(int code) override { return client_.cvn_login_error_tostring(code); }
+  void cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
+                           const std::string& mail) override {
+    client_.cvn_register_window(user, password, again, mail);
+  }
+  std::string cvn_register_error_tostring(int code) override { return client_.cvn_register_error_tostring(code); }
 
  private:
   net::Client& client_;

@@ -81,8 +81,19 @@ void Toolkit::pressed(int element) {
       return;
     }
   const int login = g_.windows[wt_login].root, keyboard = g_.windows[wt_keyboard].root;
-  if (name == "register.close") {
+  if (name == "login.login") {
+    XHandler_login();
+  } else if (name == "login.register") {
+    if (wle_live(login)) wle_perform(login, slot::on_extrawindow, true);
+    cvn_show_register();
+    g_.xrs_from_ls = 1;
+    wle_focus(-1);
+  } else if (name == "register.register") {
+    XHandler_register();
+  } else if (name == "register.close") {
     if (int root = g_.windows[wt_register].root; wle_live(root)) wle_close(root);
+    g_.xrs_username.clear();  // never kept past the window
+    g_.xrs_password.clear();
     if (g_.xrs_from_ls) {
       g_.xrs_from_ls = 0;
       if (wle_live(login)) wle_perform(login, slot::on_unextrawindow, true);
@@ -115,7 +126,13 @@ void Toolkit::pressed(int element) {
 
 // -- Typing -----------------------------------------------------------------------------
 
-void Toolkit::submitted(int) {}
+void Toolkit::submitted(int element) {
+  const std::string name = slot(element, slot::name).str();
+  if (name == "login.username" || name == "login.password") XHandler_login();
+  else if (name == "register.username" || name == "register.mail" || name == "register.password" ||
+           name == "register.password-again")
+    XHandler_register();
+}
 
 void Toolkit::key_typed(int element) {
   if (slot(element, slot::name).str() == "login.username") g_.xls_username_get = slot(element, slot::text).str();

@@ -181,7 +181,7 @@ struct Globals {
   std::array<WindowSlot, kWindowKinds> windows{};
   int xls_isloggingin = 0;
   std::string xls_username_get;
-  int xls_from_object = -1;  // the instance that opened the login window, -1 none
+  int64_t xls_from_object = -1;  // the instance that opened the login window, -1 none
   int xrs_from_ls = 0;
   int xrs_isregistering = 0;
   std::string xrs_username;
@@ -232,6 +232,17 @@ class ClientLink {
   virtual void XServer_error(const std::string& /*text*/) {}
   // 1 while logged in to the service.
   virtual int cvn_info_isloggedin() { return 0; }
+  // The login and registration requests of the windows (their results come
+  // back through XHandler_login_callback and XHandler_register_callback).
+  virtual void cvn_login_set_username(const std::string& /*name*/) {}
+  virtual void cvn_login_set_password(const std::string& /*password*/) {}
+  virtual void cvn_login_execute_window() {}
+  virtual std::string cvn_login_error_tostring(int /*code*/) { return ""; }
+  virtual void cvn_register_window(const std::string& /*user*/, const std::string& /*password*/,
+                                   const std::string& /*again*/, const std::string& /*mail*/) {}
+  virtual std::string cvn_register_error_tostring(int /*code*/) { return ""; }
+  // 1 when the service announced an update, 0 when not, -1 before it answered.
+  virtual int cvn_update_check() { return -1; }
 };
 
 // The client's window entry points (net::Toolkit) are the toolkit's own.
@@ -389,6 +400,17 @@ class Toolkit : public net::Toolkit {
   // Shows the text now, or queues it behind the one showing.
   void cvn_show_message(const std::string& text) override;
   void cvn_show_keyboard();
+  // The opener (an instance id, -1 none) hears user event 15 or 14 when
+  // the login window's close ends.
+  void cvn_show_login(int64_t opener = -1);
+  void cvn_show_register();
+  void cvn_show_update();
+  // The login and register flows and their finish handlers.
+  void XHandler_login();
+  void XHandler_register();
+  void XHandler_login_callback(int code) override;
+  void XHandler_register_callback(int code) override;
+  void XCvn_login_error(const std::string& text, bool select_password);
   // Texts waiting behind the showing notice, at most this many: when full
   // the oldest waiting one goes.
   static constexpr size_t kMessageQueueLimit = 32;

@@ -243,6 +243,30 @@ class ClientLink {
   virtual std::string cvn_register_error_tostring(int /*code*/) { return ""; }
   // 1 when the service announced an update, 0 when not, -1 before it answered.
   virtual int cvn_update_check() { return -1; }
+  // The service caches the four views list; empty until the client holds them.
+  virtual int cvn_friend_count() { return 0; }
+  virtual int64_t cvn_friend_get(int /*index*/) { return 0; }
+  virtual std::string cvn_friend_name(int64_t /*user*/) { return ""; }
+  virtual int cvn_friend_isonline(int64_t /*user*/) { return 0; }
+  virtual int cvn_achievement_count() { return 0; }
+  virtual std::string cvn_achievement_find(int /*index*/) { return ""; }
+  virtual std::string cvn_achievement_description(const std::string& /*name*/) { return ""; }
+  virtual int cvn_achievement_isreached(const std::string& /*name*/) { return 0; }
+  virtual int cvn_statistic_count() { return 0; }
+  virtual std::string cvn_statistic_find(int /*index*/) { return ""; }
+  virtual std::string cvn_statistic_description(const std::string& /*name*/) { return ""; }
+  virtual double cvn_statistic_get(const std::string& /*name*/) { return 0; }
+  virtual int cvn_highscore_list_exists(int64_t /*list*/) { return 0; }
+  virtual std::string cvn_highscore_list_title(int64_t /*list*/) { return ""; }
+  virtual int cvn_highscore_count(int64_t /*list*/) { return 0; }
+  virtual std::string cvn_highscore_name(int64_t /*list*/, int /*index*/) { return ""; }
+  virtual double cvn_highscore_score(int64_t /*list*/, int /*index*/) { return 0; }
+};
+
+// One row of a service view: its two texts and its colour sub-style.
+struct ViewRow {
+  std::string left, right;
+  std::string state;  // "" none
 };
 
 // The client's window entry points (net::Toolkit) are the toolkit's own.
@@ -405,6 +429,14 @@ class Toolkit : public net::Toolkit {
   void cvn_show_login(int64_t opener = -1);
   void cvn_show_register();
   void cvn_show_update();
+  // The service views: rows rebuilt from the client's caches at every show.
+  void cvn_show_friends();
+  void cvn_show_achievements();
+  void cvn_show_statistics();
+  void cvn_show_highscore(int64_t list);
+  // A view shows at most this many rows, each text cut to this many characters.
+  static constexpr int kMaxViewRows = 1000;
+  static constexpr size_t kMaxRowText = 200;
   // The login and register flows and their finish handlers.
   void XHandler_login();
   void XHandler_register();
@@ -479,6 +511,9 @@ class Toolkit : public net::Toolkit {
   // A non-fatal toolkit error: the platform's warning.
   void report_error(const std::string& text) const;
   void show_title(int root, const std::string& text);
+  // Replaces the view's rows and opens it.
+  void show_view(int kind, int root, int container, const std::vector<ViewRow>& rows, const std::string& markup);
+  std::string constant_text(std::string_view name) const;
   void next_message(int root);
   // The handler's cases.
   void tween_ended(int element);
@@ -545,6 +580,10 @@ eng::Value parse_value(std::string_view literal, const Constants* constants);
 Constants parse_valuelist(std::string_view text, const Constants* constants);
 void parse_styles(std::string_view text, StyleRegistry& registry, const Constants* constants);
 const Style& find_style(const StyleRegistry& registry, std::string_view name);
+
+// A cache text made safe for row markup: cut to the row limit, tabs as
+// blanks, the markup's special characters and a leading "@" escaped.
+std::string escape_row_text(std::string_view text);
 
 // The package's own document of a window kind, "" for a kind without one.
 std::string_view builtin_document_text(int kind);

@@ -67,6 +67,11 @@ void Toolkit::tween_ended(int element) {
       }
       return;
     }
+    case wt_register:
+      g_.windows[kind].open = 0;
+      g_.xrs_username.clear();  // never kept past the window
+      g_.xrs_password.clear();
+      return;
     default: g_.windows[kind].open = 0; return;
   }
 }

@@ -155,6 +155,23 @@ TEST_F(WintkLogin, ARegistrationFromTheLoginWindowEndsInAPasswordLogin) {
   EXPECT_EQ(tk.num(el(login(), "window"), slot::y_offset), 0);  // back down
 }
 
+TEST_F(WintkLogin, ClosingTheRegisterWindowForgetsThePassword) {
+  tk.cvn_show_register();
+  eng::run_frames(runtime, 40);
+  for (const char* box : {"register.username", "register.mail", "register.password", "register.password-again"})
+    tk.wle_set(el(reg(), box), "text", "x1");
+  press(reg(), "register.register");
+  EXPECT_EQ(tk.globals().xrs_password, "x1");
+  press(reg(), "register.close");
+  EXPECT_EQ(tk.globals().xrs_password, "");
+  eng::run_frames(runtime, 40);
+  EXPECT_EQ(tk.cvn_show_isopen(wt_register), 0);
+  // A new set-up forgets them too.
+  tk.globals().xrs_password = "kept";
+  tk.wle_init();
+  EXPECT_EQ(tk.globals().xrs_password, "");
+}
+
 TEST_F(WintkLogin, ARegistrationOnItsOwnSaysComplete) {
   tk.cvn_show_register();
   eng::run_frames(runtime, 40);

@@ -222,3 +222,30 @@ TEST_F(WintkWindows, TheTabRingsRunInDocumentOrder) {
 
 }  // namespace
 }  // namespace wintk
+
+namespace wintk {
+namespace {
+
+struct UpdateAnswer : ClientLink {
+  int answer = -1;
+  int cvn_login_player_has_account(const std::string&) override { return -1; }
+  double cvn_update_progress() override { return 0; }
+  void cvn_update_apply() override {}
+  int cvn_update_check() override { return answer; }
+};
+
+TEST_F(WintkWindows, TheUpdateWindowOnlyEndsTheProgramOnceAnUpdateIsAnnounced) {
+  UpdateAnswer client;
+  tk.bind_client(&client);
+  for (int answer : {-1, 0}) {
+    client.answer = answer;
+    EXPECT_EQ(fatal_of([&] { tk.cvn_show_update(); }), "") << answer;
+    EXPECT_EQ(tk.cvn_show_isopen(wt_update), 0);
+  }
+  client.answer = 1;
+  EXPECT_EQ(fatal_of([&] { tk.cvn_show_update(); }),
+            "cvn_update_start is not supported in this edition of Corvane Server :(");
+}
+
+}  // namespace
+}  // namespace wintk

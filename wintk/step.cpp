@@ -25,9 +25,6 @@ int Toolkit::step_walk(int root, double px, double py, const StepBand& band) {
     if (e.tween && wle_live(e.tween_to) && truthy(store_[e.tween_to].slots[slot::tween_affects_position]))
       relayout = true;
   }
-  // A box that Enter or Tab focuses during this walk edits from the next
-  // frame: one Enter press must not also submit the box it moved to.
-  const int focused = g_.focus_item;
   const eng::Input& input = runtime_.input();
   const bool pressed = input.mouse_pressed(eng::MouseButton::left);
   const bool held = input.mouse_held(eng::MouseButton::left);
@@ -68,7 +65,7 @@ int Toolkit::step_walk(int root, double px, double py, const StepBand& band) {
     }
     switch (kind_of(id)) {
       case et_textbox:
-        if (g_.focus_item == id && focused == id) {
+        if (g_.focus_item == id) {  // a box Enter moved to takes the same Enter
           textbox_step(id, px, py, press);
         } else if (press) {
           wle_focus(id);  // its editing begins next frame

@@ -114,6 +114,24 @@ TEST_F(WintkLogin, AWrongPasswordShowsTheErrorUntilTheNextTyping) {
   EXPECT_EQ(tk.cvn_show_isopen(wt_login), 0);
 }
 
+TEST_F(WintkLogin, EnterInTheNameBoxLogsInInEitherMode) {
+  client.accounts["fay"] = 1;
+  client.accounts["gus"] = 0;
+  for (const char* name : {"fay", "gus"}) {
+    client.requests.clear();
+    tk.cvn_show_login();
+    eng::run_frames(runtime, 40);
+    tk.wle_set(tk.wle_find(login(), "login.username"), "text", "");
+    type(name);
+    eng::run_frames(runtime, 40);  // the account test has its answer
+    tk.wle_focus(tk.wle_find(login(), "login.username"));
+    eng::run_frames(runtime, 2, eng::InputScript().key_tap(0, eng::key::enter, 1));
+    ASSERT_FALSE(client.requests.empty()) << name;
+    EXPECT_EQ(client.requests.back(), "login") << name;
+    tk.XHandler_login_callback(5);  // clears the guard
+  }
+}
+
 TEST_F(WintkLogin, ARefusedRegistrationSelectsTheBoxItNames) {
   const std::pair<int, const char*> rows[] = {{2, "register.password-again"}, {3, "register.mail"},
                                               {4, "register.username"},       {5, "register.mail"},

@@ -117,15 +117,15 @@ TEST_F(WintkTextbox, SimulatedBackspaceDeletesOnceAndClears) {
   EXPECT_EQ(tk.globals().tb_simulate_back, 0);
 }
 
-TEST_F(WintkTextbox, EnterMovesAlongTheChainAndSubmitsAtItsEnd) {
+TEST_F(WintkTextbox, EnterPassesAlongTheChainAndTheLastBoxSubmits) {
   ASSERT_EQ(tk.link(a, slot::next_enter), b);
   edit("x", 2, 2);
+  // The box Enter moves to is stepped later in the same frame and takes
+  // the same Enter: one press from any box submits from the last.
   eng::run_frames(runtime, 2, holding(eng::key::enter, 1));
   EXPECT_EQ(tk.globals().focus_item, b);
   EXPECT_EQ(count(a, "submit"), 0);
-  eng::run_frames(runtime, 2, holding(eng::key::enter, 1));
   EXPECT_EQ(count(b, "submit"), 1);
-  EXPECT_EQ(tk.globals().focus_item, b);
   // An invisible box is passed over: from a, the chain ends and a submits.
   tk.set_slot(b, slot::alpha, 0);
   tk.wle_focus(a);

@@ -28,6 +28,32 @@ struct CoreNetwork {
   std::unique_ptr<game::Network> seam;
 };
 
+// What the windows ask of the network client. The routines it does not
+// have yet answer as it answers while it holds nothing.
+class ClientAnswers : public wintk::ClientLink {
+ public:
+  explicit ClientAnswers(net::Client& client) : client_(client) {}
+  int cvn_login_player_has_account(const std::string& name) override {
+    return client_.cvn_login_player_has_account(name);
+  }
+  double cvn_update_progress() override { return 0; }
+  void cvn_update_apply() override {}
+  void XServer_error(const std::string& text) override { client_.XServer_error(text); }
+  int cvn_info_isloggedin() override { return client_.cvn_info_isloggedin(); }
+  void cvn_login_set_username(const std::string& name) override { client_.cvn_login_set_username(name); }
+  void cvn_login_set_password(const std::string& password) override { client_.cvn_login_set_password(password); }
+  void cvn_login_execute_window() override { client_.cvn_login_execute_window(); }
+  std::string cvn_login_error_tostring(int code) override { return client_.cvn_login_error_tostring(code); }
+  void cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
+                           const std::string& mail) override {
+    client_.cvn_register_window(user, password, again, mail);
+  }
+  std::string cvn_register_error_tostring(int code) override { return client_.cvn_register_error_tostring(code); }
+
+ private:
+  net::Client& client_;
+};
+
 // The built assets, or AIRLOCK_ASSETS when set (a test points it elsewhere).
 std::string assets_dir() {
   const char* dir = std::getenv("AIRLOCK_ASSETS");
@@ -113,7 +139,14 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   GameClient& c = rt.emplace<GameClient>();
   hang_media(rt, c, s);
 
-  auto& network = rt.emplace<net::RuntimeNetwork>(rt, c.toolkit, setup.network);
+  wintk::ToolkitOptions windows;
+  windows.service_web_address = setup.network.service_web_address;
+  windows.sprites = &c.sprites;
+  if (c.art) windows.make_font = wintk::family_fonts(c.art->registry());
+  c.toolkit = std::make_unique<wintk::Toolkit>(rt, c.renderer, std::move(windows));
+  auto& network = rt.emplace<net::RuntimeNetwork>(rt, *c.toolkit, setup.network);
+  c.client_link = std::make_unique<ClientAnswers>(network.client);
+  c.toolkit->bind_client(c.client_link.get());
   s.network = rt.emplace<CoreNetwork>(CoreNetwork{game::make_client_network(rt, network.client)}).seam.get();
   game::set_client_routines(rt, game::make_client_routines(network.client));
 

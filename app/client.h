@@ -17,7 +17,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/runtime_backend.h"
 #include "net/net.h"
-#include "net/toolkit_standin.h"
+#include "wintk/wintk.h"
 
 namespace eng {
 class Runtime;
@@ -41,7 +41,9 @@ struct GameClient {
   std::unique_ptr<Art> art;  // null when the build's art is missing
   std::string start_error;   // the art or a room missing: the program does not start
   int soundtrack = -1;
-  net::ToolkitStandIn toolkit;
+  // The window toolkit, made once the art is there (its fonts come from it).
+  std::unique_ptr<wintk::Toolkit> toolkit;
+  std::unique_ptr<wintk::ClientLink> client_link;  // what the windows ask of the client
 };
 
 // Hangs a game client on a runtime that has none yet: after it the runtime

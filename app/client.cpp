@@ -51,6 +51,9 @@ bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, std::string* why)
   s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
   s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");
   s.drawing.spr_loading = c.art->sprite_number("spr_loading");
+  game::FrontEnd& fe = game::frontend(rt);
+  fe.sprite_number = [&art = *c.art](std::string_view name) { return art.sprite_number(name); };
+  fe.fnt_Comic = c.art->add_font(c.renderer.fonts(), "fnt_Comic");
   return true;
 }
 

@@ -127,6 +127,10 @@ class Relay {
   void on_admin(Conn& c, uint8_t id, eng::Reader& r);
 
   // The game ini's rules.
+  static constexpr int kInvitationId = 4;
+  bool invitation_sound(const Player& p, int id, const std::vector<eng::Value>& values) const;
+  bool session_key_allowed(const Player& p, SessionId sid, const std::string& section, const std::string& name,
+                           const TypedValue* v, std::string& why);
   bool ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why);
   void ini_refused(Conn& c, const std::string& key, const std::string& why);
 

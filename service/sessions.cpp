@@ -125,6 +125,7 @@ void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {
     send_session_changed(c, p->session);
     return;
   }
+  s->creator = p->id;
   log("session " + std::to_string(s->id) + " created by " + p->name + " (type " + std::to_string(type) + ")");
   move(*p, *s, kPresenceEnter);
 }

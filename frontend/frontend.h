@@ -341,6 +341,9 @@ void check_version(eng::Runtime& rt, double version);
 bool players_option_available(int max_players, int imposters);
 // The maximum after choosing that many imposters.
 int players_after_imposters(int max_players, int imposters);
+// A mode tile's colour (its key 'A', 'S', 'D' or 'F'): silver for the
+// current choice, red for the side tiles offline, else white.
+uint32_t mode_tile_tint(const State& s, int tile);
 inline constexpr int player_options[] = {4, 5, 6, 7, 8, 9, 10, 11, 12};
 inline constexpr int imposter_options[] = {1, 2, 3};
 

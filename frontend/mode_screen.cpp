@@ -142,8 +142,9 @@ void team_step(eng::Runtime& rt, eng::Instance& self) {
   if (in.key_released(eng::key::enter)) start(rt, f);
 }
 
-// The tile of the current choice is silver; offline the side tiles are red.
-uint32_t tile_tint(const State& s, char tile) {
+}  // namespace
+
+uint32_t mode_tile_tint(const State& s, int tile) {
   switch (tile) {
     case 'A': return s.mode == mode_random ? kSilver : 0xFFFFFF;
     case 'F': return s.mode == mode_infected ? kSilver : 0xFFFFFF;
@@ -156,6 +157,8 @@ uint32_t tile_tint(const State& s, char tile) {
   }
   return 0xFFFFFF;
 }
+
+namespace {
 
 bool inside(double px, double py, double x, double y, double w, double h) {
   return px >= x && px < x + w && py >= y && py < y + h;
@@ -226,7 +229,7 @@ void team_draw(eng::Runtime& rt, eng::Instance& self) {
   };
   for (Tile t : {Tile{random_tile(f.vw), 2}, Tile{imposter_tile(f.vw), 0}, Tile{crew_tile(f.vw), 1},
                  Tile{infected_tile(f.vw), 3}})
-    screens::draw_sprite(rt, modes, t.frame, t.c.x, t.c.y, tile_tint(s, static_cast<char>(t.c.code)));
+    screens::draw_sprite(rt, modes, t.frame, t.c.x, t.c.y, mode_tile_tint(s, t.c.code));
   // The option tiles are not blocked by a pending Start.
   if (s.host == 1 && s.online == 1) host_options(rt, f);
 }

@@ -34,6 +34,7 @@ class FakeClient : public ClientRoutines {
   std::vector<Listed> sessions;
   std::vector<int64_t> joins;
   std::vector<int> creates;
+  std::vector<std::string> writes;  // "section>key=value", texts quoted
   int logouts = 0;
 
   std::string cvn_self_name() const override { return self_name; }
@@ -78,6 +79,7 @@ class FakeClient : public ClientRoutines {
     return it == ini.end() ? eng::Value("") : it->second;
   }
   void cvn_ini_game_write(const std::string& section, const std::string& key, const eng::Value& v) override {
+    writes.push_back(section + ">" + key + "=" + (v.is_text() ? "'" + v.text() + "'" : v.str()));
     ini[section + ">" + key] = v;
   }
   bool cvn_ini_game_exists(const std::string& section, const std::string& key) const override {

@@ -72,7 +72,8 @@ bool Relay::ini_write_allowed(const Player* p, const std::string& key, const Typ
 // A game session's keys come from its host. "hostname" names the host:
 // it is taken only holding the writer's own name, and only from the
 // session's creator or when no member bears the name it holds (the host
-// has gone, a handover). While it is there every other key comes only
+// has gone, a handover). The first name is the creator's to write, so no
+// joiner can name itself before the host's keys arrive. While it is there every other key comes only
 // from the member it names; before it, only from the creator. So no member
 // passes a host test by writing another's name, or by renaming the host.
 bool Relay::session_key_allowed(const Player& p, SessionId sid, const std::string& section, const std::string& name,
@@ -89,6 +90,10 @@ bool Relay::session_key_allowed(const Player& p, SessionId sid, const std::strin
       return false;
     }
     if (p.id == s->creator) return true;
+    if (host.empty()) {
+      why = "the creator names the first host";
+      return false;
+    }
     for (PlayerId m : s->members)
       if (const Player* o = world_.player(m); o && bears(*o, host)) {
         why = "the host named by hostname is still a member";

@@ -12,6 +12,7 @@
 #include "engine/window/window.h"
 #include "frontend/frontend.h"
 #include "net/runtime_host.h"
+#include "round/round.h"
 
 namespace app {
 
@@ -67,19 +68,14 @@ void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
     const eng::WindowState* w = rt.find<eng::WindowState>();
     return !w || w->focused;
   };
-  if (!hang_art(rt, c, s, &c.art_error)) return;
+  if (!hang_art(rt, c, s, &c.start_error)) return;
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
 
-// Stand-ins for the kinds the core names but the round and the front end
-// define: they exist so the network client and the screenshot key can ask
-// for them, and are replaced when those areas land.
-void define_standin_kinds(eng::Runtime& rt) {
-  rt.define_kind(game::kinds::Player, "Player");
-  rt.define_kind(game::kinds::OtherPlayer, "OtherPlayer");
-  rt.define_kind(game::kinds::DeadPlayer, "DeadPlayer");
-  rt.define_kind(game::kinds::Keyboard, "Keyboard");
-}
+// A stand-in for the kind the core names but the front end defines: it
+// exists so the screenshot key can ask for it, and is replaced when the
+// front end lands.
+void define_standin_kinds(eng::Runtime& rt) { rt.define_kind(game::kinds::Keyboard, "Keyboard"); }
 
 }  // namespace
 
@@ -96,8 +92,12 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   game::define_core_kinds(rt);
   game::define_main_menu_standin(rt);
   define_standin_kinds(rt);
+  world::define_round_kinds(rt);
   game::add_core_rooms(rt);
   game::add_main_menu_room(rt);
+  if (c.start_error.empty()) {
+    if (auto why = world::add_round_rooms(rt, assets_dir())) c.start_error = *why;
+  }
   game::install_frontend(rt);
   return c;
 }

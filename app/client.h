@@ -39,7 +39,7 @@ struct GameClient {
   eng::RuntimeBackend backend{renderer, sprites};
   eng::Mixer mixer;
   std::unique_ptr<Art> art;  // null when the build's art is missing
-  std::string art_error;     // why, then: the program does not start
+  std::string start_error;   // the art or a room missing: the program does not start
   int soundtrack = -1;
   net::ToolkitStandIn toolkit;
 };

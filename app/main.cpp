@@ -54,8 +54,8 @@ int run(const app::Options& o, const app::Script& script) {
   setup.network.host = o.service_host;
   if (o.service_given) setup.network.ports = {o.service_port};
   app::GameClient& client = app::hang_game_client(rt, setup);
-  if (!client.art) {
-    std::cerr << "airlock: cannot start: " << client.art_error << "\n";
+  if (!client.start_error.empty()) {
+    std::cerr << "airlock: cannot start: " << client.start_error << "\n";
     return 1;
   }
   rt.start(0);

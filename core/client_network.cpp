@@ -51,7 +51,7 @@ class ClientNetwork : public Network {
   bool connected_or_connecting() const override {
     return client_.cvn_info_isconnected() != 0 || client_.socket_connecting() != 0;
   }
-  void cvn_network(const eng::AsyncNetwork& ev) override { net::cvn_network(client_, ev); }
+  void cvn_network(const eng::SocketEvent& ev) override { net::cvn_network(client_, ev); }
   std::string cvn_login_error_tostring(int code) override { return client_.cvn_login_error_tostring(code); }
 
  private:

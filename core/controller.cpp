@@ -1,7 +1,8 @@
 // The persistent controller CVN and the two small screen objects.
 //
 //   start-up      cvn_create: the network set-up, the screen, the grids, the
-//                 tables and the save file, the soundtrack, the next room
+//                 tables and the save file, the soundtrack (soundtrack.cpp),
+//                 the next room
 //   network watch cvn_begin_step
 //   frame         cvn_step, screen_save, cvn_async_network, cvn_game_end
 //   kinds, rooms  define_core_kinds, add_core_rooms
@@ -26,11 +27,6 @@ bool is_head_sprite(const State& s, int sprite) {
   if (s.media.is_head_sprite) return s.media.is_head_sprite(sprite);
   if (!s.media.sprite_name) return sprite == default_head_sprite;
   return s.media.sprite_name(sprite).find("head") != std::string::npos;
-}
-
-void start_soundtrack(State& s) {
-  if (s.media.soundtrack_playing && s.media.soundtrack_playing()) return;
-  if (s.media.play_soundtrack) s.media.play_soundtrack(s.volume);
 }
 
 void size_screen(eng::Runtime& rt, State& s) {
@@ -87,7 +83,7 @@ void cvn_begin_step(eng::Runtime& rt) {
   State& s = state(rt);
   // A resized window gives the frame a new width; the screens size their
   // views from `width`, so it follows.
-  if (rt.surface_height() == screen_height && rt.surface_width() > 0) s.width = rt.surface_width();
+  if (rt.surface_height() == eng::kLogicalHeight && rt.surface_width() > 0) s.width = rt.surface_width();
   bool present = rt.platform().network_present;
   bool came_back = present && !s.network_was_present;
   s.network_was_present = present;
@@ -213,7 +209,7 @@ void add_core_rooms(eng::Runtime& rt) {
   eng::RoomData init;
   init.name = rm_init;
   init.width = screen_width;
-  init.height = screen_height;
+  init.height = eng::kLogicalHeight;
   init.placements.push_back({kinds::CVN, kCvnId, 0, 0, {}});
   rt.add_room(std::move(init));
 }

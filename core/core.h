@@ -46,7 +46,7 @@ class SpriteStore;
 class Mixer;
 class Runtime;
 struct Instance;
-struct AsyncNetwork;
+struct SocketEvent;
 }  // namespace eng
 
 namespace game {
@@ -88,7 +88,6 @@ inline constexpr int session_hub = 0;
 
 inline constexpr int game_version = 131;
 inline constexpr int room_speed = 60;
-inline constexpr int screen_height = 320;
 // The logical width of a 16:9 display: the screen before the display is
 // measured, and the width of the core's rooms.
 inline constexpr int screen_width = 569;
@@ -206,7 +205,7 @@ class Network {
   virtual bool connected_or_connecting() const = 0;
   // The controller's asynchronous network event: received bytes go to the
   // client's receive buffer.
-  virtual void cvn_network(const eng::AsyncNetwork& ev) = 0;
+  virtual void cvn_network(const eng::SocketEvent& ev) = 0;
   virtual std::string cvn_login_error_tostring(int code) = 0;
 };
 
@@ -287,7 +286,7 @@ struct State {
   int version = game_version;
   int online = 0;
   int host = 0;
-  int width = screen_width, height = screen_height;
+  int width = screen_width, height = eng::kLogicalHeight;
 
   // Preferences and statistics (the save file).
   std::string username;
@@ -314,6 +313,8 @@ struct State {
   int result = result_none;
   int set_team = 0;
   double last_session = 0;
+  // The lighting's two overlay surfaces (renderer ids), -1 when absent.
+  int s = -1, s2 = -1;
 
   // The grids.
   eng::Grid players, chat_log, players_left, players_infected, friends, invites;
@@ -327,7 +328,8 @@ void make_grids(State& s);
 // Empties the per-session grids and resets the session flags of friends and
 // colours; keeps invites and the content tables.
 void clear_grids(State& s);
-// height 320, width round(320 x display width / display height).
+// The logical screen by eng::logical_width_for: a display without a size
+// keeps the last width.
 void set_logical_screen(State& s, int display_width, int display_height);
 
 // Content tables ------------------------------------------------------------------------
@@ -434,9 +436,11 @@ void draw_text_outline(eng::Renderer& r, double x, double y, std::string_view te
 // the caller draws the sprite itself over them, leaving a rim.
 void sprite_outline(eng::Renderer& r, const eng::SpriteStore& sprites, const eng::Instance& inst,
                     double x, double y, double dist, uint32_t colour, int n);
-// The playing soundtrack at this gain, kept within 0 to 1; nothing without
-// sound.
+// The soundtrack (soundtrack.cpp). The playing soundtrack at this gain,
+// kept within 0 to 1; nothing without sound.
 void set_soundtrack_gain(State& s, double gain);
+// Starts the soundtrack at the saved volume unless it is playing already.
+void start_soundtrack(State& s);
 // The soundtrack slots of Media played through the mixer: `soundtrack` is
 // the mixer's number of snd_soundtrack (-1: none loaded, nothing plays).
 void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack);

@@ -2,7 +2,6 @@
 //
 //   outlines   draw_text_outline, sprite_outline
 //   panels     error_draw, load_bar
-//   sound      the soundtrack through the mixer
 //   effects    screen_shake, draw_obscure
 #include "core/core.h"
 #include "engine/gfx/gfx.h"
@@ -64,19 +63,6 @@ void load_bar(State& s, LoadSpinner& sp, double vw, double vh) {
   const eng::Sprite* spinner = find_sprite(s, s.drawing.spr_loading);
   load_bar_step(s, sp, spinner ? spinner->frame_count() : 1);
   if (spinner && s.drawing.renderer) s.drawing.renderer->draw_sprite(*spinner, sp.load_index, vw / 2, vh / 2);
-}
-
-// Without a soundtrack the slots stay empty, which Media reads as "no sound".
-void use_mixer_for_soundtrack(State& s, eng::Mixer& mixer, int soundtrack) {
-  if (soundtrack < 0) {
-    s.media.soundtrack_playing = nullptr;
-    s.media.play_soundtrack = nullptr;
-    s.media.set_soundtrack_gain = nullptr;
-    return;
-  }
-  s.media.soundtrack_playing = [&mixer, soundtrack] { return mixer.is_playing(soundtrack); };
-  s.media.play_soundtrack = [&mixer, soundtrack](double gain) { mixer.play(soundtrack, 10, true, gain); };
-  s.media.set_soundtrack_gain = [&mixer, soundtrack](double gain) { mixer.set_gain(soundtrack, gain); };
 }
 
 // Effects -------------------------------------------------------------------------------

@@ -36,11 +36,8 @@ void clear_grids(State& s) {
 }
 
 void set_logical_screen(State& s, int display_width, int display_height) {
-  s.height = screen_height;
-  // A display that reports no height keeps the last width rather than
-  // dividing by zero.
-  if (display_width > 0 && display_height > 0)
-    s.width = static_cast<int>(std::lround(double(screen_height) * display_width / display_height));
+  s.height = eng::kLogicalHeight;
+  s.width = eng::logical_width_for(display_width, display_height, s.width);
 }
 
 }  // namespace game

@@ -1,7 +1,6 @@
 // Timing and geometry helpers every screen uses.
 //
 //   sync_speed            frame-rate compensation of per-frame amounts
-//   soundtrack gain       the music buttons' change to the playing tune
 //   outline_offsets       where the copies of an outline go
 //   screenshot numbers    a screenshot name that overwrites nothing
 #include <algorithm>
@@ -34,11 +33,6 @@ std::vector<std::pair<double, double>> outline_offsets(double r, int n) {
     out.emplace_back(r * std::cos(a), -r * std::sin(a));
   }
   return out;
-}
-
-void set_soundtrack_gain(State& s, double gain) {
-  if (!std::isfinite(gain)) return;
-  if (s.media.set_soundtrack_gain) s.media.set_soundtrack_gain(std::clamp(gain, 0.0, 1.0));
 }
 
 int next_screenshot_number(const State& s) {

@@ -94,7 +94,7 @@ void add_main_menu_room(eng::Runtime& rt) {
   eng::RoomData room;
   room.name = rm_main;
   room.width = screen_width;
-  room.height = screen_height;
+  room.height = eng::kLogicalHeight;
   room.colour = 0x3A2A1E;
   room.placements.push_back({kinds::MainMenu, kMainMenuId, 0, 0, {}});
   room.placements.push_back({kinds::Background, kBackgroundId, 0, 0, {}});

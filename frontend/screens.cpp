@@ -140,7 +140,7 @@ void add_screen_rooms(eng::Runtime& rt) {
     eng::RoomData room;
     room.name = sc.room;
     room.width = screen_width;
-    room.height = screen_height;
+    room.height = eng::kLogicalHeight;
     room.colour = 0x3A2A1E;
     room.placements.push_back({sc.kind, sc.id, 0, 0, {}});
     room.placements.push_back({kinds::Background, sc.id + 50, 0, 0, {}});

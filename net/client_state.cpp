@@ -1,112 +1,77 @@
 // The client state: construction, initialisation and binding to the game,
-// the option setters, and the guards every public routine runs first.
+// the option setters, the information routines, and the guards every public
+// routine runs first.
 //
-//   cvn_init / reset_state   the whole state built anew
+//   cvn_init / reset         every concern built anew
 //   cvn_settings             binding to the game's objects and connecting
-//   options                  optimize, message reporting
+//   options                  optimize, message reporting, the flags
+//   information              connection, login and option readers
 //   guards                   XServer_error, XServer_verify, require_*
 //   value tests              validate_mail, validate_name
-#include "net/net.h"
+//   plug-in access           what the replication plug-in and tests reach
+#include "net/client_parts.h"
 
 namespace net {
 
 Client::Client(Host& host, Transport& transport, Toolkit& toolkit, Settings settings)
-    : host_(host), transport_(transport), toolkit_(toolkit), settings_(std::move(settings)) {}
+    : p_(std::make_unique<Parts>(*this, host, transport, toolkit, std::move(settings))) {}
 
 Client::~Client() {
-  if (socket_) transport_.close(socket_);
+  if (p_->connection.socket) p_->transport.close(p_->connection.socket);
 }
 
 // -- Initialisation ----------------------------------------------------------
 
 void Client::cvn_init(int controller_kind) {
-  toolkit_.wle_init();
+  Parts& p = *p_;
+  p.toolkit.wle_init();
   // A later initialisation must not leave the old state's connection open or
   // its remote players standing with ids the new state does not know.
-  remove_old_instances();
-  if (socket_) transport_.close(socket_);
-  reset_state();
-  socket_ = transport_.create();
-  controller_kind_ = controller_kind;
-  toolkit_.cvn_show_set_position(0, 0, -1, -1);
-  if (!host_.object_persistent(controller_kind))
-    host_.platform().fatal("cvn_init(): The Corvane Server-object should be persistent.");
+  remove_old_instances(p);
+  if (p.connection.socket) p.transport.close(p.connection.socket);
+  p.reset();
+  p.connection.socket = p.transport.create();
+  p.options.controller_kind = controller_kind;
+  p.toolkit.cvn_show_set_position(0, 0, -1, -1);
+  if (!p.host.object_persistent(controller_kind))
+    p.host.platform().fatal("cvn_init(): The Corvane Server-object should be persistent.");
 }
 
-void Client::remove_old_instances() {
-  if (obj_other_player_ >= 0 && host_.object_exists(obj_other_player_))
-    for (int i : host_.instances_of(obj_other_player_)) host_.destroy_instance(i);
-  if (replication_) replication_->clear(*this);
+void remove_old_instances(Parts& p) {
+  const int kind = p.options.remote_player_kind;
+  if (kind >= 0 && p.host.object_exists(kind))
+    for (int i : p.host.instances_of(kind)) p.host.destroy_instance(i);
+  if (p.replication) p.replication->clear(p.client);
 }
 
-void Client::reset_state() {
-  set_ = false;
-  simple_mode_ = true;
-  obj_player_ = obj_other_player_ = -100000;
-  sync_sprite_ = true;
-  sync_imageindex_ = false;
-  speed_polyfill_ = true;
-  can_sync_ = true;
-  in_action_ = false;
-  message_reporting_ = 255;
-  hide_login_ = 0;
-  draw_enabled_ = true;
-  actions_.clear();
-  script_p2p_ = nullptr;
-  script_session_ = nullptr;
-  script_login_ = nullptr;
-  script_logout_ = nullptr;
-  script_noconnection_ = script_kick_ = script_auth_token_ = nullptr;
-  script_room_ = nullptr;
-
-  socket_ = 0;
-  socket_connecting_ = socket_connected_ = connection_accepted_ = false;
-  socket_ping_ = 0;
-  statuscode_ = 1;
-  debugging_ = host_.debug_mode();
-  show_errors_ = true;
-  writer_.begin();
-  fresh_stream();
-  deferred_.clear();
-  step_timer_ = 0;
-  ++state_generation_;
-
-  player_id_ = 0;
-  name_.clear();
-  self_admininfo_ = 0;
-  master_player_ = -1;
-  own_.clear();
-  globals_.clear();
-  own_position_ = OwnPosition{};
-  players_.clear();
-  player_order_.clear();
-  login_ = Login{};
-  loggedin_ = false;
-
-  ini_game_.clear();
-  ini_player_.clear();
-  ini_game_limit_ = ini_player_limit_ = 0;
-  num_logins_ = 0;
-
-  session_list_.clear();
-  session_id_ = 0;
+void Parts::reset() {
+  options = Options{};
+  options.debugging = host.debug_mode();
+  connection = Connection{};
+  players = Players{};
+  sessions = Sessions{};
+  login = LoginState{};
+  ini = IniCopies{};
+  actions = Actions{};
+  ++generation;
 }
 
 void Client::cvn_settings(const eng::Value& simple_mode, const eng::Value& game_version, int own_player_kind,
                           int remote_player_kind) {
+  Parts& p = *p_;
   if (!cvn_info_isconnected()) cvn_connect();
-  debug("Connected.");
-  simple_mode_ = simple_mode.to_number() != 0;
+  p.debug("Connected.");
+  p.options.simple_mode = simple_mode.to_number() != 0;
   cvn_setversion(game_version.to_number());
   if (own_player_kind < 0 || remote_player_kind < 0) {
-    obj_player_ = obj_other_player_ = -100000;
+    p.options.own_player_kind = p.options.remote_player_kind = -100000;
   } else {
-    obj_player_ = own_player_kind;
-    obj_other_player_ = remote_player_kind;
-    host_.make_persistent(remote_player_kind);
+    p.options.own_player_kind = own_player_kind;
+    p.options.remote_player_kind = remote_player_kind;
+    p.host.make_persistent(remote_player_kind);
   }
-  set_ = true;
-  if (host_.instances_of(controller_kind_).empty()) host_.create_instance(controller_kind_, 0, 0);
+  p.options.set = true;
+  if (p.host.instances_of(p.options.controller_kind).empty()) p.host.create_instance(p.options.controller_kind, 0, 0);
 }
 
 void Client::cvn_setversion(double version) {
@@ -121,8 +86,8 @@ void Client::cvn_optimize_variables(const eng::Value& sprite, const eng::Value& 
     XServer_error("server_optimize_variables: Expected all arguments to be reals, but found one or more strings.");
     return;
   }
-  sync_sprite_ = sprite.num() != 0;
-  sync_imageindex_ = image_index.num() != 0;
+  p_->options.sync_sprite = sprite.num() != 0;
+  p_->options.sync_imageindex = image_index.num() != 0;
 }
 
 void Client::cvn_message_reporting(const eng::Value& mask) {
@@ -130,17 +95,37 @@ void Client::cvn_message_reporting(const eng::Value& mask) {
     XServer_error("server_message_reporting: Expected the first argument to be a real, but found a string");
     return;
   }
-  message_reporting_ = static_cast<int>(mask.num());
+  p_->options.message_reporting = static_cast<int>(mask.num());
 }
+
+void Client::cvn_debug_hide_errors() { p_->options.show_errors = false; }
+void Client::cvn_debug_enable() { p_->options.debugging = true; }
+void Client::cvn_draw_toggle(bool on) { p_->options.draw_enabled = on; }
+void Client::cvn_optimize_enable_speed_polyfill(bool on) { p_->options.speed_polyfill = on; }
+
+// -- Information ---------------------------------------------------------------
+
+int Client::cvn_info_isconnected() const { return p_->connection.connected; }
+int Client::socket_connecting() const { return p_->connection.connecting; }
+int Client::cvn_info_isloggedin() const { return p_->login.loggedin && p_->connection.connected; }
+int Client::cvn_info_isresponding() const { return p_->connection.accepted; }
+int Client::cvn_info_ping() const { return p_->connection.ping; }
+int Client::cvn_status() const { return p_->connection.statuscode; }
+int Client::cvn_instance_created_by_sync() const { return p_->options.can_sync ? 0 : 1; }
+bool Client::sync_sprite() const { return p_->options.sync_sprite; }
+bool Client::sync_imageindex() const { return p_->options.sync_imageindex; }
+bool Client::speed_polyfill() const { return p_->options.speed_polyfill; }
+bool Client::draw_enabled() const { return p_->options.draw_enabled; }
+bool Client::debugging() const { return p_->options.debugging; }
+int Client::own_player_kind() const { return p_->options.own_player_kind; }
+int Client::remote_player_kind() const { return p_->options.remote_player_kind; }
 
 // -- Guards ------------------------------------------------------------------
 
-void Client::XServer_error(const std::string& text) {
-  if (show_errors_) host_.error_box(text);
-}
+void Client::XServer_error(const std::string& text) { p_->error(text); }
 
 void Client::XServer_verify() {
-  if (!set_) host_.error_box("cvn_settings wasn't called before calling an other script!");
+  if (!p_->options.set) p_->host.error_box("cvn_settings wasn't called before calling an other script!");
 }
 
 namespace {
@@ -153,19 +138,19 @@ std::string requirement_text(const char* what) {
 
 int Client::XServer_require_connection() {
   XServer_verify();
-  return connected_or_fatal();
+  return connected_or_fatal(*p_);
 }
 
-int Client::connected_or_fatal() {
-  if (cvn_info_isconnected()) return 1;
-  if (show_errors_) host_.platform().fatal(requirement_text("the game to be connected to the server"));
+int connected_or_fatal(Parts& p) {
+  if (p.connection.connected) return 1;
+  if (p.options.show_errors) p.host.platform().fatal(requirement_text("the game to be connected to the server"));
   return 0;
 }
 
 int Client::XServer_require_login() {
   XServer_verify();
   if (cvn_info_isloggedin()) return 1;
-  if (show_errors_) host_.platform().fatal(requirement_text("you to be logged in"));
+  if (p_->options.show_errors) p_->host.platform().fatal(requirement_text("you to be logged in"));
   return 0;
 }
 
@@ -181,5 +166,21 @@ int Client::XServer_validate_name(const std::string& text) {
   }
   return 1;
 }
+
+// -- Plug-in access --------------------------------------------------------------
+
+void Client::set_replication(Replication* r) { p_->replication = r; }
+Host& Client::host() { return p_->host; }
+wire::EncoderCaches& Client::send_caches() { return p_->connection.enc; }
+const wire::DecoderCaches& Client::receive_caches() const { return p_->connection.dec; }
+eng::Buffer& Client::XServer_preparesend() { return p_->connection.writer.begin(); }
+void Client::XServer_send(uint8_t id) { p_->connection.writer.send(id); }
+wire::FrameWriter& Client::writer() { return p_->connection.writer; }
+void Client::queue_action(Action a) { p_->actions.push(std::move(a)); }
+size_t Client::send_buffer_size() const { return p_->connection.writer.pending_size(); }
+size_t Client::receive_buffer_size() const { return p_->connection.receive.size(); }
+bool Client::is_set_up() const { return p_->options.set; }
+int Client::socket_id() const { return p_->connection.socket; }
+const std::vector<uint8_t>& Client::receive_buffer() const { return p_->connection.receive; }
 
 }  // namespace net

@@ -5,9 +5,9 @@
 //   keys        section + ">" + key
 //   game ini    write, read, delete, exists (the connection guarded)
 //   player ini  the same, unguarded
-//   received    values, deletions and the limits (receive.cpp dispatches)
+//   received    values, deletions and the limits
 #include "engine/base/text.h"
-#include "net/net.h"
+#include "net/client_parts.h"
 
 namespace net {
 
@@ -42,36 +42,37 @@ double size_of(const std::map<std::string, eng::Value>& copy) {
   return n;
 }
 
-}  // namespace
-
 // -- Shared steps ------------------------------------------------------------
 
-void Client::ini_write(IniStore which, const std::string& key, const eng::Value& v) {
-  const bool game = which == IniStore::game;
-  if (!store(game ? ini_game_ : ini_player_, key, v)) return;
-  writer_.begin();
-  wire::write_variable(writer_, enc_.slot(game ? wire::Slot::game_ini : wire::Slot::player_ini), key, v,
+void ini_write(Parts& p, IniCopies::Store which, const std::string& key, const eng::Value& v) {
+  const bool game = which == IniCopies::Store::game;
+  if (!store(p.ini.of(which), key, v)) return;
+  wire::FrameWriter& w = p.connection.writer;
+  w.begin();
+  wire::write_variable(w, p.connection.enc.slot(game ? wire::Slot::game_ini : wire::Slot::player_ini), key, v,
                        wire::default_precision);
-  writer_.send(game ? wire::c2s_game_ini_write : wire::c2s_player_ini_write);
+  w.send(game ? wire::c2s_game_ini_write : wire::c2s_player_ini_write);
 }
 
-void Client::ini_delete(IniStore which, const std::string& key) {
-  const bool game = which == IniStore::game;
-  (game ? ini_game_ : ini_player_).erase(key);
-  wire::write_wire_string(XServer_preparesend(), key);
-  XServer_send(game ? wire::c2s_game_ini_delete : wire::c2s_player_ini_delete);
+void ini_delete(Parts& p, IniCopies::Store which, const std::string& key) {
+  const bool game = which == IniCopies::Store::game;
+  p.ini.of(which).erase(key);
+  wire::write_wire_string(p.connection.writer.begin(), key);
+  p.connection.writer.send(game ? wire::c2s_game_ini_delete : wire::c2s_player_ini_delete);
 }
+
+}  // namespace
 
 // -- Game ini --------------------------------------------------------------------
 
 int Client::cvn_ini_game_write(const eng::Value& section, const eng::Value& key, const eng::Value& v) {
   XServer_verify();
-  if (!connected_or_fatal()) return 0;
+  if (!connected_or_fatal(*p_)) return 0;
   if (!texts(section, key)) {
     XServer_error(kKeyTypeError);
     return 0;
   }
-  ini_write(IniStore::game, ini_key(section, key), v);
+  ini_write(*p_, IniCopies::Store::game, ini_key(section, key), v);
   return 1;
 }
 
@@ -82,8 +83,8 @@ std::optional<eng::Value> Client::cvn_ini_game_read(const eng::Value& section, c
     return std::nullopt;
   }
   // Built in place: GCC 12 misreads a moved-in Value as uninitialised.
-  if (!connected_or_fatal()) return std::optional<eng::Value>(std::in_place, 0.0);
-  return read(ini_game_, ini_key(section, key));
+  if (!connected_or_fatal(*p_)) return std::optional<eng::Value>(std::in_place, 0.0);
+  return read(p_->ini.game, ini_key(section, key));
 }
 
 int Client::cvn_ini_game_delete(const eng::Value& section, const eng::Value& key) {
@@ -92,23 +93,24 @@ int Client::cvn_ini_game_delete(const eng::Value& section, const eng::Value& key
     XServer_error(kKeyTypeError);
     return 0;
   }
-  if (!connected_or_fatal()) return 0;
-  ini_delete(IniStore::game, ini_key(section, key));
+  if (!connected_or_fatal(*p_)) return 0;
+  ini_delete(*p_, IniCopies::Store::game, ini_key(section, key));
   return 1;
 }
 
 int Client::cvn_ini_game_exists(const eng::Value& section, const eng::Value& key) const {
-  return ini_game_.count(ini_key(section, key)) ? 1 : 0;
+  return p_->ini.game.count(ini_key(section, key)) ? 1 : 0;
 }
 
-double Client::cvn_ini_game_size() const { return size_of(ini_game_); }
+double Client::cvn_ini_game_size() const { return size_of(p_->ini.game); }
+int Client::cvn_ini_game_size_limit() const { return p_->ini.game_limit; }
 
 // -- Player ini ------------------------------------------------------------------
 
 void Client::cvn_ini_player_write(const eng::Value& section, const eng::Value& key, const eng::Value& v) {
   XServer_verify();
   if (!texts(section, key)) return XServer_error(kKeyTypeError);
-  ini_write(IniStore::player, ini_key(section, key), v);
+  ini_write(*p_, IniCopies::Store::player, ini_key(section, key), v);
 }
 
 std::optional<eng::Value> Client::cvn_ini_player_read(const eng::Value& section, const eng::Value& key) {
@@ -117,43 +119,46 @@ std::optional<eng::Value> Client::cvn_ini_player_read(const eng::Value& section,
     XServer_error(kKeyTypeError);
     return std::nullopt;
   }
-  return read(ini_player_, ini_key(section, key));
+  return read(p_->ini.player, ini_key(section, key));
 }
 
 void Client::cvn_ini_player_delete(const eng::Value& section, const eng::Value& key) {
   XServer_verify();
   if (!texts(section, key)) return XServer_error(kKeyTypeError);
-  ini_delete(IniStore::player, ini_key(section, key));
+  ini_delete(*p_, IniCopies::Store::player, ini_key(section, key));
 }
 
 int Client::cvn_ini_player_exists(const eng::Value& section, const eng::Value& key) const {
-  return ini_player_.count(ini_key(section, key)) ? 1 : 0;
+  return p_->ini.player.count(ini_key(section, key)) ? 1 : 0;
 }
 
-double Client::cvn_ini_player_size() const { return size_of(ini_player_); }
+double Client::cvn_ini_player_size() const { return size_of(p_->ini.player); }
+int Client::cvn_ini_player_size_limit() const { return p_->ini.player_limit; }
+uint32_t Client::cvn_info_login_count() const { return p_->ini.num_logins; }
 
 // -- Received ----------------------------------------------------------------------
 
-void Client::receive_ini(uint8_t id, eng::Reader& r) {
+void receive_ini(Parts& p, const wire::Frame& f, eng::Reader& r) {
+  const uint8_t id = f.id;
   switch (id) {
     case wire::s2c_game_ini_value:
     case wire::s2c_player_ini_value: {
       const bool game = id == wire::s2c_game_ini_value;
-      auto rec = wire::read_variable(r, dec_.slot(game ? wire::Slot::game_ini : wire::Slot::player_ini));
-      if (rec && r.ok()) (game ? ini_game_ : ini_player_).insert_or_assign(rec->name, rec->value);
+      auto rec = wire::read_variable(r, p.connection.dec.slot(game ? wire::Slot::game_ini : wire::Slot::player_ini));
+      if (rec && r.ok()) (game ? p.ini.game : p.ini.player).insert_or_assign(rec->name, rec->value);
       return;
     }
     case wire::s2c_game_ini_delete:
     case wire::s2c_player_ini_delete:
-      if (auto key = wire::read_wire_string(r)) (id == wire::s2c_game_ini_delete ? ini_game_ : ini_player_).erase(*key);
+      if (auto key = wire::read_wire_string(r)) (id == wire::s2c_game_ini_delete ? p.ini.game : p.ini.player).erase(*key);
       return;
     case wire::s2c_limits: {
       int32_t game = r.s32(), player = r.s32();
       uint32_t logins = r.u32();
       if (!r.ok()) return;
-      ini_game_limit_ = game;
-      ini_player_limit_ = player;
-      num_logins_ = logins;
+      p.ini.game_limit = game;
+      p.ini.player_limit = player;
+      p.ini.num_logins = logins;
       return;
     }
   }

@@ -3,11 +3,15 @@
 //
 //   result texts     the login and register result codes as texts
 //   login            execute, the deferred login, the c2s_login layout
+//                    (the digests of a password login come from the wire
+//                    library, as the service checks them)
 //   has-account      one question per name per initialisation
 //   register
+//   received         login result, has-account, guest, register result,
+//                    token, kick
 //   logout           c2s_logout flushed at once, then the per-login state
 #include "engine/base/text.h"
-#include "net/net.h"
+#include "net/client_parts.h"
 
 namespace net {
 
@@ -32,7 +36,9 @@ constexpr CodeText kLoginTexts[] = {
     {13, "Could not connect to server"},
 };
 
+// Code 0 is the service refusing because it offers no registration.
 constexpr CodeText kRegisterTexts[] = {
+    {0, "Registration is not offered on this server"},
     {1, "Registration succesful"},
     {2, "The passwords aren't the same"},
     {3, "E-Mail is not valid"},
@@ -51,8 +57,9 @@ std::string code_text(const CodeText (&table)[N], int code) {
   return "Unknown errorcode " + std::to_string(code);
 }
 
-// A password login carries the password's length in one byte.
-constexpr size_t kMaxPasswordBytes = 255;
+// A password login carries the password's length in characters in one
+// byte, as the password field counts them.
+constexpr size_t kMaxPasswordCharacters = 255;
 
 }  // namespace
 
@@ -61,7 +68,7 @@ constexpr size_t kMaxPasswordBytes = 255;
 std::string Client::cvn_login_error_tostring(int code) {
   XServer_verify();
   if (code == login_banned_service)
-    return "You've been banned from Corvane Server (For more info, see " + settings_.service_web_address + ")";
+    return "You've been banned from Corvane Server (For more info, see " + p_->settings.service_web_address + ")";
   return code_text(kLoginTexts, code);
 }
 
@@ -70,56 +77,81 @@ std::string Client::cvn_register_error_tostring(int code) {
   return code_text(kRegisterTexts, code);
 }
 
+int Client::cvn_login_errorcode() const {
+  return p_->connection.connected ? p_->login.error : login_not_connected;
+}
+int Client::cvn_register_errorcode() const { return p_->login.register_status; }
+int Client::cvn_self_isguest() const { return p_->login.guest; }
+
 // -- Login -----------------------------------------------------------------------
 
+void Client::cvn_login_set_username(const std::string& name) { p_->login.username = name; }
+void Client::cvn_login_set_password(const std::string& password) { p_->login.password = password; }
+void Client::cvn_login_set_token(const std::string& token) { p_->login.token = token; }
+
 void Client::cvn_login_execute(FinishCallback finish) {
-  hide_login_ = static_cast<int>(host_.room_speed() * 2);
-  login_.finish = std::move(finish);
-  login_.finish_window = false;
-  XServer_login_execute();
+  p_->options.hide_login = static_cast<int>(p_->host.room_speed() * 2);
+  p_->login.finish = std::move(finish);
+  p_->login.finish_window = false;
+  login_execute(*p_, /*deferred=*/false);
 }
 
 void Client::cvn_login_execute_window() {
-  hide_login_ = static_cast<int>(host_.room_speed() * 2);
-  login_.finish = nullptr;
-  login_.finish_window = true;
-  XServer_login_execute();
+  p_->options.hide_login = static_cast<int>(p_->host.room_speed() * 2);
+  p_->login.finish = nullptr;
+  p_->login.finish_window = true;
+  login_execute(*p_, /*deferred=*/false);
 }
 
-void Client::XServer_login_execute() {
-  login_.guest = false;
-  if (!socket_connected_) {
-    cvn_connect();
+// deferred: run from the deferred-script queue.
+void login_execute(Parts& p, bool deferred) {
+  LoginState& l = p.login;
+  l.guest = false;
+  if (!p.connection.connected) {
+    p.client.cvn_connect();
     // One deferred login at a time: the stored inputs are sent once.
-    if (!login_.deferred_queued) {
-      deferred_.push_back(kDeferredLogin);
-      login_.deferred_queued = true;
+    if (!l.deferred_queued) {
+      l.deferred.push_back(LoginState::kDeferredLogin);
+      l.deferred_queued = true;
     }
     return;
   }
-  if (login_.username.empty()) return;  // nothing pending: never log in as nobody
-  if (login_.token.empty() && login_.password.size() > kMaxPasswordBytes) {
-    XServer_error("server_login_execute: The password is longer than 255 bytes.");
-    login_.password.clear();
+  // A login the game asks for goes out whatever its name, and the service
+  // answers it with its code; a deferred one whose inputs an earlier login
+  // already sent has nothing left to send.
+  if (deferred && l.username.empty()) return;
+  if (l.token.empty() && eng::utf8_length(l.password) > kMaxPasswordCharacters) {
+    p.error("server_login_execute: The password is longer than 255 characters.");
+    l.password.clear();
     return;
   }
-  eng::Buffer& b = XServer_preparesend();
-  const uint8_t mode = !login_.token.empty() ? 2 : !login_.password.empty() ? 1 : 0;
+  eng::Buffer& b = p.connection.writer.begin();
+  const uint8_t mode = !l.token.empty() ? 2 : !l.password.empty() ? 1 : 0;
   b.write_u8(mode);
-  wire::write_wire_string(b, login_.username);
+  wire::write_wire_string(b, l.username);
   if (mode == 2) {
-    wire::write_wire_string(b, login_.token);
+    wire::write_wire_string(b, l.token);
   } else if (mode == 1) {
-    std::string salt_a = eng::base64_decode(settings_.salt_a_base64).value_or("");
-    wire::write_wire_string(b, wire::sha512_hex(login_.password + salt_a));
-    b.write_u8(static_cast<uint8_t>(eng::utf8_length(login_.password)));
-    wire::write_wire_string(b, wire::sha512_hex(login_.password + login_.username + settings_.salt_b));
+    std::string salt_a = eng::base64_decode(p.settings.salt_a_base64).value_or("");
+    wire::write_wire_string(b, wire::sha512_hex(l.password + salt_a));
+    b.write_u8(static_cast<uint8_t>(eng::utf8_length(l.password)));
+    wire::write_wire_string(b, wire::sha512_hex(l.password + l.username + p.settings.salt_b));
   }
-  name_ = login_.username;
-  login_.username.clear();
-  login_.password.clear();
-  login_.token.clear();
-  XServer_send(wire::c2s_login);
+  p.players.own_name = l.username;
+  l.forget_inputs();
+  p.connection.writer.send(wire::c2s_login);
+}
+
+void run_deferred_scripts(Parts& p) {
+  std::deque<int>& queue = p.login.deferred;
+  for (size_t n = queue.size(); n > 0 && !queue.empty(); --n) {
+    int entry = queue.front();
+    queue.pop_front();
+    if (entry == LoginState::kDeferredLogin) {
+      p.login.deferred_queued = false;
+      login_execute(p, /*deferred=*/true);
+    }
+  }
 }
 
 // -- Has-account cache -----------------------------------------------------------
@@ -127,7 +159,7 @@ void Client::XServer_login_execute() {
 int Client::cvn_login_player_has_account(const std::string& name) {
   XServer_verify();
   if (name.empty()) return 0;
-  auto [it, fresh] = login_.accounts.try_emplace(name, -1);
+  auto [it, fresh] = p_->login.accounts.try_emplace(name, -1);
   if (fresh) {
     wire::write_wire_string(XServer_preparesend(), name);
     XServer_send(wire::c2s_has_account);
@@ -137,45 +169,105 @@ int Client::cvn_login_player_has_account(const std::string& name) {
 
 // -- Registration ------------------------------------------------------------------
 
+namespace {
+
+// The service checks the texts; the last answer stays readable until the
+// next one arrives.
+void register_execute(Parts& p, const std::string& user, const std::string& password, const std::string& again,
+                      const std::string& mail) {
+  eng::Buffer& b = p.connection.writer.begin();
+  for (const std::string* s : {&user, &password, &again, &mail}) wire::write_wire_string(b, *s);
+  p.connection.writer.send(wire::c2s_register);
+}
+
+}  // namespace
+
 void Client::cvn_register(const std::string& user, const std::string& password, const std::string& again,
                           const std::string& mail, FinishCallback finish) {
-  login_.register_finish = std::move(finish);
-  login_.register_window = false;
-  XServer_register_execute(user, password, again, mail);
+  p_->login.register_finish = std::move(finish);
+  p_->login.register_window = false;
+  register_execute(*p_, user, password, again, mail);
 }
 
 void Client::cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
                                  const std::string& mail) {
-  login_.register_finish = nullptr;
-  login_.register_window = true;
-  XServer_register_execute(user, password, again, mail);
+  p_->login.register_finish = nullptr;
+  p_->login.register_window = true;
+  register_execute(*p_, user, password, again, mail);
 }
 
-// The service checks the texts; the last answer stays readable until the
-// next one arrives.
-void Client::XServer_register_execute(const std::string& user, const std::string& password,
-                                      const std::string& again, const std::string& mail) {
-  eng::Buffer& b = XServer_preparesend();
-  for (const std::string* s : {&user, &password, &again, &mail}) wire::write_wire_string(b, *s);
-  XServer_send(wire::c2s_register);
+// -- Received ------------------------------------------------------------------------
+
+void receive_login_result(Parts& p, const wire::Frame&, eng::Reader& r) {
+  LoginState& l = p.login;
+  uint8_t status = r.u8();
+  if (!r.ok()) return;
+  if (status == 0) {
+    uint8_t code = r.u8();
+    if (!r.ok()) return;
+    l.error = code;
+  } else if (status == 1) {
+    l.loggedin = true;
+    l.error = 0;
+  } else if (status == 2) {
+    // The save code runs to a zero byte, or to the end of the frame.
+    std::string code;
+    while (!r.at_end()) {
+      uint8_t c = r.u8();
+      if (c == 0) break;
+      code.push_back(static_cast<char>(c));
+    }
+    l.save_code = code;
+  }
+  p.actions.push(Action{action_login_result, 0, {}, {}});
+}
+
+void receive_has_account(Parts& p, const wire::Frame&, eng::Reader& r) {
+  auto name = wire::read_wire_string(r);
+  int32_t answer = r.s32();
+  if (name && r.ok()) p.login.accounts[*name] = answer;
+}
+
+void receive_guest(Parts& p, const wire::Frame&, eng::Reader&) { p.login.guest = true; }
+
+void receive_register_result(Parts& p, const wire::Frame&, eng::Reader& r) {
+  uint8_t code = r.u8();
+  if (!r.ok()) return;
+  p.login.register_status = code;
+  if (p.host.debug_mode()) p.debug("Register status: " + std::to_string(code));
+  p.actions.push(Action{action_register_result, 0, {}, {}});
+}
+
+void receive_auth_token(Parts& p, const wire::Frame&, eng::Reader& r) {
+  if (auto token = wire::read_wire_string(r)) p.actions.push(Action{action_auth_token, 0, {eng::Value(*token)}, {""}});
+}
+
+// The kick logs out at once, inside the parse; the frames behind it are
+// still handled, and the sending phase of this step does not run.
+void receive_kick(Parts& p, const wire::Frame&, eng::Reader& r) {
+  uint8_t status = r.u8();
+  auto text = wire::read_wire_string(r);
+  if (!text) return;
+  p.connection.statuscode = status;
+  p.actions.push(Action{action_kicked, 0, {eng::Value(*text)}, {""}});
+  p.client.cvn_logout();
 }
 
 // -- Logout --------------------------------------------------------------------------
 
 void Client::cvn_logout() {
-  if (obj_other_player_ > 0 && host_.object_exists(obj_other_player_))
-    for (int i : host_.instances_of(obj_other_player_)) host_.destroy_instance(i);
+  Parts& p = *p_;
+  const int kind = p.options.remote_player_kind;
+  if (kind > 0 && p.host.object_exists(kind))
+    for (int i : p.host.instances_of(kind)) p.host.destroy_instance(i);
   XServer_preparesend();
   XServer_send(wire::c2s_logout);
   XServer_flush();
-  loggedin_ = false;
-  ini_player_.clear();
-  globals_.clear();
-  own_.clear();
-  players_.clear();
-  player_order_.clear();
-  if (replication_) replication_->clear(*this);
-  session_list_.clear();
+  p.login.loggedin = false;
+  p.ini.player.clear();
+  p.players.clear_session();
+  if (p.replication) p.replication->clear(*this);
+  p.sessions.list.clear();
 }
 
 }  // namespace net

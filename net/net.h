@@ -10,22 +10,22 @@
 //   Toolkit      the window toolkit's entry points the client calls
 //   Replication  position smoothing and instance sync, plugged in later
 //   Action       one received event queued for the game
-//   Client       the whole client state of one runtime, with the public
-//                routines under their protocol names
+//   Client       the facade of one runtime's client: the public routines
+//                under their protocol names, the state behind it by concern
+//                in net/client_parts.h
 //
-// Sources: client_state.cpp (init, options, guards), transport.cpp,
-// receive.cpp (network step, message table), driver.cpp (cvn_step, actions,
-// mirroring), p2p.cpp, sessions.cpp, players.cpp, ini.cpp, login.cpp;
-// runtime_host.h adapts the client to eng::Runtime.
+// Sources by concern: client_state.cpp (init, options, guards),
+// connection.cpp, receive.cpp (network step, message table), driver.cpp
+// (cvn_step, mirroring), actions.cpp (queue, callbacks), p2p.cpp,
+// sessions.cpp, players.cpp, ini.cpp, login.cpp; runtime_host.h adapts the
+// client to eng::Runtime.
 //
 // Bytes on the wire (framing, typed values, variable records, caches,
 // SHA-512) all come from the wire library; nothing here encodes them.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,19 +43,17 @@ namespace net {
 using PlayerId = int64_t;
 
 // ---------------------------------------------------------------------------
-// Settings: the values the documents leave to us. The salts are part of the
-// password digests, so the service must hold the same ones.
+// Settings: the service's address, the connect time-out, the handshake, the
+// login salts (part of the password digests, so the service holds the same
+// ones: both default to the wire library's) and the service's web address.
 struct Settings {
   std::string host = "127.0.0.1";
   std::vector<int> ports = {25500, 110};
   int connect_timeout_ms = 2500;
   double game_id = 0;  // first handshake value; names the game at the service
   double handshake[4] = {1, 2, 3, 4};
-  std::string salt_a_base64 =
-      "QWlybG9jayBsb2dpbiBzYWx0IEEgLSBrZXB0IGluIHN0ZXAgd2l0aCB0aGUgc2VydmljZSdzIG93biBzZXR0aW5nLg==";
-  std::string salt_b =
-      "Q2x1ZGdpbmdTYWx0QnJlYWRDcnVtYnNGb3JUaGVTZWNvbmREaWdlc3RPZlRoZVBhc3N3b3JkTG9naW5"
-      "PZkFpcmxvY2tXaGljaFRoZVNlcnZpY2VNdXN0QWxzb0hvbGRUb0NoZWNrUGFzc3dvcmRzMDEyMzQ1Njc4Q";
+  std::string salt_a_base64{wire::default_login_salt_a_base64};
+  std::string salt_b{wire::default_login_salt_b};
   std::string service_web_address = "https://airlock.invalid";
 };
 
@@ -91,10 +89,13 @@ class Host {
 // Raw TCP, by socket id. SocketTransport below is the real one.
 class Transport {
  public:
+  // What starting a connect did: failed at once, stands at once, or waits
+  // for the socket event (Connect, succeeded or not) of a later frame.
+  enum class ConnectStart { failed, done, waiting };
   virtual ~Transport() = default;
   virtual std::string resolve(const std::string& host) = 0;
   virtual int create() = 0;
-  virtual bool connect(int socket, const std::string& address, int port, int timeout_ms) = 0;
+  virtual ConnectStart connect(int socket, const std::string& address, int port, int timeout_ms) = 0;
   virtual eng::Sockets::SendResult send(int socket, std::span<const uint8_t> bytes) = 0;
   virtual void close(int socket) = 0;
 };
@@ -104,8 +105,8 @@ class SocketTransport : public Transport {
   explicit SocketTransport(eng::Sockets& sockets) : sockets_(sockets) {}
   std::string resolve(const std::string& host) override { return eng::resolve(host); }
   int create() override { return sockets_.create(); }
-  bool connect(int socket, const std::string& address, int port, int timeout_ms) override {
-    return sockets_.connect(socket, address, port, timeout_ms);
+  ConnectStart connect(int socket, const std::string& address, int port, int timeout_ms) override {
+    return sockets_.connect(socket, address, port, timeout_ms) ? ConnectStart::waiting : ConnectStart::failed;
   }
   eng::Sockets::SendResult send(int socket, std::span<const uint8_t> bytes) override {
     return sockets_.send(socket, bytes);
@@ -202,6 +203,9 @@ constexpr int session_hub = 0;
 constexpr int session_game = 17;
 
 // ---------------------------------------------------------------------------
+// The whole client of one runtime, under the protocol's routine names. It is
+// a facade: its state lives by concern in Parts (net/client_parts.h), each
+// concern in the file named for it.
 class Client {
  public:
   using P2pCallback = std::function<void(int id, PlayerId sender, const std::vector<eng::Value>& values)>;
@@ -217,35 +221,35 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // -- Initialisation, options, information, guards ------------------------
+  // -- Initialisation, options, information, guards (client_state.cpp) -----
   void cvn_init(int controller_kind);
   void cvn_settings(const eng::Value& simple_mode, const eng::Value& game_version, int own_player_kind,
                     int remote_player_kind);
   void cvn_setversion(double version);
   void cvn_optimize_variables(const eng::Value& sprite, const eng::Value& image_index);
   void cvn_message_reporting(const eng::Value& mask);
-  void cvn_debug_hide_errors() { show_errors_ = false; }
-  void cvn_debug_enable() { debugging_ = true; }
-  void cvn_draw_toggle(bool on) { draw_enabled_ = on; }
-  void cvn_optimize_enable_speed_polyfill(bool on) { speed_polyfill_ = on; }
-  int cvn_info_isconnected() const { return socket_connected_; }
+  void cvn_debug_hide_errors();
+  void cvn_debug_enable();
+  void cvn_draw_toggle(bool on);
+  void cvn_optimize_enable_speed_polyfill(bool on);
+  int cvn_info_isconnected() const;
   // A connection request is under way and nothing has arrived on it yet;
   // "connected" starts with the first bytes from the service.
-  int socket_connecting() const { return socket_connecting_; }
-  int cvn_info_isloggedin() const { return loggedin_ && socket_connected_; }
-  int cvn_info_isresponding() const { return connection_accepted_; }
-  int cvn_info_ping() const { return socket_ping_; }
-  int cvn_status() const { return statuscode_; }
+  int socket_connecting() const;
+  int cvn_info_isloggedin() const;
+  int cvn_info_isresponding() const;
+  int cvn_info_ping() const;
+  int cvn_status() const;
   double cvn_version() const { return kPackageVersion; }
-  int cvn_instance_created_by_sync() const { return can_sync_ ? 0 : 1; }
+  int cvn_instance_created_by_sync() const;
   // The options as set, for the replication plug-in and the toolkit.
-  bool sync_sprite() const { return sync_sprite_; }
-  bool sync_imageindex() const { return sync_imageindex_; }
-  bool speed_polyfill() const { return speed_polyfill_; }
-  bool draw_enabled() const { return draw_enabled_; }
-  bool debugging() const { return debugging_; }
-  int own_player_kind() const { return obj_player_; }
-  int remote_player_kind() const { return obj_other_player_; }
+  bool sync_sprite() const;
+  bool sync_imageindex() const;
+  bool speed_polyfill() const;
+  bool draw_enabled() const;
+  bool debugging() const;
+  int own_player_kind() const;
+  int remote_player_kind() const;
   void XServer_error(const std::string& text);
   void XServer_verify();
   int XServer_require_connection();
@@ -254,17 +258,18 @@ class Client {
   static int XServer_validate_mail(const std::string& text);
   static int XServer_validate_name(const std::string& text);
 
-  // -- Transport ------------------------------------------------------------
+  // -- Transport (connection.cpp) --------------------------------------------
   void cvn_connect();
   // The controller's asynchronous network event.
   void cvn_network(const eng::SocketEvent& event);
   // The same from the parts of an event, so a caller holding the runtime's
   // event need not copy its bytes into a socket event first.
-  void cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes);
+  void cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<const uint8_t> bytes,
+                   bool succeeded = true);
   // 0 when the connection was lost on this flush, else 1.
   int XServer_flush();
 
-  // -- Driver and actions ---------------------------------------------------
+  // -- Driver and actions (driver.cpp, actions.cpp) --------------------------
   void cvn_step();
   int cvn_action_get_id() const;
   PlayerId cvn_action_get_sender() const;
@@ -273,35 +278,35 @@ class Client {
   eng::Value cvn_action_get_argument(size_t n);
   std::string cvn_action_get_argument_name(size_t n) const;
   size_t cvn_action_goto_next();
-  size_t action_count() const { return actions_.size(); }
+  size_t action_count() const;
 
   // A setter given no routine reports it and keeps the slot: no setter
   // empties a slot.
-  void cvn_script_set_p2p(P2pCallback f) { set_slot(script_p2p_, std::move(f)); }
-  void cvn_script_set_session_change(SessionCallback f) { set_slot(script_session_, std::move(f)); }
-  void cvn_script_set_login(LoginCallback f) { set_slot(script_login_, std::move(f)); }
-  void cvn_script_set_logout(LogoutCallback f) { set_slot(script_logout_, std::move(f)); }
-  void cvn_script_set_connection_lost(TextCallback f) { set_slot(script_noconnection_, std::move(f)); }
-  void cvn_script_set_kick(TextCallback f) { set_slot(script_kick_, std::move(f)); }
-  void cvn_script_set_roomid(RoomCallback f) { set_slot(script_room_, std::move(f)); }
-  void cvn_script_set_authentication_token_received(TextCallback f) { set_slot(script_auth_token_, std::move(f)); }
+  void cvn_script_set_p2p(P2pCallback f);
+  void cvn_script_set_session_change(SessionCallback f);
+  void cvn_script_set_login(LoginCallback f);
+  void cvn_script_set_logout(LogoutCallback f);
+  void cvn_script_set_connection_lost(TextCallback f);
+  void cvn_script_set_kick(TextCallback f);
+  void cvn_script_set_roomid(RoomCallback f);
+  void cvn_script_set_authentication_token_received(TextCallback f);
 
-  // -- P2P ------------------------------------------------------------------
+  // -- P2P (p2p.cpp) -----------------------------------------------------------
   void cvn_p2p_send(int id, PlayerId target, const std::vector<eng::Value>& values = {});
 
-  // -- Sessions -------------------------------------------------------------
+  // -- Sessions (sessions.cpp) -------------------------------------------------
   void cvn_session_create(int type) { cvn_session_create_ext(type, ""); }
   void cvn_session_create_ext(int type, const std::string& tag);
   void cvn_session_join(int64_t id);
-  int64_t cvn_session_current_id() const { return session_id_; }
-  int cvn_session_count() const { return static_cast<int>(session_list_.size()); }
+  int64_t cvn_session_current_id() const;
+  int cvn_session_count() const;
   int64_t cvn_session_id(int64_t index) const;
   int cvn_session_exists(int64_t id) const;
   int cvn_session_player_count(int64_t id_or_index) const;
   int cvn_session_type(int64_t id_or_index) const;
   std::string cvn_session_tag(int64_t id_or_index) const;
 
-  // -- Own variables, shared globals, other players -------------------------
+  // -- Own variables, shared globals, other players (players.cpp) ------------
   void cvn_self_set(const std::string& name, const eng::Value& v);
   void cvn_self_set_precision(const std::string& name, double precision);
   void cvn_global_set(const std::string& name, const eng::Value& v);
@@ -309,8 +314,8 @@ class Client {
   double cvn_global_get_real(const std::string& name) const;
   std::string cvn_global_get_string(const std::string& name) const;
   int cvn_global_isreal(const std::string& name) const;
-  int cvn_global_exists(const std::string& name) const { return globals_.values.count(name) ? 1 : 0; }
-  int cvn_other_count() const { return static_cast<int>(player_order_.size()); }
+  int cvn_global_exists(const std::string& name) const;
+  int cvn_other_count() const;
   PlayerId cvn_other_find(int64_t position) const;
   PlayerId cvn_other_find_by_name(const std::string& name) const;
   eng::Value cvn_other_get(PlayerId id, const std::string& name);
@@ -322,7 +327,7 @@ class Client {
   int cvn_other_has_changed(PlayerId id) const;
   int XServer_other_index_changed(PlayerId id);
 
-  // -- Game ini and player ini ---------------------------------------------
+  // -- Game ini and player ini (ini.cpp) ---------------------------------------
   // Keys are section + ">" + key. The game ini routines answer 0 without a
   // connection; a read of a missing key gives "", and a section or key that
   // is not a text is a usage error (the read then gives no value).
@@ -334,19 +339,19 @@ class Client {
   std::optional<eng::Value> cvn_ini_player_read(const eng::Value& section, const eng::Value& key);
   void cvn_ini_player_delete(const eng::Value& section, const eng::Value& key);
   int cvn_ini_player_exists(const eng::Value& section, const eng::Value& key) const;
-  int cvn_ini_game_size_limit() const { return ini_game_limit_; }
-  int cvn_ini_player_size_limit() const { return ini_player_limit_; }
+  int cvn_ini_game_size_limit() const;
+  int cvn_ini_player_size_limit() const;
   double cvn_ini_game_size() const;
   double cvn_ini_player_size() const;
-  uint32_t cvn_info_login_count() const { return num_logins_; }
+  uint32_t cvn_info_login_count() const;
 
-  // -- Login, registration, logout, own identity ----------------------------
-  void cvn_login_set_username(const std::string& name) { login_.username = name; }
-  void cvn_login_set_password(const std::string& password) { login_.password = password; }
-  void cvn_login_set_token(const std::string& token) { login_.token = token; }
+  // -- Login, registration, logout, own identity (login.cpp) -----------------
+  void cvn_login_set_username(const std::string& name);
+  void cvn_login_set_password(const std::string& password);
+  void cvn_login_set_token(const std::string& token);
   void cvn_login_execute(FinishCallback finish);
   void cvn_login_execute_window();  // the built-in login window's marker -5
-  int cvn_login_errorcode() const { return socket_connected_ ? login_.error : login_not_connected; }
+  int cvn_login_errorcode() const;
   std::string cvn_login_error_tostring(int code);
   int cvn_login_player_has_account(const std::string& name);
   void cvn_register(const std::string& user, const std::string& password, const std::string& again,
@@ -354,220 +359,44 @@ class Client {
   // The built-in register window's marker -5: its handler gets the result.
   void cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
                            const std::string& mail);
-  int cvn_register_errorcode() const { return login_.register_status; }
+  int cvn_register_errorcode() const;
   std::string cvn_register_error_tostring(int code);
   void cvn_logout();
-  std::string cvn_self_name() const { return name_; }
-  PlayerId cvn_self_playerid() const { return player_id_; }
-  int cvn_self_isguest() const { return login_.guest; }
-  int cvn_self_admin_rights() const { return self_admininfo_; }
-  PlayerId cvn_master_player() const { return master_player_; }
-  int cvn_self_ismaster() const { return player_id_ == master_player_; }
+  std::string cvn_self_name() const;
+  PlayerId cvn_self_playerid() const;
+  int cvn_self_isguest() const;
+  int cvn_self_admin_rights() const;
+  PlayerId cvn_master_player() const;
+  int cvn_self_ismaster() const;
 
-  // -- For the replication plug-in and tests ---------------------------------
-  void set_replication(Replication* r) { replication_ = r; }
-  Host& host() { return host_; }
-  wire::EncoderCaches& send_caches() { return enc_; }
-  const wire::DecoderCaches& receive_caches() const { return dec_; }
+  // -- For the replication plug-in and tests -----------------------------------
+  void set_replication(Replication* r);
+  Host& host();
+  wire::EncoderCaches& send_caches();
+  const wire::DecoderCaches& receive_caches() const;
   // Rewinds the build buffer for the next message and returns it.
-  eng::Buffer& XServer_preparesend() { return writer_.begin(); }
+  eng::Buffer& XServer_preparesend();
   // Frames the built message into the send buffer.
-  void XServer_send(uint8_t id) { writer_.send(id); }
-  wire::FrameWriter& writer() { return writer_; }
-  void queue_action(Action a) { actions_.push_back(std::move(a)); }
-  size_t send_buffer_size() const { return writer_.pending_size(); }
-  size_t receive_buffer_size() const { return receive_.size(); }
-  bool is_set_up() const { return set_; }
-  int socket_id() const { return socket_; }
-  const std::vector<uint8_t>& receive_buffer() const { return receive_; }
+  void XServer_send(uint8_t id);
+  wire::FrameWriter& writer();
+  void queue_action(Action a);
+  size_t send_buffer_size() const;
+  size_t receive_buffer_size() const;
+  bool is_set_up() const;
+  int socket_id() const;
+  const std::vector<uint8_t>& receive_buffer() const;
 
   static constexpr double kPackageVersion = 2.14;
   static constexpr size_t kActionsPerStep = 10000;
+  // The longest frame taken from the service (length prefix excluded): far
+  // above anything it sends, and the most received bytes ever held.
+  static constexpr uint32_t kMaxReceivedFrame = 16u << 20;
+
+  // The state behind the facade, by concern (net/client_parts.h).
+  struct Parts;
 
  private:
-  // A named value with its precision and the names changed since the last
-  // send (own variables and shared globals share this shape).
-  struct VariableStore {
-    std::map<std::string, eng::Value> values;
-    std::map<std::string, double> precision;
-    std::vector<std::string> changed;
-    void clear() { values.clear(); precision.clear(); changed.clear(); }
-    // Stores the value; the name is listed for sending when it is new or
-    // when `same` says the stored value differs.
-    template <class Same>
-    void set(const std::string& name, const eng::Value& v, Same same) {
-      auto it = values.find(name);
-      if (it == values.end()) {
-        values.emplace(name, v);
-        precision.try_emplace(name, wire::default_precision);
-        changed.push_back(name);
-        return;
-      }
-      if (!same(it->second)) changed.push_back(name);
-      it->second = v;
-    }
-  };
-  struct Player {
-    PlayerId id = 0;
-    std::string name;
-    int admininfo = 0;
-    bool image_index_marker = false;
-    std::map<std::string, eng::Value, std::less<>> vars;
-    double real(std::string_view name) const {
-      auto it = vars.find(name);
-      return it != vars.end() && it->second.is_number() ? it->second.num() : 0;
-    }
-  };
-  struct Session {
-    int64_t id = 0;
-    int type = 0;
-    int players = 0;
-    std::string tag;
-  };
-  struct Login {
-    std::string username, password, token;
-    int error = 0;
-    std::string save_code;
-    int register_status = register_pending;
-    bool guest = false;
-    bool deferred_queued = false;
-    std::map<std::string, int> accounts;  // has-account answers, -1 while asked
-    FinishCallback finish;
-    bool finish_window = false;
-    FinishCallback register_finish;
-    bool register_window = false;
-  };
-  struct OwnPosition {
-    double x = 0, y = 0, speed = 0, direction = 0;
-    int dirty = 15;
-  };
-
-  // client_state.cpp
-  void reset_state();
-  template <class F>
-  void set_slot(F& slot, F f) {
-    if (!f) return XServer_error(kMissingScript);
-    slot = std::move(f);
-  }
-  static constexpr const char* kMissingScript =
-      "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
-      "same name as the script";
-  // sessions.cpp
-  const Session* find_session(int64_t id_or_index) const;
-  void remove_old_instances();
-  // The connection guard without the set-up check (for routines that ran it).
-  int connected_or_fatal();
-  void debug(const std::string& line) { host_.platform().debug(line); }
-  // transport.cpp
-  void connection_lost();
-  void fresh_stream();
-  // receive.cpp
-  void XServer_step(int room);
-  void parse_received();
-  void dispatch(const wire::Frame& f);
-  void receive_player_presence(eng::Reader& r);
-  void receive_player_variable(eng::Reader& r);
-  void receive_global_variable(eng::Reader& r);
-  void receive_login_result(eng::Reader& r);
-  void receive_session_list(eng::Reader& r);
-  void receive_p2p(eng::Reader& r);
-  void receive_kick(eng::Reader& r);
-  void receive_identity(uint8_t id, eng::Reader& r);
-  void send_changed_variables();
-  void run_deferred_scripts();
-  // driver.cpp
-  int step_room();
-  void publish_simple_mode(int room);
-  void action_loop();
-  void handle_action(const Action& a);
-  void run_player_arrival(const Action& a, bool notice);
-  void run_player_departure(const Action& a, bool notice);
-  void notice(int bit, bool hideable, const std::string& text);
-  void mirror_remote_players(int room);
-  // players.cpp
-  void set_own_real(const std::string& name, double v);
-  void set_own_string(const std::string& name, const std::string& v);
-  void set_global(const std::string& name, const eng::Value& v);
-  const eng::Value* other_var(PlayerId id, const std::string& name) const;
-  // ini.cpp
-  enum class IniStore { game, player };
-  void ini_write(IniStore which, const std::string& key, const eng::Value& v);
-  void ini_delete(IniStore which, const std::string& key);
-  void receive_ini(uint8_t id, eng::Reader& r);
-  // login.cpp
-  void XServer_login_execute();
-  void XServer_register_execute(const std::string& user, const std::string& password, const std::string& again,
-                                const std::string& mail);
-  static constexpr int kDeferredLogin = -3;
-
-  Host& host_;
-  Transport& transport_;
-  Toolkit& toolkit_;
-  Settings settings_;
-  Replication* replication_ = nullptr;
-
-  // Driver, objects and options.
-  int controller_kind_ = -1;
-  bool set_ = false;
-  bool simple_mode_ = true;
-  int obj_player_ = -100000;
-  int obj_other_player_ = -100000;
-  bool sync_sprite_ = true;
-  bool sync_imageindex_ = false;
-  bool speed_polyfill_ = true;
-  bool can_sync_ = true;
-  bool in_action_ = false;
-  int message_reporting_ = 255;
-  int hide_login_ = 0;
-  bool draw_enabled_ = true;
-  std::deque<Action> actions_;
-  std::vector<eng::Value> p2p_list_;  // the value list handed to the P2P callback
-
-  P2pCallback script_p2p_;
-  SessionCallback script_session_;
-  LoginCallback script_login_;
-  LogoutCallback script_logout_;
-  TextCallback script_noconnection_, script_kick_, script_auth_token_;
-  RoomCallback script_room_;
-
-  // Connection and transport.
-  int socket_ = 0;
-  bool socket_connecting_ = false;
-  bool socket_connected_ = false;
-  bool connection_accepted_ = false;
-  int socket_ping_ = 0;
-  int statuscode_ = 1;
-  bool debugging_ = false;
-  bool show_errors_ = true;
-  wire::FrameWriter writer_;      // the build buffer and the send buffer
-  std::vector<uint8_t> receive_;  // received bytes not yet parsed
-  std::deque<int> deferred_;      // deferred-script queue (only the login marker)
-  wire::EncoderCaches enc_;       // what we announced to the service
-  wire::DecoderCaches dec_;       // what the service announced to us
-  int step_timer_ = 0;
-  unsigned state_generation_ = 0;  // changes with every cvn_init
-
-  // Identity, players, variables.
-  PlayerId player_id_ = 0;
-  std::string name_;
-  int self_admininfo_ = 0;
-  PlayerId master_player_ = -1;
-  VariableStore own_;
-  VariableStore globals_;
-  OwnPosition own_position_;
-  std::map<PlayerId, Player> players_;
-  std::vector<PlayerId> player_order_;
-  Login login_;
-  bool loggedin_ = false;
-
-  // Game ini and player ini.
-  std::map<std::string, eng::Value> ini_game_, ini_player_;
-  int ini_game_limit_ = 0, ini_player_limit_ = 0;
-  uint32_t num_logins_ = 0;
-
-  // Sessions.
-  std::vector<Session> session_list_;
-  int64_t session_id_ = 0;
+  std::unique_ptr<Parts> p_;
 };
 
 }  // namespace net

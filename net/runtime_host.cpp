@@ -1,7 +1,7 @@
 // The network client on the engine runtime.
 //
 //   RuntimeHost      net::Host answered from the runtime's kinds and instances
-//   events           the socket layer's events and the runtime's, both ways
+//   events           the runtime's event (the socket layer's) to the client
 //   RuntimeNetwork   the sockets polled before every frame
 #include "net/runtime_host.h"
 
@@ -43,50 +43,28 @@ void RuntimeHost::set(int instance, const std::string& field, const eng::Value& 
 
 // -- Events ------------------------------------------------------------------
 
-namespace {
-
-eng::SocketEvent::Kind socket_kind(eng::AsyncNetwork::Kind k) {
-  using K = eng::AsyncNetwork::Kind;
-  return k == K::Data         ? eng::SocketEvent::Kind::Data
-         : k == K::Disconnect ? eng::SocketEvent::Kind::Disconnect
-                              : eng::SocketEvent::Kind::Connect;
-}
-
-}  // namespace
-
-eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev) {
-  return eng::SocketEvent{ev.socket, socket_kind(ev.kind), ev.bytes};
-}
-
-void cvn_network(Client& client, const eng::AsyncNetwork& ev) {
-  client.cvn_network(ev.socket, socket_kind(ev.kind), ev.bytes);
-}
-
-namespace {
-
-// The way in: the received bytes move, they are not copied.
-eng::AsyncNetwork to_async_network(eng::SocketEvent ev) {
-  using K = eng::SocketEvent::Kind;
-  eng::AsyncNetwork out;
-  out.socket = ev.socket;
-  out.kind = ev.kind == K::Data         ? eng::AsyncNetwork::Kind::Data
-             : ev.kind == K::Disconnect ? eng::AsyncNetwork::Kind::Disconnect
-                                        : eng::AsyncNetwork::Kind::Connect;
-  out.bytes = std::move(ev.bytes);
-  return out;
-}
-
-}  // namespace
+void cvn_network(Client& client, const eng::SocketEvent& ev) { client.cvn_network(ev); }
 
 // -- RuntimeNetwork ------------------------------------------------------------
 
+namespace {
+
+// The connect time-outs run on the platform's monotonic clock, so a test
+// drives them with the test clock.
+eng::Sockets::Clock clock_of(eng::Runtime& rt) {
+  return [&rt] { return rt.platform().now_ms(); };
+}
+
+}  // namespace
+
 RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Toolkit& toolkit, Settings settings)
-    : host(rt), client(host, transport, toolkit, std::move(settings)) {
+    : sockets(clock_of(rt)), host(rt), client(host, transport, toolkit, std::move(settings)) {
   poll_before_frames(rt);
 }
 
 RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Settings settings)
-    : host(rt),
+    : sockets(clock_of(rt)),
+      host(rt),
       standin(std::make_unique<ToolkitStandIn>(rt.frame_rate())),
       client(host, transport, *standin, std::move(settings)) {
   poll_before_frames(rt);
@@ -96,7 +74,7 @@ RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Settings settings)
 // events, delivered to the controller between frames.
 void RuntimeNetwork::poll_before_frames(eng::Runtime& rt) {
   rt.add_poller([this, &rt] {
-    sockets.poll([&rt](eng::SocketEvent ev) { rt.post_async_network(to_async_network(std::move(ev))); });
+    sockets.poll([&rt](eng::SocketEvent ev) { rt.post_async_network(std::move(ev)); });
   });
 }
 

@@ -32,10 +32,8 @@ class RuntimeHost : public Host {
   eng::Runtime& rt_;
 };
 
-// The event the runtime delivered, as the client takes it.
-eng::SocketEvent to_socket_event(const eng::AsyncNetwork& ev);
-// The runtime's event handed to the client without copying its bytes.
-void cvn_network(Client& client, const eng::AsyncNetwork& ev);
+// The event the runtime delivered (the socket layer's own) to the client.
+void cvn_network(Client& client, const eng::SocketEvent& ev);
 
 // Everything one game client needs for the network, attached to its
 // runtime as one component: the socket table (polled before every frame),

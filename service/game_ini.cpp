@@ -6,8 +6,10 @@
 namespace svc {
 
 void Relay::on_game_ini_write(Conn& c, uint8_t, eng::Reader& r) {
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::game_ini));
+  auto rec = wire::read_variable(r, c.dec().slot(wire::Slot::game_ini));
   if (!rec) return r.fail();
+  if (world_.ini().lasting(rec->name) && !within(c, Rate::lasting_writes))
+    return refuse(c, "lasting ini writes", "over its rate");
   TypedValue v{rec->value, rec->type};
   std::string why;
   Player* p = world_.player(c.player);
@@ -20,6 +22,8 @@ void Relay::on_game_ini_write(Conn& c, uint8_t, eng::Reader& r) {
 void Relay::on_game_ini_delete(Conn& c, uint8_t, eng::Reader& r) {
   auto key = wire::read_wire_string(r);
   if (!key) return r.fail();
+  if (world_.ini().lasting(*key) && !within(c, Rate::lasting_writes))
+    return refuse(c, "lasting ini writes", "over its rate");
   std::string why;
   Player* p = world_.player(c.player);
   if (!ini_write_allowed(p, *key, nullptr, why)) return ini_refused(c, *key, why);
@@ -29,7 +33,7 @@ void Relay::on_game_ini_delete(Conn& c, uint8_t, eng::Reader& r) {
 }
 
 // A session's section belongs to its members; the version key to the
-// configuration, which a client may raise but never lower; sizes are capped.
+// configuration alone (a client's write is put back); sizes are capped.
 bool Relay::ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why) {
   if (!p) { why = "not logged in"; return false; }
   if (key.empty() || key.size() > settings_.max_ini_key_bytes) { why = "key size"; return false; }
@@ -39,11 +43,8 @@ bool Relay::ini_write_allowed(const Player* p, const std::string& key, const Typ
     return false;
   }
   if (auto sid = session_section(section); sid && !session_key_allowed(*p, *sid, section, name, v, why)) return false;
+  if (key == version_key()) { why = "the version is the configuration's"; return false; }
   const auto* old = world_.ini().find(key);
-  if (key == version_key()) {
-    double now = old && old->value.value.is_number() ? old->value.value.num() : settings_.newest_version;
-    if (!v || !v->value.is_number() || v->value.num() < now) { why = "the version is never lowered"; return false; }
-  }
   if (!v) return true;
   if (value_bytes(v->value) > settings_.max_ini_value_bytes) { why = "value size"; return false; }
   // The old entry (if any) is counted in both totals, so each loses it.
@@ -109,7 +110,7 @@ bool Relay::session_key_allowed(const Player& p, SessionId sid, const std::strin
 // The writer's copy already holds the refused change; the stored value (or
 // its absence) goes back so that the copy matches the service again.
 void Relay::ini_refused(Conn& c, const std::string& key, const std::string& why) {
-  log("refused game ini change of '" + eng::utf8_cut_bytes(key, 60) + "' from " + who(c) + ": " + why);
+  refuse(c, "game ini changes", "'" + eng::utf8_cut_bytes(key, 60) + "': " + why);
   if (const auto* e = world_.ini().find(key)) send_ini_value(c, key, e->value);
   else send_ini_delete(c, key);
 }

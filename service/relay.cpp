@@ -23,7 +23,13 @@ namespace svc {
 
 Relay::Relay(const Settings& settings, Store* store, Transport& transport, LogSink log)
     : settings_(settings), store_(store), transport_(transport), log_(std::move(log)),
-      world_(settings, store), accounts_(settings, store) {
+      world_(settings, store),
+      accounts_(settings, store, [this](std::function<void()> f) { transport_.post(std::move(f)); }) {
+  if (store_) {
+    // The writer thread's lines join the log on the loop's thread.
+    store_->set_log([this](const std::string& line) { transport_.post([this, line] { this->log(line); }); });
+    for (auto& b : store_->bans()) bans_.insert(std::move(b));
+  }
   auto route = [&](uint8_t id, Handler h, bool login) { routes_[id] = Route{h, login}; };
   route(wire::c2s_login, &Relay::on_login, false);
   route(wire::c2s_own_variable, &Relay::on_own_variable, true);
@@ -57,14 +63,17 @@ Relay::Relay(const Settings& settings, Store* store, Transport& transport, LogSi
     route(static_cast<uint8_t>(wire::c2s_own_position + f), &Relay::on_own_position, true);
   route(wire::c2s_logout, &Relay::on_logout, false);
 
-  // The newest version is the configuration's; a stored higher one (raised
-  // by a newer client) stays.
+  // The newest version is the configuration's alone: whatever is stored
+  // (a value raised by a client of an older service, say) gives way to it,
+  // or every client below the stored value would be turned away for good.
   const auto* v = world_.ini().find(version_key());
-  if (!v || !v->value.value.is_number() || v->value.value.num() < settings_.newest_version)
+  if (!v || !v->value.value.is_number() || v->value.value.num() != settings_.newest_version)
     world_.ini().put(version_key(), TypedValue{settings_.newest_version, -1});
 }
 
-Relay::~Relay() = default;
+Relay::~Relay() {
+  if (store_) store_->set_log({});
+}
 
 // Stream ---------------------------------------------------------------------
 
@@ -94,8 +103,9 @@ void Relay::opened(ConnId id, const std::string& peer, int64_t now_ms) {
   c->peer = peer;
   c->opened_ms = now_ms;
   c->heard_ms = now_ms;
+  c->logged_out_ms = now_ms;
   conns_[id] = std::move(c);
-  log("connection " + std::to_string(id) + " from " + peer);
+  log_connection("connection " + std::to_string(id) + " from " + peer);
 }
 
 void Relay::received(ConnId id, std::span<const uint8_t> bytes, int64_t now_ms) {
@@ -104,6 +114,29 @@ void Relay::received(ConnId id, std::span<const uint8_t> bytes, int64_t now_ms) 
   if (!c || c->closing) return;
   c->heard_ms = now_ms;
   c->in.insert(c->in.end(), bytes.begin(), bytes.end());
+  if (!c->waiting) parse(*c);
+  flush();
+}
+
+void Relay::log_connection(const std::string& line) {
+  if (connection_lines_++ < kConnectionLinesPerSecond) log(line);
+  else ++connection_lines_held_;
+}
+
+bool Relay::busy(ConnId id) const {
+  auto it = conns_.find(id);
+  return it != conns_.end() && !it->second->closing && (it->second->backlog || it->second->waiting);
+}
+
+bool Relay::waiting(ConnId id) const {
+  auto it = conns_.find(id);
+  return it != conns_.end() && it->second->waiting;
+}
+
+void Relay::resume(ConnId id, int64_t now_ms) {
+  now_ms_ = now_ms;
+  Conn* c = conn(id);
+  if (!c || c->closing || c->waiting) return;
   parse(*c);
   flush();
 }
@@ -113,34 +146,72 @@ void Relay::closed(ConnId id, int64_t now_ms) {
   Conn* c = conn(id);
   if (!c) return;
   if (c->player) logout(*c, kPresenceLogout);
-  log("connection " + std::to_string(id) + " closed");
+  log_connection("connection " + std::to_string(id) + " closed");
   conns_.erase(id);
   flush();
 }
 
 void Relay::tick(int64_t now_ms) {
   now_ms_ = now_ms;
-  for (auto& [id, c] : conns_) {
-    if (c->closing) continue;
-    if (!c->accepted) {
-      if (now_ms - c->opened_ms > settings_.handshake_timeout_ms) {
-        log("refused " + who(*c) + ": no connection request in time");
-        drop(*c);
-      }
-      continue;
-    }
-    if (now_ms - c->heard_ms > settings_.silence_timeout_ms) {
-      log("dropped " + who(*c) + ": nothing heard for " + std::to_string((now_ms - c->heard_ms) / 1000) + " s");
-      drop(*c);
-      continue;
-    }
-    if (now_ms >= c->next_ping_ms) send_ping(*c);
+  idle_pings_this_tick_ = 0;
+  for (auto& [id, c] : conns_)
+    if (!c->closing) tick_conn(*c);
+  // Thousands of connections can go at once; one line a second says so.
+  auto report = [&](size_t& n, const char* what) {
+    if (n) log("dropped " + std::to_string(n) + (n == 1 ? " connection: " : " connections: ") + what);
+    n = 0;
+  };
+  if (now_ms_ - connection_lines_since_ >= 1000) {
+    report(handshake_drops_, "no connection request in time");
+    report(login_timeouts_, "not logged in in time");
+    if (connection_lines_held_)
+      log(std::to_string(connection_lines_held_) + " more connections opened or closed in the last second");
+    connection_lines_since_ = now_ms_;
+    connection_lines_ = connection_lines_held_ = 0;
   }
+  push_lists();
   flush();
 }
 
+void Relay::tick_conn(Conn& c) {
+  if (c.refusals.window_ms >= 0 && now_ms_ - c.refusals.window_ms >= 1000) roll_refusals(c);
+  if (c.closing) return;
+  if (!c.accepted) {
+    if (now_ms_ - c.opened_ms > settings_.handshake_timeout_ms) {
+      ++handshake_drops_;
+      drop(c);
+    }
+    return;
+  }
+  // Pings keep a silent connection alive, but not one that never logs in.
+  if (!c.player && !c.waiting && now_ms_ - c.logged_out_ms > settings_.login_timeout_ms) {
+    ++login_timeouts_;
+    drop(c);
+    return;
+  }
+  // The silence time-out is for players, whose leaving the others must see;
+  // the login time-out bounds the rest.
+  if (c.player && now_ms_ - c.heard_ms > settings_.silence_timeout_ms) {
+    log("dropped " + who(c) + ": nothing heard for " + std::to_string((now_ms_ - c.heard_ms) / 1000) + " s");
+    drop(c);
+    return;
+  }
+  if (now_ms_ < c.next_ping_ms) return;
+  // A crowd of connections that are not logged in would be pinged in
+  // bursts, tick after tick: each tick pings a few of them, the rest wait
+  // their turn. A player's ping is nothing next to its own traffic.
+  if (!c.player) {
+    if (idle_pings_this_tick_ >= kIdlePingsPerTick) return;
+    ++idle_pings_this_tick_;
+  }
+  send_ping(c);
+}
+
+// Cuts frames from the input, at most max_frames_per_read of them; the
+// rest waits for resume() so that one sender cannot hold the loop.
 void Relay::parse(Conn& c) {
   size_t used = 0;
+  c.backlog = false;
   if (!c.accepted) {
     // The first frame is the connection request, in its special frame.
     wire::FrameReader fr(c.in, static_cast<uint32_t>(settings_.max_frame + 1));
@@ -168,9 +239,17 @@ void Relay::parse(Conn& c) {
   }
   wire::FrameReader fr(std::span<const uint8_t>(c.in).subspan(used), static_cast<uint32_t>(settings_.max_frame + 1));
   wire::Frame f;
-  while (!c.closing) {
+  bool incomplete = false;
+  for (size_t n = 0; !c.closing && !c.waiting; ++n) {
+    if (n == settings_.max_frames_per_read) {
+      c.backlog = true;
+      break;
+    }
     auto st = fr.next(f);
-    if (st == wire::FrameStatus::incomplete) break;
+    if (st == wire::FrameStatus::incomplete) {
+      incomplete = true;
+      break;
+    }
     if (st == wire::FrameStatus::damaged) {
       violation(c, std::string("damaged frame: ") + wire::error_text(fr.error()));
       return;
@@ -180,11 +259,32 @@ void Relay::parse(Conn& c) {
   if (c.closing) return;
   used += fr.consumed();
   c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(used));
-  if (c.in.size() > settings_.max_frame + 8) violation(c, "frame too large");
+  if (c.waiting && !c.in.empty()) c.backlog = true;
+  if (incomplete && c.in.size() > settings_.max_frame + 8) violation(c, "frame too large");
+  shrink(c);
+}
+
+// A burst (a login's game ini, a long read) leaves large buffers behind;
+// an idle connection gives them back. One that is not logged in sends and
+// gets little, so it keeps none at all between messages.
+void Relay::shrink(Conn& c) {
+  const size_t keep = c.player ? 64 * 1024 : 0;
+  if (c.in.empty() && c.in.capacity() > keep) std::vector<uint8_t>().swap(c.in);
+  if (c.w.pending_size() == 0 && (c.w.out().vec().capacity() > keep || c.w.build().vec().capacity() > keep))
+    c.w = wire::FrameWriter();
 }
 
 void Relay::dispatch(Conn& c, const wire::Frame& f) {
   const Route& route = routes_[f.id];
+  // Cache entries always count and never drop: a lost one would garble
+  // the messages after it.
+  bool cache = route.handler == &Relay::on_cache_entry;
+  bool frames_ok = within(c, Rate::frames);
+  bool bytes_ok = within(c, Rate::bytes, static_cast<double>(f.payload.size() + 2));
+  if (!cache && (!frames_ok || !bytes_ok)) {
+    refuse(c, frames_ok ? "frames over the byte rate" : "frames over the frame rate", "over its rate");
+    return;
+  }
   if (!route.handler) return;  // messages for services this game does not use
   if (route.needs_login && !c.player) return;  // a late message after a logout
   eng::Reader r = f.reader();
@@ -209,6 +309,78 @@ void Relay::drop(Conn& c) {
   closing_.push_back(c.id);
 }
 
+// Limits ---------------------------------------------------------------------
+
+namespace {
+
+struct RateRule {
+  const char* what;  // in the refusal lines
+  double per_second;
+  double capacity;
+};
+
+RateRule rule_of(const Settings& s, Rate r) {
+  switch (r) {
+    case Rate::frames: return {"frames", s.max_frames_per_second, s.max_frames_per_second};
+    case Rate::bytes: return {"bytes", s.max_bytes_per_second, s.max_bytes_per_second};
+    case Rate::logins: return {"logins", s.max_logins_per_minute / 60, s.max_logins_per_minute};
+    case Rate::registrations:
+      return {"registrations", s.max_registrations_per_minute / 60, s.max_registrations_per_minute};
+    case Rate::p2p: return {"p2p", s.max_p2p_per_second, s.max_p2p_per_second};
+    case Rate::p2p_outside: return {"p2p to -1", s.max_p2p_outside_per_second, s.max_p2p_outside_per_second};
+    case Rate::lasting_writes:
+      return {"lasting ini writes", s.max_lasting_ini_writes_per_second, s.max_lasting_ini_writes_per_second};
+    case Rate::moves: return {"session moves", s.max_session_moves_per_minute / 60, s.max_session_moves_per_minute};
+    case Rate::count: break;
+  }
+  return {"", 1, 1};
+}
+
+}  // namespace
+
+bool Relay::within(Conn& c, Rate r, double n) {
+  RateRule rule = rule_of(settings_, r);
+  return c.bucket(r).take(rule.per_second / 1000, rule.capacity, now_ms_, n);
+}
+
+// The first refusal of a second is logged with its reason; the others are
+// counted and logged together when the second is over (roll_refusals).
+void Relay::refuse(Conn& c, const char* what, const std::string& why) {
+  Refusals& rf = c.refusals;
+  if (rf.window_ms < 0) {
+    if (rf.last_window_end_ms < 0 || now_ms_ - rf.last_window_end_ms > 1500) rf.far_over_seconds = 0;
+    rf.window_ms = now_ms_;
+    log("refused " + std::string(what) + " from " + who(c) + ": " + why);
+  }
+  for (auto& [w, n] : rf.counts)
+    if (w == what) return void(++n);
+  rf.counts.emplace_back(what, 1);
+}
+
+// Ends a refusal window: one line per kind refused more than once, and a
+// connection whose bucket overflowed by more than its whole capacity in
+// each of over_limit_seconds windows in a row is closed.
+void Relay::roll_refusals(Conn& c) {
+  Refusals& rf = c.refusals;
+  for (const auto& [what, n] : rf.counts)
+    if (n > 1) log("refused " + std::to_string(n) + " " + what + " from " + who(c) + " in the last second");
+  rf.counts.clear();
+  rf.counts.shrink_to_fit();
+  bool far_over = false;
+  for (size_t i = 0; i < c.buckets.size(); ++i) {
+    if (c.buckets[i].dropped > rule_of(settings_, static_cast<Rate>(i)).capacity) far_over = true;
+    c.buckets[i].dropped = 0;
+  }
+  rf.far_over_seconds = far_over ? rf.far_over_seconds + 1 : 0;
+  rf.window_ms = -1;
+  rf.last_window_end_ms = now_ms_;
+  if (rf.far_over_seconds >= settings_.over_limit_seconds && !c.closing) {
+    log("dropped " + who(c) + ": far over its rate limits for " + std::to_string(rf.far_over_seconds) + " s");
+    send_fatal(c, "Too many messages: the connection was closed");
+    drop(c);
+  }
+}
+
 void Relay::touch(Conn& c) {
   if (touched_.empty() || touched_.back() != c.id) touched_.push_back(c.id);
 }
@@ -227,6 +399,7 @@ void Relay::flush() {
     }
     transport_.send(id, c->w.pending());
     c->w.clear_pending();
+    shrink(*c);
   }
   touched_.clear();
   std::vector<ConnId> closing;
@@ -281,34 +454,34 @@ void Relay::send_login_result(Conn& c, uint8_t status, uint8_t code) {
 void Relay::send_presence(Conn& to, uint8_t kind, const Player& who) {
   auto& w = begin(to);
   w.build().write_u8(kind);
-  to.enc.players.write(w, static_cast<int64_t>(who.id));
+  to.enc().players.write(w, static_cast<int64_t>(who.id));
   if (kind == kPresenceLogin || kind == kPresenceEnter) wire::write_wire_string(w.build(), who.name);
   send(to, wire::s2c_player_presence);
 }
 
 void Relay::send_variable(Conn& to, const Player& owner, const std::string& name, const TypedValue& v) {
   auto& w = begin(to);
-  to.enc.players.write(w, static_cast<int64_t>(owner.id));
-  write_typed(w, to.enc.slot(wire::Slot::own_variable), name, v);
+  to.enc().players.write(w, static_cast<int64_t>(owner.id));
+  write_typed(w, to.enc().slot(wire::Slot::own_variable), name, v);
   send(to, wire::s2c_player_variable);
 }
 
 void Relay::send_global(Conn& to, const std::string& name, const TypedValue& v) {
   auto& w = begin(to);
-  write_typed(w, to.enc.slot(wire::Slot::global_variable), name, v);
+  write_typed(w, to.enc().slot(wire::Slot::global_variable), name, v);
   send(to, wire::s2c_global_variable);
 }
 
 void Relay::send_position_full(Conn& to, const Player& who) {
   auto& w = begin(to);
-  to.enc.players.write(w, static_cast<int64_t>(who.id));
+  to.enc().players.write(w, static_cast<int64_t>(who.id));
   wire::write_4d(w.build(), wire::Pos4D{who.pos.x, who.pos.y, who.pos.speed, who.pos.direction});
   send(to, wire::s2c_player_position_full);
 }
 
 void Relay::send_ini_value(Conn& to, const std::string& key, const TypedValue& v) {
   auto& w = begin(to);
-  write_typed(w, to.enc.slot(wire::Slot::game_ini), key, v);
+  write_typed(w, to.enc().slot(wire::Slot::game_ini), key, v);
   send(to, wire::s2c_game_ini_value);
 }
 
@@ -368,21 +541,23 @@ void Relay::send_ping(Conn& c) {
   begin(c).build().write_u8(static_cast<uint8_t>(n));
   send(c, id);
   c.ping_sent_ms = now_ms_;
-  c.next_ping_ms = now_ms_ + settings_.ping_interval_ms;
+  // One that is not logged in needs only to stay known alive.
+  c.next_ping_ms = now_ms_ + settings_.ping_interval_ms * (c.player ? 1 : 4);
 }
 
 // Connection handlers --------------------------------------------------------
 
 void Relay::on_cache_entry(Conn& c, uint8_t id, eng::Reader& r) {
   if (id == wire::c2s_player_cache_entry) {
-    if (auto e = wire::read_player_cache_entry(r)) c.dec.players.apply(*e);
+    if (auto e = wire::read_player_cache_entry(r)) c.dec().players.apply(*e);
   } else if (auto e = wire::read_name_cache_entry(id, r)) {
-    c.dec.names[static_cast<size_t>(e->slot)].apply(*e);
+    c.dec().names[static_cast<size_t>(e->slot)].apply(*e);
   }
 }
 
-// Login order: player id, the game ini, the globals, the sync range, the
-// result; then a place in a hub, announced like any move.
+// A login is read whole, then checked; a password login waits for its
+// hash (the connection's later messages wait with it, so their order
+// stands) and is admitted when the answer comes.
 void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
   uint8_t mode = r.u8();
   auto name = wire::read_wire_string(r);
@@ -397,30 +572,70 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
     r.fail();
     return;
   }
-  auto refuse = [&](uint8_t code, const char* why) {
-    log("login refused for " + who(c) + " as '" + eng::utf8_cut_bytes(*name, 40) + "': " + why);
+  if (!within(c, Rate::logins)) return refuse(c, "logins", "over its login rate");
+  auto refused = [&](uint8_t code, const char* why) {
+    refuse(c, "logins", "as '" + eng::utf8_cut_bytes(*name, 40) + "': " + why);
     send_login_result(c, 0, code);
   };
-  if (c.player) return refuse(wire::login_already_logged_in, "already logged in");
-  if (!name_allowed(*name)) return refuse(wire::login_invalid_name, "name not allowed");
-  if (world_.player_by_name(*name)) return refuse(wire::login_name_in_use, "name in use");
-  if (world_.player_count() >= settings_.max_players) return refuse(wire::login_server_full, "service full");
-  if (store_ && store_->banned(*name)) return refuse(wire::login_banned_game, "banned");
+  if (c.player) return refused(wire::login_already_logged_in, "already logged in");
+  if (!name_allowed(*name)) return refused(wire::login_invalid_name, "name not allowed");
+  if (world_.player_by_name(*name)) return refused(wire::login_name_in_use, "name in use");
+  if (world_.player_count() >= settings_.max_players) return refused(wire::login_server_full, "service full");
+  if (bans_.count(name_key(*name))) return refused(wire::login_banned_game, "banned");
   bool has_account = accounts_.exists(*name);
-  if (mode == 2) return refuse(has_account ? wire::login_password_required : wire::login_no_account, "token logins are not offered");
+  if (mode == 2) return refused(has_account ? wire::login_password_required : wire::login_no_account, "token logins are not offered");
   if (mode == 1) {
-    if (!has_account) return refuse(wire::login_no_account, "no such account");
-    uint8_t code = accounts_.check_login(*name, *digest_b, now_ms_);
-    if (code != Accounts::kAccepted) return refuse(code, "password check failed");
-  } else if (has_account) {
-    return refuse(wire::login_password_required, "the name has an account");
+    if (!has_account) return refused(wire::login_no_account, "no such account");
+    if (accounts_.login_allowed(*name, now_ms_) != Accounts::kAccepted)
+      return refused(wire::login_wrong_password, "held back after failed logins");
+    if (jobs_in_flight_ >= settings_.max_pending_hashes)
+      return refused(wire::login_server_full, "too many password checks waiting");
+    ++jobs_in_flight_;
+    c.waiting = true;
+    accounts_.check_login(*name, *digest_b, now_ms_, [this, id = c.id, n = *name](uint8_t code, bool admin) {
+      password_checked(id, n, code, admin);
+    });
+    return;
   }
-  Session* hub = world_.hub_with_room();
-  if (!hub) return refuse(wire::login_server_full, "every hub is full");
+  if (has_account) return refused(wire::login_password_required, "the name has an account");
+  if (!world_.hub_with_room()) return refused(wire::login_server_full, "every hub is full");
+  admit(c, *name, false, false);
+}
 
-  Player& p = world_.add_player(c.id, *name);
+// The hash took a while: what was checked before may have changed.
+void Relay::password_checked(ConnId id, const std::string& name, uint8_t code, bool admin) {
+  job_done(id);
+  Conn* c = conn(id);
+  if (!c || c->closing) return;
+  auto refused = [&](uint8_t rc, const char* why) {
+    refuse(*c, "logins", "as '" + eng::utf8_cut_bytes(name, 40) + "': " + why);
+    send_login_result(*c, 0, rc);
+  };
+  if (code != Accounts::kAccepted) refused(code, "password check failed");
+  else if (world_.player_by_name(name)) refused(wire::login_name_in_use, "name in use");
+  else if (world_.player_count() >= settings_.max_players) refused(wire::login_server_full, "service full");
+  else if (!world_.hub_with_room()) refused(wire::login_server_full, "every hub is full");
+  else admit(*c, name, admin, true);
+  flush();
+}
+
+// A job of the connection is answered: its input flows again.
+void Relay::job_done(ConnId id) {
+  --jobs_in_flight_;
+  Conn* c = conn(id);
+  if (!c) return;
+  c->waiting = false;
+  c->backlog = !c->in.empty();
+  if (!c->closing) transport_.resume(id);
+}
+
+// Login order: player id, the game ini, the globals, the sync range, the
+// result; then a place in a hub, announced like any move.
+void Relay::admit(Conn& c, const std::string& name, bool admin, bool with_password) {
+  Session* hub = world_.hub_with_room();
+  Player& p = world_.add_player(c.id, name);
   c.player = p.id;
-  p.admin = has_account && accounts_.is_admin(*name);
+  p.admin = admin;
   std::set<int> taken;
   for (PlayerId m : hub->members)
     if (Player* o = world_.player(m)) taken.insert(o->range);
@@ -437,7 +652,7 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
     send(c, wire::s2c_admin_rights);
   }
   log("login: " + p.name + " as player " + std::to_string(p.id) + " on " + who(c) +
-      (mode == 1 ? " with a password" : ""));
+      (with_password ? " with a password" : ""));
   move(p, *hub, kPresenceLogin);
 }
 
@@ -454,16 +669,39 @@ void Relay::on_has_account(Conn& c, uint8_t, eng::Reader& r) {
   send(c, wire::s2c_has_account);
 }
 
+// The checks that need no hash answer at once; a good registration waits
+// for its hash and its row, the connection's input with it. Over the rate
+// it is dropped unanswered, like any message over a limit.
 void Relay::on_register(Conn& c, uint8_t, eng::Reader& r) {
   auto name = wire::read_wire_string(r), pass = wire::read_wire_string(r), again = wire::read_wire_string(r),
        mail = wire::read_wire_string(r);
   if (!name || !pass || !again || !mail) return r.fail();
-  RegisterCode code = accounts_.register_account(*name, *pass, *again, *mail);
-  // The password never reaches the log, nor the mail address.
-  if (code == kRegisterOk) log("account registered: " + *name);
-  else log("registration refused for " + who(c) + ": code " + std::to_string(code));
-  begin(c).build().write_u8(code);
-  send(c, wire::s2c_register_result);
+  RegisterCode code = accounts_.register_check(*name, *pass, *again, *mail);
+  // Only what goes on to a hash costs: the rate counts those.
+  if (code == kRegisterOk && !within(c, Rate::registrations))
+    return refuse(c, "registrations", "over its registration rate");
+  if (code == kRegisterOk && jobs_in_flight_ >= settings_.max_pending_hashes) code = kRegisterOff;
+  if (code != kRegisterOk) {
+    // The password never reaches the log, nor the mail address.
+    refuse(c, "registrations", "code " + std::to_string(code));
+    begin(c).build().write_u8(code);
+    send(c, wire::s2c_register_result);
+    return;
+  }
+  ++jobs_in_flight_;
+  c.waiting = true;
+  accounts_.register_account(*name, *pass, [this, id = c.id, n = *name](RegisterCode rc) { registered(id, n, rc); });
+}
+
+void Relay::registered(ConnId id, const std::string& name, RegisterCode code) {
+  job_done(id);
+  Conn* c = conn(id);
+  if (code == kRegisterOk) log("account registered: " + name);
+  if (!c || c->closing) return;
+  if (code != kRegisterOk) refuse(*c, "registrations", "code " + std::to_string(code));
+  begin(*c).build().write_u8(code);
+  send(*c, wire::s2c_register_result);
+  flush();
 }
 
 void Relay::on_pong(Conn& c, uint8_t, eng::Reader&) {
@@ -486,23 +724,24 @@ void Relay::on_admin(Conn& c, uint8_t id, eng::Reader& r) {
   if (id == wire::c2s_admin_unban) {
     text = wire::read_wire_string(r);
   } else {
-    target = c.dec.players.read(r);
+    target = c.dec().players.read(r);
     text = wire::read_wire_string(r);
     if (id == wire::c2s_admin_ban) r.s32();
   }
   if (!text || r.failed()) return r.fail();
-  if (!p->admin) {
-    log("refused admin command " + std::to_string(id) + " from " + who(c) + ": no admin rights");
-    return;
-  }
+  if (!p->admin) return refuse(c, "admin commands", "command " + std::to_string(id) + ", no admin rights");
   if (id == wire::c2s_admin_unban) {
+    bans_.erase(name_key(*text));
     if (store_) store_->set_banned(*text, false);
     log("admin " + p->name + " unbanned " + *text);
     return;
   }
   Player* t = world_.player(static_cast<PlayerId>(*target));
   if (!t) return;
-  if (id == wire::c2s_admin_ban && store_) store_->set_banned(t->name, true);
+  if (id == wire::c2s_admin_ban) {
+    bans_.insert(name_key(t->name));
+    if (store_) store_->set_banned(t->name, true);
+  }
   log("admin " + p->name + (id == wire::c2s_admin_ban ? " banned " : " kicked ") + t->name);
   kick(*t, *text);
 }

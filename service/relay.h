@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/wire/wire.h"
@@ -26,6 +27,9 @@ namespace svc {
 
 class Store;
 
+// The rates one connection is held to, each with its token bucket.
+enum class Rate : uint8_t { frames, bytes, logins, registrations, p2p, p2p_outside, lasting_writes, moves, count };
+
 class Transport {
  public:
   virtual ~Transport() = default;
@@ -33,6 +37,11 @@ class Transport {
   virtual void send(ConnId conn, std::span<const uint8_t> bytes) = 0;
   // Close once everything given so far has been sent.
   virtual void close(ConnId conn) = 0;
+  // Runs f on the relay's thread soon; safe from any thread (the storage and
+  // hashing threads hand their answers back this way).
+  virtual void post(std::function<void()> f) = 0;
+  // The relay takes this connection's input again (it had said busy()).
+  virtual void resume(ConnId) {}
 };
 
 using LogSink = std::function<void(const std::string&)>;
@@ -48,11 +57,20 @@ class Relay {
   void opened(ConnId conn, const std::string& peer, int64_t now_ms);
   void received(ConnId conn, std::span<const uint8_t> bytes, int64_t now_ms);
   void closed(ConnId conn, int64_t now_ms);
-  // Pings and time-outs; call a few times a second.
+  // Pings, time-outs, refusal logs and session lists; call a few times a
+  // second.
   void tick(int64_t now_ms);
+  // A connection is busy while complete frames of it wait (one read hands
+  // over at most max_frames_per_read) or a job of it runs; its socket reads
+  // nothing more until then. resume() works off the next share.
+  bool busy(ConnId conn) const;
+  bool waiting(ConnId conn) const;  // for a job, until Transport::resume
+  void resume(ConnId conn, int64_t now_ms);
 
   World& world() { return world_; }
   size_t connection_count() const { return conns_.size(); }
+  // Password hashes handed to the worker and not answered yet.
+  size_t jobs_in_flight() const { return jobs_in_flight_; }
 
  private:
   struct Conn;
@@ -70,6 +88,13 @@ class Relay {
   void flush();
   void touch(Conn& c);
   void drop(Conn& c);
+  void tick_conn(Conn& c);
+  void shrink(Conn& c);
+
+  // Limits and refusals.
+  bool within(Conn& c, Rate r, double n = 1);
+  void refuse(Conn& c, const char* what, const std::string& why);
+  void roll_refusals(Conn& c);
 
   // Messages out.
   wire::FrameWriter& begin(Conn& c);
@@ -101,11 +126,17 @@ class Relay {
   void session_emptied(SessionId id);
   void logout(Conn& c, uint8_t kind_for_others);
   void lists_changed(SessionId a, SessionId b, PlayerId mover);
+  void move_refused(Conn& c, const Player& p, const std::string& why);
+  void push_lists();
   bool ensure_range(Player& p, const Session& to);
 
   // Handlers, one per message.
   void on_cache_entry(Conn& c, uint8_t id, eng::Reader& r);
   void on_login(Conn& c, uint8_t id, eng::Reader& r);
+  void admit(Conn& c, const std::string& name, bool admin, bool with_password);
+  void password_checked(ConnId id, const std::string& name, uint8_t code, bool admin);
+  void registered(ConnId id, const std::string& name, RegisterCode code);
+  void job_done(ConnId id);
   void on_logout(Conn& c, uint8_t id, eng::Reader& r);
   void on_has_account(Conn& c, uint8_t id, eng::Reader& r);
   void on_register(Conn& c, uint8_t id, eng::Reader& r);
@@ -135,6 +166,9 @@ class Relay {
   void ini_refused(Conn& c, const std::string& key, const std::string& why);
 
   void log(const std::string& line) { if (log_) log_(line); }
+  // Connection opened and closed lines: the first few of each second one
+  // by one, the rest as a count at the tick.
+  void log_connection(const std::string& line);
   std::string who(const Conn& c) const;
 
   const Settings& settings_;
@@ -143,12 +177,26 @@ class Relay {
   LogSink log_;
   World world_;
   Accounts accounts_;
+  std::unordered_set<std::string> bans_;  // name keys
   std::unordered_map<ConnId, std::unique_ptr<Conn>> conns_;
   std::vector<ConnId> touched_;
   std::vector<ConnId> closing_;
   std::array<Route, 256> routes_{};
   eng::Buffer p2p_body_;  // the relayed P2P message's values, encoded once
   int64_t now_ms_ = 0;
+  // Session lists: bumped by every change that a list shows; hub members
+  // are owed each version, game session members only when flagged.
+  uint64_t list_version_ = 0;
+  uint64_t lists_pushed_ = 0;  // the version every hub member has had
+  std::vector<ConnId> lists_owed_;
+  size_t jobs_in_flight_ = 0;
+  static constexpr size_t kIdlePingsPerTick = 25;
+  size_t idle_pings_this_tick_ = 0;
+  // Drops that the tick logs as one line each time.
+  size_t handshake_drops_ = 0, login_timeouts_ = 0;
+  static constexpr size_t kConnectionLinesPerSecond = 20;
+  int64_t connection_lines_since_ = 0;
+  size_t connection_lines_ = 0, connection_lines_held_ = 0;
 };
 
 }  // namespace svc

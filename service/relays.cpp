@@ -15,22 +15,20 @@ bool sync_has_wire_id(uint8_t id) { return id != wire::c2s_sync_once && id != wi
 // and the position names as texts would let a player pose as another in
 // the readers that find players by name or place, so they stop here.
 void Relay::on_own_variable(Conn& c, uint8_t, eng::Reader& r) {
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::own_variable));
+  auto rec = wire::read_variable(r, c.dec().slot(wire::Slot::own_variable));
   if (!rec) return r.fail();
   Player* p = world_.player(c.player);
   const std::string& n = rec->name;
   bool position_text = rec->value.is_text() && (n == "x" || n == "y" || n == "speed" || n == "direction");
   if (n == "name" || position_text || n.empty() || n.size() > settings_.max_name_bytes ||
       value_bytes(rec->value) > settings_.max_ini_value_bytes) {
-    log("refused own variable '" + eng::utf8_cut_bytes(n, 40) + "' from " + who(c));
-    return;
+    return refuse(c, "own variables", "'" + eng::utf8_cut_bytes(n, 40) + "' not allowed");
   }
   TypedValue v{rec->value, rec->type};
   TypedValue* old = p->var(n);
   size_t bytes = p->var_bytes + n.size() + value_bytes(v.value) - (old ? n.size() + value_bytes(old->value) : 0);
   if ((!old && p->vars.size() >= settings_.max_variables) || bytes > settings_.max_variable_bytes) {
-    log("refused own variable from " + who(c) + ": its variables would be too many or too large");
-    return;
+    return refuse(c, "own variables", "its variables would be too many or too large");
   }
   p->var_bytes = bytes;
   if (old) *old = v;
@@ -41,12 +39,11 @@ void Relay::on_own_variable(Conn& c, uint8_t, eng::Reader& r) {
 // Shared globals belong to the whole game: stored, pushed at every login,
 // and passed to every other logged-in client.
 void Relay::on_global_variable(Conn& c, uint8_t, eng::Reader& r) {
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::global_variable));
+  auto rec = wire::read_variable(r, c.dec().slot(wire::Slot::global_variable));
   if (!rec) return r.fail();
   if (rec->name.empty() || rec->name.size() > settings_.max_name_bytes ||
       value_bytes(rec->value) > settings_.max_ini_value_bytes) {
-    log("refused global '" + eng::utf8_cut_bytes(rec->name, 40) + "' from " + who(c) + ": size");
-    return;
+    return refuse(c, "globals", "'" + eng::utf8_cut_bytes(rec->name, 40) + "': size");
   }
   TypedValue v{rec->value, rec->type};
   auto& g = world_.globals();
@@ -56,8 +53,7 @@ void Relay::on_global_variable(Conn& c, uint8_t, eng::Reader& r) {
   } else if (g.size() < settings_.max_globals) {
     g.emplace_back(rec->name, v);
   } else {
-    log("refused global from " + who(c) + ": too many globals");
-    return;
+    return refuse(c, "globals", "too many globals");
   }
   for (auto& [id, oc] : conns_)
     if (id != c.id && oc->player && !oc->closing) send_global(*oc, rec->name, v);
@@ -75,7 +71,7 @@ void Relay::on_own_position(Conn& c, uint8_t id, eng::Reader& r) {
   p->pos = Position{pos.x, pos.y, pos.speed, pos.direction, true};
   each_member(*p, false, [&](Conn& oc) {
     auto& w = begin(oc);
-    oc.enc.players.write(w, static_cast<int64_t>(p->id));
+    oc.enc().players.write(w, static_cast<int64_t>(p->id));
     w.build().write_bytes(payload);
     send(oc, static_cast<uint8_t>(wire::s2c_player_position + form));
   });
@@ -85,25 +81,29 @@ void Relay::on_own_position(Conn& c, uint8_t id, eng::Reader& r) {
 // only inside the sender's session; -1 the logged-in players outside it.
 // The sender is always the connection's own player.
 void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
-  auto msg = wire::read_p2p(r, c.dec.players);
+  auto msg = wire::read_p2p(r, c.dec().players);
   if (!msg || msg->values.size() > wire::max_p2p_values) return r.fail();
+  int64_t target = msg->peer;
   Player* p = world_.player(c.player);
+  // A message counts once more for every 16 members it reaches, so a flood
+  // into a full hub cannot multiply; a game session's costs about one.
+  size_t reach = 1;
+  if (target == 0 || target == -2)
+    if (Session* s = world_.session(p->session)) reach = s->members.size();
+  if (!within(c, Rate::p2p, 1.0 + static_cast<double>(reach / 16))) return refuse(c, "p2p", "over its p2p rate");
+  if (target == -1 && !within(c, Rate::p2p_outside)) return refuse(c, "p2p to -1", "over its rate for target -1");
   // The values are encoded once; only the sender's index differs per recipient.
   p2p_body_.seek(0);
   wire::write_p2p_body(p2p_body_, msg->id, msg->values);
   const std::span<const uint8_t> body(p2p_body_.data(), p2p_body_.tell());
   auto deliver = [&](Conn& to) {
-    wire::send_p2p_body(to.w, to.enc.players, static_cast<int64_t>(p->id), body, wire::s2c_p2p);
+    wire::send_p2p_body(to.w, to.enc().players, static_cast<int64_t>(p->id), body, wire::s2c_p2p);
     touch(to);
   };
-  int64_t target = msg->peer;
   if (target == 0 || target == -2) {
     each_member(*p, true, deliver);
   } else if (target == -1) {
-    if (!invitation_sound(*p, msg->id, msg->values)) {
-      log("refused p2p " + std::to_string(msg->id) + " from " + who(c) + ": an invitation not in its sender's name");
-      return;
-    }
+    if (!invitation_sound(*p, msg->id, msg->values)) return refuse(c, "p2p", "an invitation not in its sender's name");
     const bool invitation = msg->id == kInvitationId;
     for (const auto& [id, o] : world_.players())
       if (o.session != p->session && (!invitation || eng::equals_nocase(o.name, msg->values[1].text())))
@@ -111,8 +111,7 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
   } else if (target > 0) {
     Player* o = world_.player(static_cast<PlayerId>(target));
     if (!o || o->session != p->session) {
-      log("refused p2p " + std::to_string(msg->id) + " from " + who(c) + ": target not in the session");
-      return;
+      return refuse(c, "p2p", "message " + std::to_string(msg->id) + ", target not in the session");
     }
     if (Conn* oc = conn(o->conn)) deliver(*oc);
   }
@@ -136,7 +135,7 @@ void Relay::on_sync(Conn& c, uint8_t id, eng::Reader& r) {
   if (!head) return r.fail();
   std::vector<wire::VariableRecord> vars;
   for (int i = 0; i < head->variable_count; ++i) {
-    auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::sync_message));
+    auto rec = wire::read_variable(r, c.dec().slot(wire::Slot::sync_message));
     if (!rec) return r.fail();
     vars.push_back(std::move(*rec));
   }
@@ -146,17 +145,16 @@ void Relay::on_sync(Conn& c, uint8_t id, eng::Reader& r) {
   if (with_id) {
     uint16_t start = SyncRanges::start(p->range);
     if (head->wire_id < start || head->wire_id > SyncRanges::max(p->range)) {
-      log("refused sync of " + std::to_string(head->wire_id) + " from " + who(c) + ": outside its range");
-      return;
+      return refuse(c, "syncs", "wire id " + std::to_string(head->wire_id) + " outside its range");
     }
     world_.instances(s->id)[head->wire_id] = Instance{p->id, id};
   }
   each_member(*p, false, [&](Conn& oc) {
     auto& w = begin(oc);
-    oc.enc.players.write(w, static_cast<int64_t>(p->id));
+    oc.enc().players.write(w, static_cast<int64_t>(p->id));
     wire::write_sync_header(w.build(), *head, with_id);
     for (const auto& v : vars)
-      wire::write_variable_as(w, oc.enc.slot(wire::Slot::sync_message), v.name, v.value, v.type);
+      wire::write_variable_as(w, oc.enc().slot(wire::Slot::sync_message), v.name, v.value, v.type);
     send(oc, id);
   });
 }
@@ -175,7 +173,7 @@ void Relay::on_sync_destroy(Conn& c, uint8_t, eng::Reader& r) {
 
 void Relay::on_instance_variable(Conn& c, uint8_t, eng::Reader& r) {
   uint16_t wid = r.u16();
-  auto rec = wire::read_variable(r, c.dec.slot(wire::Slot::sync_record));
+  auto rec = wire::read_variable(r, c.dec().slot(wire::Slot::sync_record));
   if (!rec || r.failed()) return r.fail();
   Player* p = world_.player(c.player);
   Session* s = world_.session(p->session);
@@ -183,7 +181,7 @@ void Relay::on_instance_variable(Conn& c, uint8_t, eng::Reader& r) {
   each_member(*p, false, [&](Conn& oc) {
     auto& w = begin(oc);
     w.build().write_u16(wid);
-    wire::write_variable_as(w, oc.enc.slot(wire::Slot::sync_record), rec->name, rec->value, rec->type);
+    wire::write_variable_as(w, oc.enc().slot(wire::Slot::sync_record), rec->name, rec->value, rec->type);
     send(oc, wire::s2c_instance_variable);
   });
 }
@@ -218,7 +216,7 @@ void Relay::on_instance_handover(Conn& c, uint8_t, eng::Reader& r) {
   each_member(*p, true, [&](Conn& oc) {
     auto& w = begin(oc);
     w.build().write_u16(wid);
-    oc.enc.players.write(w, static_cast<int64_t>(p->id));
+    oc.enc().players.write(w, static_cast<int64_t>(p->id));
     send(oc, wire::s2c_instance_owner);
   });
 }

@@ -1,6 +1,8 @@
 // The multiplayer service: one TCP listener, one event loop, the relay.
-// This is the header the program, the tests and the client's end-to-end
-// tests include.
+// Two helper threads keep slow work off the loop: the store's writer
+// (SQLite) and the password hasher (Argon2id); their answers come back to
+// the loop. This is the header the program, the tests and the client's
+// end-to-end tests include.
 //
 //   Settings, parse_args     (settings.h) what the service is told
 //   Relay, Transport         (relay.h) the protocol engine without sockets

@@ -49,6 +49,7 @@ void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
   if (pc) {
     if (new_range) send_sync_range(*pc, p);
     send_session_list(*pc, p);
+    pc->list_sent_ms = now_ms_;
   }
   for (PlayerId m : to.members) {
     if (m == p.id) continue;
@@ -92,22 +93,67 @@ void Relay::session_emptied(SessionId id) {
 }
 
 // Browsers sit in hubs and read player counts from the list; members of the
-// two sessions read their own count from it.
+// two sessions read their own count from it. A change only marks the lists
+// owed: push_lists sends each member the newest one at most every
+// list_push_interval_ms, so churn in one hub cannot multiply the output.
 void Relay::lists_changed(SessionId a, SessionId b, PlayerId mover) {
-  for (const auto& [id, s] : world_.sessions()) {
-    if (!s.hub() && id != a && id != b) continue;
-    for (PlayerId m : s.members) {
-      if (m == mover) continue;  // it had its list with the move
-      Player* p = world_.player(m);
+  ++list_version_;
+  for (SessionId id : {a, b}) {
+    Session* s = world_.session(id);
+    if (!s || s->hub()) continue;
+    for (PlayerId m : s->members) {
       Conn* c = conn_of(m);
-      if (p && c && !c->closing) send_session_list(*c, *p);
+      if (!c || c->list_owed || m == mover) continue;
+      c->list_owed = true;
+      lists_owed_.push_back(c->id);
     }
   }
+  // The mover had the newest list with its move.
+  if (Conn* mc = conn_of(mover); mc && world_.player(mover)) mc->list_version = list_version_;
+}
+
+void Relay::push_lists() {
+  auto due = [&](Conn& c) { return now_ms_ - c.list_sent_ms >= settings_.list_push_interval_ms; };
+  auto push = [&](Conn& c, Player& p) {
+    send_session_list(c, p);
+    c.list_version = list_version_;
+    c.list_sent_ms = now_ms_;
+    c.list_owed = false;
+  };
+  if (lists_pushed_ != list_version_) {
+    bool all = true;
+    for (auto& [id, s] : world_.sessions()) {
+      if (!s.hub()) break;  // hubs have the lowest ids
+      for (PlayerId m : s.members) {
+        Player* p = world_.player(m);
+        Conn* c = conn_of(m);
+        if (!p || !c || c->closing || c->list_version == list_version_) continue;
+        if (due(*c)) push(*c, *p);
+        else all = false;
+      }
+    }
+    if (all) lists_pushed_ = list_version_;
+  }
+  std::vector<ConnId> later;
+  for (ConnId id : lists_owed_) {
+    Conn* c = conn(id);
+    if (!c || !c->list_owed || c->closing) continue;
+    Player* p = world_.player(c->player);
+    if (!p) {
+      c->list_owed = false;
+      continue;
+    }
+    if (c->list_version == list_version_) c->list_owed = false;
+    else if (due(*c)) push(*c, *p);
+    else later.push_back(id);
+  }
+  lists_owed_.swap(later);
 }
 
 void Relay::logout(Conn& c, uint8_t kind_for_others) {
   Player* p = world_.player(c.player);
   c.player = 0;
+  c.logged_out_ms = now_ms_;  // the login time-out counts from here
   if (!p) return;
   log("logout: " + p->name);
   depart(*p, kind_for_others);
@@ -119,31 +165,32 @@ void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {
   auto tag = wire::read_wire_string(r);
   if (!tag || r.failed()) return r.fail();
   Player* p = world_.player(c.player);
+  if (!within(c, Rate::moves)) return move_refused(c, *p, "over its rate");
   Session* s = world_.create_session(type, eng::utf8_cut_bytes(*tag, settings_.max_name_bytes));
-  if (!s) {
-    log("refused session create from " + who(c) + ": no session id left");
-    send_session_changed(c, p->session);
-    return;
-  }
+  if (!s) return move_refused(c, *p, "no session id left");
   s->creator = p->id;
   log("session " + std::to_string(s->id) + " created by " + p->name + " (type " + std::to_string(type) + ")");
   move(*p, *s, kPresenceEnter);
 }
 
-// A join that cannot happen is answered with the current session, so the
-// client's fallbacks run instead of waiting for an answer that never comes.
+// A move that cannot happen (or comes over the rate) is answered with the
+// current session, so the client's fallbacks run instead of waiting for an
+// answer that never comes.
+void Relay::move_refused(Conn& c, const Player& p, const std::string& why) {
+  refuse(c, "session moves", why);
+  send_session_changed(c, p.session);
+}
+
 void Relay::on_session_join(Conn& c, uint8_t, eng::Reader& r) {
   uint16_t id = r.u16();
   if (r.failed()) return;
   Player* p = world_.player(c.player);
+  if (!within(c, Rate::moves)) return move_refused(c, *p, "over its rate");
   Session* s = world_.session(id);
   size_t cap = s && s->hub() ? kMaxHubMembers : kMaxSessionMembers;
-  if (!s || s->id == p->session || s->members.size() >= cap) {
-    log("refused join of " + std::to_string(id) + " by " + p->name + ": " +
-        (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));
-    send_session_changed(c, p->session);
-    return;
-  }
+  if (!s || s->id == p->session || s->members.size() >= cap)
+    return move_refused(c, *p, "join of " + std::to_string(id) + ": " +
+                                   (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));
   move(*p, *s, kPresenceEnter);
 }
 

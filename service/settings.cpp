@@ -6,6 +6,7 @@
 //   parse_args       the command line
 #include "service/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,38 @@ bool parse_bool(const std::string& v, bool& out) {
   return false;
 }
 
+// The numeric limits, by their long names (also written with '_').
+struct Limit {
+  const char* name;
+  double least;
+  void (*set)(Settings&, double);
+};
+const Limit kLimits[] = {
+    {"max-players", 1, [](Settings& s, double v) { s.max_players = static_cast<size_t>(v); }},
+    {"max-connections", 0, [](Settings& s, double v) { s.max_connections = static_cast<size_t>(v); }},
+    {"max-connections-per-address", 1,
+     [](Settings& s, double v) { s.max_connections_per_address = static_cast<size_t>(v); }},
+    {"login-timeout", 1, [](Settings& s, double v) { s.login_timeout_ms = static_cast<int64_t>(v * 1000); }},
+    {"max-frames-per-second", 1, [](Settings& s, double v) { s.max_frames_per_second = v; }},
+    {"max-bytes-per-second", 1024, [](Settings& s, double v) { s.max_bytes_per_second = v; }},
+    {"max-logins-per-minute", 1, [](Settings& s, double v) { s.max_logins_per_minute = v; }},
+    {"max-registrations-per-minute", 1, [](Settings& s, double v) { s.max_registrations_per_minute = v; }},
+    {"max-p2p-per-second", 1, [](Settings& s, double v) { s.max_p2p_per_second = v; }},
+    {"max-p2p-outside-per-second", 1, [](Settings& s, double v) { s.max_p2p_outside_per_second = v; }},
+    {"max-lasting-ini-writes-per-second", 1,
+     [](Settings& s, double v) { s.max_lasting_ini_writes_per_second = v; }},
+    {"max-session-moves-per-minute", 1, [](Settings& s, double v) { s.max_session_moves_per_minute = v; }},
+    {"max-total-output-mb", 1, [](Settings& s, double v) { s.max_total_output = static_cast<size_t>(v * (1 << 20)); }},
+};
+
+const Limit* find_limit(const std::string& key) {
+  std::string dashed = key;
+  std::replace(dashed.begin(), dashed.end(), '_', '-');
+  for (const Limit& l : kLimits)
+    if (dashed == l.name) return &l;
+  return nullptr;
+}
+
 // One setting by its long name; false when the name or value is bad.
 bool apply(Settings& s, const std::string& key, const std::string& value) {
   auto num = eng::parse_number(value);
@@ -61,13 +94,24 @@ bool apply(Settings& s, const std::string& key, const std::string& value) {
     s.login_salt_a = value;
   } else if (key == "login-salt-b" || key == "login_salt_b") {
     s.login_salt_b = value;
-  } else if (key == "max-players" || key == "max_players") {
-    if (!num || *num < 1) return false;
-    s.max_players = static_cast<size_t>(*num);
+  } else if (auto* limit = find_limit(key)) {
+    if (!num || *num < limit->least) return false;
+    limit->set(s, *num);
   } else {
     return false;
   }
   return true;
+}
+
+// The client sends digests made with its own salts; a service holding other
+// ones would refuse every password however right it was.
+std::string salts_error(const Settings& s) {
+  const char* differs = s.login_salt_a != wire::default_login_salt_a_base64 ? "login-salt-a"
+                        : s.login_salt_b != wire::default_login_salt_b     ? "login-salt-b"
+                                                                           : nullptr;
+  if (!differs) return "";
+  return std::string("accounts need the game client's login salts, but ") + differs +
+         " differs from the client's; no password login could succeed";
 }
 
 }  // namespace
@@ -119,6 +163,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     if (key == "config") continue;
     if (!apply(r.settings, key, value)) { r.error = "bad value for --" + key; return r; }
   }
+  if (r.settings.accounts) r.error = salts_error(r.settings);
   return r;
 }
 
@@ -131,8 +176,18 @@ std::string usage() {
          "  --game-id X      the game id clients must name (default 0)\n"
          "  --version V      the newest game version (default 131)\n"
          "  --accounts       offer password accounts and registration\n"
-         "  --login-salt-a S, --login-salt-b S   the clients' login salts\n"
+         "  --login-salt-a S, --login-salt-b S   the clients' login salts (A as\n"
+         "                   base64; accounts need the game client's own)\n"
          "  --max-players N  logged-in players at most (default 4096)\n"
+         "  --max-connections N            (default 0: from the descriptor limit)\n"
+         "  --max-connections-per-address N (default 64)\n"
+         "  --login-timeout SECONDS        a connection not logged in (default 600)\n"
+         "  --max-frames-per-second N, --max-bytes-per-second N,\n"
+         "  --max-logins-per-minute N, --max-registrations-per-minute N,\n"
+         "  --max-p2p-per-second N, --max-p2p-outside-per-second N,\n"
+         "  --max-lasting-ini-writes-per-second N,\n"
+         "  --max-session-moves-per-minute N        rates per connection\n"
+         "  --max-total-output-mb N        output waiting over all connections\n"
          "  --config FILE    read 'key = value' settings (flags win)\n"
          "  --help           this text\n";
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "net/wire/wire.h"
+
 namespace svc {
 
 struct Settings {
@@ -22,10 +24,11 @@ struct Settings {
   double newest_version = 131;     // owns the game ini's "settings>version"
 
   // Password accounts and registration stay off unless configured. The two
-  // login salts must equal the client's; they are settings, never built in.
+  // login salts (salt A as base64) are the client's defaults; with accounts
+  // on, the command line refuses others, as no client could log in.
   bool accounts = false;
-  std::string login_salt_a;
-  std::string login_salt_b;
+  std::string login_salt_a{wire::default_login_salt_a_base64};
+  std::string login_salt_b{wire::default_login_salt_b};
   int max_failed_logins = 5;        // then the account waits lockout_ms
   int64_t lockout_ms = 60'000;
 
@@ -55,10 +58,52 @@ struct Settings {
   size_t max_name_bytes = 255;            // variable names and tags
   int64_t ping_interval_ms = 2000;
   int64_t handshake_timeout_ms = 10'000;
-  // A client answers every ping, so one that sends nothing for this long
-  // has gone without closing (a phone that lost its network); it is logged
-  // out so that the others see it leave and a new host can take over.
+  // A client answers every ping, so a player that sends nothing for this
+  // long has gone without closing (a phone that lost its network); it is
+  // logged out so that the others see it leave and a new host can take over.
   int64_t silence_timeout_ms = 60'000;
+
+  // Connections. 0 sizes the cap to the descriptor limit, which the service
+  // raises to its hard limit at start, less a reserve for its own files.
+  size_t max_connections = 0;
+  size_t max_connections_per_address = 64;
+  // A connection that is not logged in is dropped after this long, counted
+  // from its opening or its last logout; pings do not count as activity.
+  // Long enough for a player typing a name on the login screen.
+  int64_t login_timeout_ms = 600'000;
+
+  // Rates per connection, as token buckets that hold one second's worth (a
+  // minute's for logins and registrations). A game client sends at most one
+  // position and a few P2P messages a frame at 60 frames a second, logs in
+  // once and writes a handful of lasting keys a round: the defaults are
+  // far above that. Over a limit the message is dropped; a connection that
+  // drops more than a bucket's worth in each of over_limit_seconds seconds
+  // in a row is closed.
+  double max_frames_per_second = 3000;
+  double max_bytes_per_second = 512 * 1024;
+  double max_logins_per_minute = 30;
+  double max_registrations_per_minute = 5;
+  double max_p2p_per_second = 600;
+  double max_p2p_outside_per_second = 20;  // target -1, which reaches every hub
+  double max_lasting_ini_writes_per_second = 20;
+  // Session creates and joins: each tells every member of two sessions.
+  double max_session_moves_per_minute = 60;
+  int over_limit_seconds = 3;
+
+  // Frames one connection's read may hand the relay before the loop serves
+  // the others.
+  size_t max_frames_per_read = 64;
+  // Session lists pushed to a member at most this often (the mover's own
+  // list goes with its move at once).
+  int64_t list_push_interval_ms = 250;
+  // Output waiting over all connections; at the budget the connections
+  // with the largest queues are dropped first.
+  size_t max_total_output = 256u << 20;
+  // Password hashes waiting for the worker; logins and registrations over
+  // this are answered as refused at once.
+  size_t max_pending_hashes = 32;
+  // A failed database write is logged and tried again after this long.
+  int64_t store_retry_ms = 1000;
 };
 
 // $XDG_DATA_HOME/airlock/service.db, else ~/.local/share/airlock/service.db.
@@ -74,8 +119,9 @@ struct ParsedArgs {
   std::string error;  // non-empty: bad flag or value
 };
 // Flags: --port N, --host A, --db PATH, --game-id X, --version V,
-// --config FILE, --accounts, --help. --config is read before the others,
-// so flags always win over the file.
+// --config FILE, --accounts, --help, and the limits (see usage()). --config
+// is read before the others, so flags always win over the file. Accounts
+// with login salts other than the client's are refused.
 ParsedArgs parse_args(const std::vector<std::string>& args);
 std::string usage();
 

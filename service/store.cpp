@@ -1,13 +1,16 @@
-// SQLite store: schema, the lasting game ini keys, accounts.
+// SQLite store: schema, start-up reads, the writer thread and its queue.
 //
 //   Stmt        a prepared statement with bound parameters, finalised on scope exit
-//   Store       open, schema
-//   ini_*       load, upsert, delete
-//   account_*   find, create, flags
+//   Store       open, schema, shutdown
+//   start-up    ini_load, account_names, bans
+//   queue       the writes and lookups, flush
+//   writer      batches in transactions, retried on failure
+//   direct      account_find, account_set_flags, banned
 #include "service/store.h"
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -64,29 +67,41 @@ class Stmt {
 
 }  // namespace
 
-Store::Store(const std::string& path) {
+Store::Store(const std::string& path) : Store(path, Options{}) {}
+
+Store::Store(const std::string& path, Options options) : options_(options) {
   std::string p = path.empty() ? ":memory:" : path;
   if (p != ":memory:") {
     std::error_code ec;
     auto dir = std::filesystem::path(p).parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
   }
-  if (sqlite3_open_v2(p.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(p.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
     std::string err = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
     throw std::runtime_error("cannot open database " + p + ": " + err);
   }
-  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
   exec("PRAGMA journal_mode=WAL");
   exec("CREATE TABLE IF NOT EXISTS game_ini (key TEXT PRIMARY KEY, num REAL, txt TEXT, type INTEGER)");
   exec("CREATE TABLE IF NOT EXISTS accounts (name_key TEXT PRIMARY KEY, name TEXT NOT NULL,"
        " salt BLOB NOT NULL, hash BLOB NOT NULL, admin INTEGER NOT NULL DEFAULT 0,"
        " banned INTEGER NOT NULL DEFAULT 0)");
   exec("CREATE TABLE IF NOT EXISTS bans (name_key TEXT PRIMARY KEY)");
+  writer_ = std::thread([this] { writer(); });
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  writer_.join();
+  sqlite3_close(db_);
+}
 
 void Store::exec(const char* sql) {
   char* err = nullptr;
@@ -97,7 +112,25 @@ void Store::exec(const char* sql) {
   }
 }
 
+void Store::set_log(std::function<void(const std::string&)> log) {
+  std::lock_guard<std::mutex> lock(mu_);
+  log_ = std::move(log);
+}
+
+void Store::say(const std::string& line) {
+  std::function<void(const std::string&)> log;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    log = log_;
+  }
+  if (log) log(line);
+  else std::fprintf(stderr, "corvane-service: %s\n", line.c_str());
+}
+
+// Start-up --------------------------------------------------------------------
+
 std::vector<StoredIni> Store::ini_load() {
+  std::lock_guard<std::mutex> lock(db_mu_);
   std::vector<StoredIni> out;
   Stmt s(db_, "SELECT key, num, txt, type FROM game_ini ORDER BY key");
   while (s.step()) {
@@ -110,28 +143,183 @@ std::vector<StoredIni> Store::ini_load() {
   return out;
 }
 
-void Store::ini_put(const StoredIni& e) {
-  Stmt s(db_, "INSERT INTO game_ini (key, num, txt, type) VALUES (?1, ?2, ?3, ?4)"
-              " ON CONFLICT(key) DO UPDATE SET num = ?2, txt = ?3, type = ?4");
-  s.bind(1, e.key);
-  if (e.value.is_number()) {
-    s.bind(2, e.value.num());
-    s.bind_null(3);
-  } else {
-    s.bind_null(2);
-    s.bind(3, e.value.text());
+std::vector<std::string> Store::account_names() {
+  std::lock_guard<std::mutex> lock(db_mu_);
+  std::vector<std::string> out;
+  Stmt s(db_, "SELECT name_key FROM accounts");
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+std::vector<std::string> Store::bans() {
+  std::lock_guard<std::mutex> lock(db_mu_);
+  std::vector<std::string> out;
+  Stmt s(db_, "SELECT name_key FROM bans");
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+// Queue -----------------------------------------------------------------------
+
+void Store::queue(Op op) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.push_back(std::move(op));
+    ++queued_;
   }
-  s.bind(4, static_cast<int64_t>(e.type));
-  s.step();
+  cv_.notify_all();
+}
+
+void Store::ini_put(const StoredIni& e) {
+  queue({[this, e] {
+           Stmt s(db_, "INSERT INTO game_ini (key, num, txt, type) VALUES (?1, ?2, ?3, ?4)"
+                       " ON CONFLICT(key) DO UPDATE SET num = ?2, txt = ?3, type = ?4");
+           s.bind(1, e.key);
+           if (e.value.is_number()) {
+             s.bind(2, e.value.num());
+             s.bind_null(3);
+           } else {
+             s.bind_null(2);
+             s.bind(3, e.value.text());
+           }
+           s.bind(4, static_cast<int64_t>(e.type));
+           s.step();
+         },
+         {}});
 }
 
 void Store::ini_delete(const std::string& key) {
-  Stmt s(db_, "DELETE FROM game_ini WHERE key = ?1");
-  s.bind(1, key);
-  s.step();
+  queue({[this, key] {
+           Stmt s(db_, "DELETE FROM game_ini WHERE key = ?1");
+           s.bind(1, key);
+           s.step();
+         },
+         {}});
 }
 
-std::optional<Account> Store::account_find(const std::string& name) {
+void Store::set_banned(const std::string& name, bool banned) {
+  queue({[this, key = eng::to_lower(name), banned] {
+           Stmt s(db_, banned ? "INSERT OR IGNORE INTO bans (name_key) VALUES (?1)"
+                              : "DELETE FROM bans WHERE name_key = ?1");
+           s.bind(1, key);
+           s.step();
+         },
+         {}});
+}
+
+void Store::account_create(const Account& a, std::function<void(bool)> done) {
+  auto created = std::make_shared<bool>(false);
+  queue({[this, a, created] {
+           Stmt s(db_, "INSERT INTO accounts (name_key, name, salt, hash, admin, banned)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+           s.bind(1, eng::to_lower(a.name));
+           s.bind(2, a.name);
+           s.bind_blob(3, a.salt);
+           s.bind_blob(4, a.hash);
+           s.bind(5, static_cast<int64_t>(a.admin));
+           s.bind(6, static_cast<int64_t>(a.banned));
+           s.step();
+           *created = !s.constraint_failed();
+         },
+         [done = std::move(done), created] {
+           if (done) done(*created);
+         }});
+}
+
+void Store::account_lookup(const std::string& name, std::function<void(std::optional<Account>)> done) {
+  auto found = std::make_shared<std::optional<Account>>();
+  queue({[this, name, found] { *found = find_now(name); },
+         [done = std::move(done), found] {
+           if (done) done(std::move(*found));
+         }});
+}
+
+void Store::flush() {
+  std::unique_lock<std::mutex> lock(mu_);
+  uint64_t target = queued_;
+  written_cv_.wait(lock, [&] { return written_ >= target; });
+}
+
+size_t Store::waiting() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return queue_.size();
+}
+
+// Writer ----------------------------------------------------------------------
+
+// Takes what is queued (up to a batch), writes it in one transaction, and
+// on failure keeps it at the front and tries again after retry_ms. At
+// shutdown a batch that failed three times in a row is given up, loudly.
+void Store::writer() {
+  constexpr size_t kBatch = 512;
+  int failures = 0;
+  std::vector<Op> batch;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping with nothing left
+      while (!queue_.empty() && batch.size() < kBatch) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+    }
+    if (write_batch(batch)) {
+      failures = 0;
+      for (auto& op : batch)
+        if (op.done) op.done();
+      std::lock_guard<std::mutex> lock(mu_);
+      written_ += batch.size();
+      batch.clear();
+      written_cv_.notify_all();
+      continue;
+    }
+    ++failures;
+    std::unique_lock<std::mutex> lock(mu_);
+    if (stop_ && failures >= 3) {
+      size_t lost = batch.size() + queue_.size();
+      lock.unlock();
+      say("database: gave up at shutdown, " + std::to_string(lost) + " writes lost");
+      lock.lock();
+      written_ += lost;
+      queue_.clear();
+      batch.clear();
+      written_cv_.notify_all();
+      return;
+    }
+    // Back to the front, in order, for the next try.
+    for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
+    batch.clear();
+    cv_.wait_for(lock, std::chrono::milliseconds(options_.retry_ms), [&] { return stop_; });
+  }
+}
+
+bool Store::write_batch(std::vector<Op>& batch) {
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lock(db_mu_);
+    try {
+      exec("BEGIN IMMEDIATE");
+      try {
+        for (auto& op : batch) op.apply();
+        exec("COMMIT");
+        return true;
+      } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  say("database write failed (" + error + "): " + std::to_string(batch.size()) +
+      " writes kept, trying again in " + std::to_string(options_.retry_ms) + " ms");
+  return false;
+}
+
+// Direct ----------------------------------------------------------------------
+
+std::optional<Account> Store::find_now(const std::string& name) {
   Stmt s(db_, "SELECT name, salt, hash, admin, banned FROM accounts WHERE name_key = ?1");
   s.bind(1, eng::to_lower(name));
   if (!s.step()) return std::nullopt;
@@ -144,19 +332,15 @@ std::optional<Account> Store::account_find(const std::string& name) {
   return a;
 }
 
-bool Store::account_create(const Account& a) {
-  Stmt s(db_, "INSERT INTO accounts (name_key, name, salt, hash, admin, banned) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  s.bind(1, eng::to_lower(a.name));
-  s.bind(2, a.name);
-  s.bind_blob(3, a.salt);
-  s.bind_blob(4, a.hash);
-  s.bind(5, static_cast<int64_t>(a.admin));
-  s.bind(6, static_cast<int64_t>(a.banned));
-  s.step();
-  return !s.constraint_failed();
+std::optional<Account> Store::account_find(const std::string& name) {
+  flush();
+  std::lock_guard<std::mutex> lock(db_mu_);
+  return find_now(name);
 }
 
 void Store::account_set_flags(const std::string& name, bool admin, bool banned) {
+  flush();
+  std::lock_guard<std::mutex> lock(db_mu_);
   Stmt s(db_, "UPDATE accounts SET admin = ?2, banned = ?3 WHERE name_key = ?1");
   s.bind(1, eng::to_lower(name));
   s.bind(2, static_cast<int64_t>(admin));
@@ -164,17 +348,9 @@ void Store::account_set_flags(const std::string& name, bool admin, bool banned) 
   s.step();
 }
 
-}  // namespace svc
-
-namespace svc {
-
-void Store::set_banned(const std::string& name, bool banned) {
-  Stmt s(db_, banned ? "INSERT OR IGNORE INTO bans (name_key) VALUES (?1)" : "DELETE FROM bans WHERE name_key = ?1");
-  s.bind(1, eng::to_lower(name));
-  s.step();
-}
-
 bool Store::banned(const std::string& name) {
+  flush();
+  std::lock_guard<std::mutex> lock(db_mu_);
   Stmt s(db_, "SELECT 1 FROM bans WHERE name_key = ?1");
   s.bind(1, eng::to_lower(name));
   return s.step();

@@ -1,16 +1,30 @@
 // The lasting part of the service in SQLite: the game ini keys that outlive
-// sessions, and password accounts. Every statement binds its parameters;
-// no text from a client is ever spliced into SQL.
+// sessions, password accounts and bans. Every statement binds its
+// parameters; no text from a client is ever spliced into SQL.
+//
+// Reads for start-up run on the caller's thread. Everything else goes
+// through a queue to one writer thread, in order, batched into
+// transactions, so the event loop never waits for a commit. A batch that
+// fails is logged, kept and tried again after retry_ms, never dropped
+// silently; only at shutdown does a write that keeps failing give up, with
+// a line saying how many were lost.
 //
 //   Store        opens (creating folders and tables) or runs in memory
-//   ini_*        the lasting game ini keys
-//   account_*    salt + Argon2id hash per account, admin and ban flags
+//   start-up     ini_load, account_names, bans
+//   queued       ini_put, ini_delete, set_banned, account_create, account_lookup
+//   flush        waits for what was queued
+//   direct       account_find, account_set_flags, banned (tools and tests)
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/value.h"
@@ -34,28 +48,71 @@ struct Account {
 
 class Store {
  public:
+  struct Options {
+    int busy_timeout_ms = 2000;
+    int64_t retry_ms = 1000;
+  };
   // "" or ":memory:" keeps the data in memory only. Throws std::runtime_error
   // with a clear text when the file cannot be opened.
   explicit Store(const std::string& path);
+  Store(const std::string& path, Options options);
+  // Writes what is queued, then stops the writer.
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
+  // Lines about failed writes, from the writer thread; standard error when
+  // none is set. Safe from any thread.
+  void set_log(std::function<void(const std::string&)> log);
+
+  // Start-up reads.
   std::vector<StoredIni> ini_load();
+  std::vector<std::string> account_names();  // lower-cased
+  std::vector<std::string> bans();           // lower-cased
+
+  // Queued writes.
   void ini_put(const StoredIni& e);
   void ini_delete(const std::string& key);
-
-  // Accounts are looked up by the name lower-cased.
-  std::optional<Account> account_find(const std::string& name);
-  bool account_create(const Account& a);  // false when the name is taken
-  void account_set_flags(const std::string& name, bool admin, bool banned);
   // Bans by name (lower-cased), for guests and accounts alike.
   void set_banned(const std::string& name, bool banned);
+  // `done` runs on the writer thread once the row is committed; false when
+  // the name was taken.
+  void account_create(const Account& a, std::function<void(bool created)> done);
+  // Read in queue order, so it sees every write queued before it.
+  void account_lookup(const std::string& name, std::function<void(std::optional<Account>)> done);
+
+  // Waits until everything queued so far is written (or given up at shutdown).
+  void flush();
+  size_t waiting();
+
+  // Direct access after a flush, for tools and tests. Accounts are looked
+  // up by the name lower-cased.
+  std::optional<Account> account_find(const std::string& name);
+  void account_set_flags(const std::string& name, bool admin, bool banned);
   bool banned(const std::string& name);
 
  private:
+  struct Op {
+    std::function<void()> apply;  // runs inside the batch's transaction; may throw
+    std::function<void()> done;   // after the commit
+  };
+  void queue(Op op);
+  void writer();
+  bool write_batch(std::vector<Op>& batch);
+  void say(const std::string& line);
   void exec(const char* sql);
+  std::optional<Account> find_now(const std::string& name);
+
+  Options options_;
   sqlite3* db_ = nullptr;
+  std::mutex db_mu_;  // the connection: the writer, and direct access
+  std::mutex mu_;     // the queue and the counters
+  std::condition_variable cv_, written_cv_;
+  std::deque<Op> queue_;
+  uint64_t queued_ = 0, written_ = 0;
+  bool stop_ = false;
+  std::function<void(const std::string&)> log_;
+  std::thread writer_;
 };
 
 }  // namespace svc

@@ -17,17 +17,46 @@ namespace svc {
 
 // Rules ----------------------------------------------------------------------
 
+namespace {
+
+// Characters that draw nothing and move nothing, or turn the text around
+// it: a name holding one could pass for another name, or for none.
+bool hidden_character(char32_t c) {
+  return c == 0x00ad || c == 0x034f || c == 0x061c || c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 ||
+         c == 0x180e || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2060 && c <= 0x206f) || c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) || c == 0xfeff ||
+         c == 0xffa0 || (c >= 0xfff0 && c <= 0xfffb) || (c >= 0x1d173 && c <= 0x1d17a) ||
+         (c >= 0xe0000 && c <= 0xe0fff);
+}
+
+// Blank but allowed between visible characters.
+bool blank_character(char32_t c) {
+  return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x202f || c == 0x205f ||
+         c == 0x2800 || c == 0x3000;
+}
+
+// Marks that sit on the character before them draw nothing on their own.
+bool combining_mark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036f) || (c >= 0x1ab0 && c <= 0x1aff) || (c >= 0x1dc0 && c <= 0x1dff) ||
+         (c >= 0x20d0 && c <= 0x20ff) || (c >= 0xfe20 && c <= 0xfe2f);
+}
+
+}  // namespace
+
 bool name_allowed(const std::string& name) {
   if (name.empty() || !eng::utf8_valid(name)) return false;
   size_t len = eng::utf8_length(name);
   if (len < 1 || len > 20) return false;
   if (name.find('>') != std::string::npos) return false;
   if (name.rfind("Guest_", 0) == 0) return false;
+  bool visible = false;
   for (char32_t c : eng::utf8_decode(name)) {
     if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return false;
-    if (c == 0x2028 || c == 0x2029) return false;
+    if (c == 0x2028 || c == 0x2029 || hidden_character(c)) return false;
+    if (!blank_character(c) && !combining_mark(c)) visible = true;
   }
-  return true;
+  // Look-alike letters stay allowed: the game shows names as they are.
+  return visible;
 }
 
 std::string name_key(const std::string& name) { return eng::to_lower(name); }

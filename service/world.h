@@ -39,8 +39,10 @@ constexpr size_t kMaxHubMembers = 255;
 constexpr size_t kMaxSessionMembers = 255;  // the list's count byte
 constexpr size_t kMaxListEntries = 255;
 
-// 1 to 20 characters, no control characters, no ">" and no "Guest_" prefix
-// (the game shows names without that prefix, so it would impersonate a guest).
+// 1 to 20 characters, at least one of them visible; no control characters,
+// no zero-width characters, byte-order marks or direction controls, no ">"
+// and no "Guest_" prefix (the game shows names without that prefix, so it
+// would impersonate a guest).
 bool name_allowed(const std::string& name);
 // The key under which names are unique: the name lower-cased.
 std::string name_key(const std::string& name);

@@ -1,11 +1,18 @@
 #include "engine/base/platform.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 namespace eng {
+
+int logical_width_for(int display_width, int display_height, int last_width) {
+  if (display_width <= 0 || display_height <= 0) return last_width;
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(kLogicalHeight) * display_width / display_height)));
+}
 
 Platform::Platform(Mode mode) : mode_(mode) {
   if (mode_ == Mode::Real) echo_debug = echo_warnings = true;

@@ -2,6 +2,7 @@
 // a plain field or a small recorder that a test can set and read. A runtime
 // owns one Platform; nothing here is process-wide.
 //
+//   screen     the logical screen's height and its width rule
 //   facts      os type, display size, network status
 //   time       monotonic ms/us clocks, wall clock, measured frame rate
 //   random     the runtime's generator
@@ -65,6 +66,13 @@ struct AdService {
   void load_interstitial(const std::string& unit) { last_unit_id = unit; ++load_requests; loaded = true; }
   bool interstitial_loaded() const { return loaded; }
 };
+
+// The logical screen the game draws on: 320 pixels high, as wide as the
+// display's aspect keeps it. A display that reports no size keeps the last
+// width (a square screen when there is none yet) rather than dividing by
+// zero. The window shell and the game core both size by this rule.
+constexpr int kLogicalHeight = 320;
+int logical_width_for(int display_width, int display_height, int last_width = kLogicalHeight);
 
 class Platform {
  public:

@@ -93,9 +93,15 @@ struct BlendState {
   enum class Kind { Over, Factors, Replace };
   Kind kind = Kind::Over;
   BlendFactor src = BlendFactor::SrcAlpha, dst = BlendFactor::InvSrcAlpha;
+  // Factors only: the source colour is weighted by its own alpha before the
+  // factors apply, so the soft edge of a straight-alpha sprite adds only
+  // as much colour as it covers. Where the source alpha is 0 or 1 (and a
+  // clear texel is black) this gives the same bytes as without.
+  bool premultiplied = false;
 
   static BlendState normal() { return {}; }
   static BlendState factors(BlendFactor s, BlendFactor d) { return {Kind::Factors, s, d}; }
+  static BlendState premultiplied_factors(BlendFactor s, BlendFactor d) { return {Kind::Factors, s, d, true}; }
   static BlendState mode(BlendMode m);
   // Blending switched off: drawn pixels replace colour and alpha alike.
   static BlendState replace() { return {Kind::Replace}; }

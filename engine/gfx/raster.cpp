@@ -1,6 +1,7 @@
 // Scan conversion and blending.
 //
-//   blend kernels   over (straight alpha), explicit factors, replace
+//   blend kernels   over (straight alpha), explicit factors (straight or
+//                   premultiplied source) with their fast paths, replace
 //   composite       picks a kernel once per run of pixels
 //   attribute planes  gradients and texel coordinates as a + ax x + ay y
 //   span painters   solid, gradient, texture, silhouette
@@ -12,6 +13,10 @@
 #include <cmath>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng::raster {
 namespace {
@@ -64,6 +69,18 @@ inline Pixel over(Pixel d, Pixel s) {
 // floors and overlays, skip the per-pixel arithmetic.
 inline void over_run(Pixel* dst, const Pixel* src, int n) {
   int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; k + 4 <= n; k += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    const __m128i a = _mm_and_si128(s, opaque);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, opaque)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), s);
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) {
+      for (int j = k; j < k + 4; ++j) dst[j] = over(dst[j], src[j]);
+    }
+  }
+#endif
   for (; k + 4 <= n; k += 4) {
     Pixel a = src[k], b = src[k + 1], c = src[k + 2], d = src[k + 3];
     if ((a & b & c & d) >> 24 == 255) {
@@ -98,10 +115,19 @@ inline uint32_t factor(int i, Pixel s, Pixel d) {
   else return i == 3 ? 255 : std::min(sa, 255 - da);  // SrcAlphaSaturate
 }
 
-template <BlendFactor S, BlendFactor D>
-void factor_kernel(Pixel* dst, const Pixel* src, int n) {
+// The source colour weighted by its own alpha.
+inline Pixel premultiply(Pixel s) {
+  uint32_t a = s >> 24;
+  if (a == 255) return s;
+  return pack(mul255(ch(s, 0), a), mul255(ch(s, 1), a), mul255(ch(s, 2), a), a);
+}
+
+// The general kernel: the factors' formula, channel by channel, for any
+// pair. Every fast path below must give exactly its bytes.
+template <BlendFactor S, BlendFactor D, bool Pre>
+void general_kernel(Pixel* dst, const Pixel* src, int n) {
   for (int k = 0; k < n; ++k) {
-    Pixel s = src[k], d = dst[k];
+    Pixel s = Pre ? premultiply(src[k]) : src[k], d = dst[k];
     uint32_t out[4];
     for (int i = 0; i < 4; ++i) {
       uint32_t v = mul255(ch(s, i), factor<S>(i, s, d)) + mul255(ch(d, i), factor<D>(i, s, d));
@@ -111,10 +137,11 @@ void factor_kernel(Pixel* dst, const Pixel* src, int n) {
   }
 }
 
-// The overlay passes draw whole scenes with (dest alpha, inverse source
-// alpha); opaque source texels over fully opaque or fully clear pixels
-// are the common case and need no arithmetic.
+// (dest alpha, inverse source alpha): the overlay passes draw whole scenes
+// this way into surfaces that are either clear or opaque.
+template <bool Pre>
 inline Pixel dest_alpha_over(Pixel s, Pixel d) {
+  if constexpr (Pre) s = premultiply(s);
   uint32_t sa = s >> 24, da = d >> 24;
   if (sa == 255) return da == 255 ? s : da == 0 ? 0 : pack(mul255(ch(s, 0), da), mul255(ch(s, 1), da), mul255(ch(s, 2), da), da);
   uint32_t inv = 255 - sa;
@@ -122,29 +149,97 @@ inline Pixel dest_alpha_over(Pixel s, Pixel d) {
   return pack(mix(0), mix(1), mix(2), std::min<uint32_t>(255, mul255(sa, da) + mul255(da, inv)));
 }
 
-template <>
-void factor_kernel<BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha>(Pixel* dst, const Pixel* src, int n) {
+// Eight pixels at a time, with no arithmetic where the answer is known:
+//   destination clear black: anything times 0 plus 0 leaves it so;
+//   source clear (and black, unless premultiplied): the destination stays;
+//   opaque source over opaque destination: the source; over clear: 0.
+// `shade` turns a texel into the source pixel (a tint), and is skipped
+// wherever the destination decides alone. The tests of a block and the
+// copies run four pixels to a vector register where the machine has them.
+struct Unshaded {
+  Pixel operator()(Pixel p) const { return p; }
+#if defined(__SSE2__)
+  __m128i four(__m128i p) const { return p; }
+#endif
+};
+
+// One grey multiplier (0..256) for the three colours, alpha kept.
+struct GreyTint {
+  uint32_t t;
+  Pixel operator()(Pixel p) const {
+    return (((p & 0xFF00FF) * t >> 8) & 0xFF00FF) | (((p & 0xFF00) * t >> 8) & 0xFF00) | (p & 0xFF000000u);
+  }
+#if defined(__SSE2__)
+  __m128i four(__m128i p) const {
+    const __m128i zero = _mm_setzero_si128();
+    const short m = static_cast<short>(t);
+    const __m128i mul = _mm_set_epi16(256, m, m, m, 256, m, m, m);
+    __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), mul), 8);
+    __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), mul), 8);
+    return _mm_packus_epi16(lo, hi);
+  }
+#endif
+};
+
+template <bool Pre, class Shade>
+inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
+  constexpr int kBlock = 8;
   int k = 0;
-  for (; k + 4 <= n; k += 4) {
-    // Opaque source over four clear or four opaque pixels: nothing or a copy.
-    if ((src[k] & src[k + 1] & src[k + 2] & src[k + 3]) >> 24 == 255) {
-      if ((dst[k] | dst[k + 1] | dst[k + 2] | dst[k + 3]) >> 24 == 0) {
-        std::fill(dst + k, dst + k + 4, 0);  // colour x 0 + destination x 0
+  for (; k + kBlock <= n; k += kBlock) {
+    Pixel* d = dst + k;
+    const Pixel* s = src + k;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto all_equal = [](__m128i a, __m128i b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; };
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4));
+    const __m128i d_any = _mm_or_si128(d0, d1);
+    if (all_equal(d_any, zero)) continue;
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4));
+    const __m128i s_any = _mm_or_si128(s0, s1);
+    if (all_equal(Pre ? _mm_and_si128(s_any, alpha) : s_any, zero)) continue;
+    if (all_equal(_mm_and_si128(_mm_and_si128(s0, s1), alpha), alpha)) {
+      if (all_equal(_mm_and_si128(_mm_and_si128(d0, d1), alpha), alpha)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), shade.four(s0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), shade.four(s1));
         continue;
       }
-      if ((dst[k] & dst[k + 1] & dst[k + 2] & dst[k + 3]) >> 24 == 255) {
-        std::copy(src + k, src + k + 4, dst + k);
+      if (all_equal(_mm_and_si128(d_any, alpha), zero)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
         continue;
       }
     }
-    for (int j = k; j < k + 4; ++j) dst[j] = dest_alpha_over(src[j], dst[j]);
+#else
+    uint32_t d_any = 0, d_all = ~0u, s_any = 0, s_all = ~0u;
+    for (int j = 0; j < kBlock; ++j) {
+      d_any |= d[j];
+      d_all &= d[j];
+      s_any |= s[j];
+      s_all &= s[j];
+    }
+    if (d_any == 0) continue;
+    if (Pre ? s_any >> 24 == 0 : s_any == 0) continue;
+    if (s_all >> 24 == 255) {
+      if (d_all >> 24 == 255) {
+        for (int j = 0; j < kBlock; ++j) d[j] = shade(s[j]);
+        continue;
+      }
+      if (d_any >> 24 == 0) {
+        std::fill(d, d + kBlock, 0);
+        continue;
+      }
+    }
+#endif
+    for (int j = 0; j < kBlock; ++j) d[j] = dest_alpha_over<Pre>(shade(s[j]), d[j]);
   }
-  for (; k < n; ++k) dst[k] = dest_alpha_over(src[k], dst[k]);
+  for (; k < n; ++k)
+    if (dst[k] != 0) dst[k] = dest_alpha_over<Pre>(shade(src[k]), dst[k]);
 }
 
 // Subtractive: every channel times (1 - source).
-template <>
-void factor_kernel<BlendFactor::Zero, BlendFactor::InvSrcColour>(Pixel* dst, const Pixel* src, int n) {
+inline void subtract_run(Pixel* dst, const Pixel* src, int n) {
   for (int k = 0; k < n; ++k) {
     Pixel s = src[k], d = dst[k];
     dst[k] = pack(mul255(ch(d, 0), 255 - ch(s, 0)), mul255(ch(d, 1), 255 - ch(s, 1)), mul255(ch(d, 2), 255 - ch(s, 2)),
@@ -152,17 +247,38 @@ void factor_kernel<BlendFactor::Zero, BlendFactor::InvSrcColour>(Pixel* dst, con
   }
 }
 
-using Kernel = void (*)(Pixel*, const Pixel*, int);
-constexpr int kFactors = 11;
+template <BlendFactor S, BlendFactor D, bool Pre>
+void factor_kernel(Pixel* dst, const Pixel* src, int n) {
+  if constexpr (S == BlendFactor::DestAlpha && D == BlendFactor::InvSrcAlpha) dest_alpha_run<Pre>(dst, src, n, Unshaded{});
+  else if constexpr (S == BlendFactor::Zero && D == BlendFactor::InvSrcColour && !Pre) subtract_run(dst, src, n);
+  else general_kernel<S, D, Pre>(dst, src, n);
+}
 
+using Kernel = void (*)(Pixel*, const Pixel*, int);
+constexpr size_t kFactors = 11;
+constexpr size_t kPairs = kFactors * kFactors;
+constexpr BlendFactor src_of(size_t i) { return static_cast<BlendFactor>(i % kPairs / kFactors); }
+constexpr BlendFactor dst_of(size_t i) { return static_cast<BlendFactor>(i % kFactors); }
+
+// Straight pairs first, then the premultiplied ones.
 template <size_t... I>
 constexpr std::array<Kernel, sizeof...(I)> make_kernels(std::index_sequence<I...>) {
-  return {factor_kernel<static_cast<BlendFactor>(I / kFactors), static_cast<BlendFactor>(I % kFactors)>...};
+  return {factor_kernel<src_of(I), dst_of(I), (I >= kPairs)>...};
 }
-constexpr auto kKernels = make_kernels(std::make_index_sequence<kFactors * kFactors>{});
+template <size_t... I>
+constexpr std::array<Kernel, sizeof...(I)> make_general_kernels(std::index_sequence<I...>) {
+  return {general_kernel<src_of(I), dst_of(I), (I >= kPairs)>...};
+}
+constexpr auto kKernels = make_kernels(std::make_index_sequence<2 * kPairs>{});
+constexpr auto kGeneralKernels = make_general_kernels(std::make_index_sequence<2 * kPairs>{});
 
-Kernel factor_kernel_for(const BlendState& b) {
-  return kKernels[static_cast<size_t>(b.src) * kFactors + static_cast<size_t>(b.dst)];
+size_t kernel_index(const BlendState& b) {
+  return (b.premultiplied ? kPairs : 0) + static_cast<size_t>(b.src) * kFactors + static_cast<size_t>(b.dst);
+}
+Kernel factor_kernel_for(const BlendState& b) { return kKernels[kernel_index(b)]; }
+
+bool is_dest_alpha_pair(const BlendState& b) {
+  return b.kind == BlendState::Kind::Factors && b.src == BlendFactor::DestAlpha && b.dst == BlendFactor::InvSrcAlpha;
 }
 
 // Attribute planes ------------------------------------------------------------
@@ -236,6 +352,18 @@ struct Painter {
 
   void blend_run(Pixel* dst, const Pixel* src, int n) const { composite(dst, src, n, blend); }
 
+  // Texels tinted one grey (white included) at full alpha, drawn with
+  // (dest alpha, inverse source alpha): the tint is folded into the
+  // kernel's runs, so texels the destination alone decides are never tinted.
+  bool dest_alpha_grey() const {
+    return fill.paint == Paint::Texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256;
+  }
+  void grey_run(Pixel* dst, const Pixel* texels, int n) const {
+    GreyTint grey{static_cast<uint32_t>(fill.tint_r)};
+    if (blend.premultiplied) dest_alpha_run<true>(dst, texels, n, grey);
+    else dest_alpha_run<false>(dst, texels, n, grey);
+  }
+
   // 16.16 fixed point walk of a plane along a row.
   static void start(const Plane& p, double x, double y, int64_t& at, int64_t& step) {
     at = floor_i64(p.at(x, y) * 65536.0);
@@ -304,13 +432,17 @@ struct Painter {
       composite_solid(dst + x0, fill.solid, n, blend);
       return;
     }
-    // Unscaled, unrotated, untinted texture: blend straight from the row.
-    if (fill.paint == Paint::Texture && plain_texture() && std::abs(u.ax - 1) < 1e-9 && std::abs(u.ay) < 1e-9 &&
-        std::abs(v.ax) < 1e-9) {
+    // Unscaled, unrotated, untinted (or grey into an overlay) texture:
+    // blend straight from the row.
+    bool grey = dest_alpha_grey();
+    if (fill.paint == Paint::Texture && (plain_texture() || grey) && std::abs(u.ax - 1) < 1e-9 &&
+        std::abs(u.ay) < 1e-9 && std::abs(v.ax) < 1e-9) {
       int64_t tv = floor_i64(v.at(x0 + 0.5, yc));
       int64_t tu = floor_i64(u.at(x0 + 0.5, yc));
       if (tv >= fill.v0 && tv < fill.v1 && tu >= fill.u0 && tu + n <= fill.u1) {
-        blend_run(dst + x0, fill.tex->pixels.data() + static_cast<size_t>(tv) * fill.tex->width + tu, n);
+        const Pixel* row = fill.tex->pixels.data() + static_cast<size_t>(tv) * fill.tex->width + tu;
+        if (grey) grey_run(dst + x0, row, n);
+        else blend_run(dst + x0, row, n);
         return;
       }
     }
@@ -371,6 +503,11 @@ void composite(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
   }
 }
 
+void composite_general(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
+  if (blend.kind == BlendState::Kind::Factors) kGeneralKernels[kernel_index(blend)](dst, src, n);
+  else composite(dst, src, n, blend);
+}
+
 void composite_solid(Pixel* dst, Pixel src, int n, const BlendState& blend) {
   if (blend.kind == BlendState::Kind::Replace || (blend.kind == BlendState::Kind::Over && src >> 24 == 255)) {
     std::fill(dst, dst + n, src);
@@ -402,18 +539,26 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   }
   Clip clip{std::max(0, clip_in.x0), std::max(0, clip_in.y0), std::min(dst.width, clip_in.x1),
             std::min(dst.height, clip_in.y1)};
-  double ymin = v[0].y, ymax = v[0].y;
+  double xmin = v[0].x, xmax = v[0].x, ymin = v[0].y, ymax = v[0].y;
   for (int i = 1; i < n; ++i) {
+    xmin = std::min(xmin, v[i].x);
+    xmax = std::max(xmax, v[i].x);
     ymin = std::min(ymin, v[i].y);
     ymax = std::max(ymax, v[i].y);
   }
   int y0 = std::max(clip.y0, ceil_int(ymin - 0.5));
   int y1 = std::min(clip.y1, ceil_int(ymax - 0.5));
   if (y0 >= y1) return;
+  // Wholly beside the clip: no row could give a span (long shadow wedges
+  // mostly pass the view by).
+  if (std::max(clip.x0, ceil_int(xmin - 0.5)) >= std::min(clip.x1, ceil_int(xmax - 0.5))) return;
 
-  // Edges as x = x0 + y * slope over [ylo, yhi); horizontal ones cover no row.
+  // Edges as x = xtop + (y - ylo) * slope over [ylo, yhi), always walked
+  // from their top end: two shapes sharing an edge then compute the same x
+  // for every row, bit for bit, whichever way round each lists it, so they
+  // meet without a gap or a doubly covered pixel. Horizontal edges cover no row.
   struct Edge {
-    double ylo, yhi, x0, slope;
+    double ylo, yhi, xtop, slope;
   };
   SmallBuffer<Edge> edge_store(n);
   Edge* edges = edge_store.data();
@@ -424,8 +569,9 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     const Vertex& q = v[i + 1 == n ? 0 : i + 1];
     if (p.y == q.y) continue;
     if (p.x != q.x) upright = false;
-    double slope = (q.x - p.x) / (q.y - p.y);
-    edges[ne++] = {std::min(p.y, q.y), std::max(p.y, q.y), p.x - p.y * slope, slope};
+    const Vertex& top = p.y < q.y ? p : q;
+    const Vertex& bottom = p.y < q.y ? q : p;
+    edges[ne++] = {top.y, bottom.y, top.x, (bottom.x - top.x) / (bottom.y - top.y)};
   }
 
   Painter painter = painter_for(fill, blend);
@@ -449,7 +595,7 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     for (int i = 0; i < ne; ++i) {
       const Edge& e = edges[i];
       if (e.ylo <= yc && yc < e.yhi) {
-        double x = e.x0 + yc * e.slope;
+        double x = e.xtop + (yc - e.ylo) * e.slope;
         xl = std::min(xl, x);
         xr = std::max(xr, x);
       }
@@ -485,6 +631,10 @@ void blit(Image& dst, const Clip& clip_in, double x, double y, const Fill& fill,
     const Pixel* src = t.pixels.data() + static_cast<size_t>(fill.v0 + y - py0) * t.width + fill.u0 + (x0 - px0);
     Pixel* out = dst.pixels.data() + static_cast<size_t>(y) * dst.width + x0;
     int n = x1 - x0;
+    if (painter.dest_alpha_grey()) {
+      painter.grey_run(out, src, n);
+      continue;
+    }
     if (plain) {
       painter.blend_run(out, src, n);
       continue;

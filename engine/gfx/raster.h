@@ -47,6 +47,9 @@ void fill_convex(Image& dst, const Clip& clip, const Vertex* v, int n, const Fil
 // would give the matching quad, without its per-row edge work.
 void blit(Image& dst, const Clip& clip, double x, double y, const Fill& fill, const BlendState& blend);
 void composite(Pixel* dst, const Pixel* src, int n, const BlendState& blend);
+// The same with explicit factors always through the per-channel formula,
+// none of the fast paths: what every fast path must match byte for byte.
+void composite_general(Pixel* dst, const Pixel* src, int n, const BlendState& blend);
 void composite_solid(Pixel* dst, Pixel src, int n, const BlendState& blend);
 
 // 0..255 x 0..255 / 255, rounded.

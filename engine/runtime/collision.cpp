@@ -246,7 +246,7 @@ void Runtime::for_candidates(KindId kind_number, const Rect& area, const Instanc
     }
   }
   if (!any_indexed) return;
-  index_->query(area, [&](Instance& p) {
+  table_.index->query(area, [&](Instance& p) {
     if (!done && usable(&p) && is_a(p.kind, kind_number)) done = fn(p, shape_of(*this, p, p.x, p.y));
   });
 }
@@ -326,15 +326,15 @@ Instance* Runtime::collision_line(double x1, double y1, double x2, double y2, Ki
 void Runtime::reindex(Instance& inst) {
   if (!inst.alive_ || !kind_indexed(inst.kind)) return;
   inst.indexed_as_ = {inst.x, inst.y, inst.xscale, inst.yscale, inst.angle, inst.sprite, inst.mask};
-  index_->place(inst, bbox(inst));
+  table_.index->place(inst, bbox(inst));
 }
 
 void Runtime::refresh_index() {
-  for (auto& p : all_) {
+  for (auto& p : table_.all) {
     p->xprevious = p->x;
     p->yprevious = p->y;
   }
-  for (Instance* p : indexed_) {
+  for (Instance* p : table_.indexed) {
     if (!p->alive_) continue;
     const Instance::IndexKey now{p->x, p->y, p->xscale, p->yscale, p->angle, p->sprite, p->mask};
     if (!(now == p->indexed_as_)) reindex(*p);

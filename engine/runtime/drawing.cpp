@@ -15,19 +15,19 @@ void Runtime::draw_self(const Instance& inst) {
 void Runtime::draw_frame() {
   // The order is taken once: depth changes made while drawing show next frame.
   std::vector<Instance*> order;
-  for (auto& p : all_)
+  for (auto& p : table_.all)
     if (p->alive_ && p->active_) order.push_back(p.get());
   auto deeper = [](const Instance* a, const Instance* b) { return a->depth > b->depth; };
   if (!std::is_sorted(order.begin(), order.end(), deeper)) std::stable_sort(order.begin(), order.end(), deeper);
 
-  if (backend_) backend_->begin_frame(*this, surface_w_, surface_h_);
+  if (backend_) backend_->begin_frame(*this, views_.surface_w, views_.surface_h);
   auto draw_backgrounds = [&](bool foreground) {
     if (!backend_) return;
-    for (const Background& bg : backgrounds_)
+    for (const Background& bg : rooms_.backgrounds)
       if (bg.visible && bg.image >= 0 && bg.foreground == foreground) backend_->draw_background(*this, bg);
   };
   auto pass = [&](int index, const View& v) {
-    current_view_ = index;
+    views_.current = index;
     if (backend_) backend_->begin_view(*this, index, v);
     draw_backgrounds(false);
     for (Instance* in : order) {
@@ -42,17 +42,17 @@ void Runtime::draw_frame() {
   };
   if (views_enabled) {
     for (int i = 0; i < kViewCount; ++i)
-      if (views_[static_cast<size_t>(i)].visible) pass(i, views_[static_cast<size_t>(i)]);
+      if (views_.list[static_cast<size_t>(i)].visible) pass(i, views_.list[static_cast<size_t>(i)]);
   } else {
     View whole;
     whole.visible = true;
-    whole.width = room_width_;
-    whole.height = room_height_;
-    whole.port_width = surface_w_;
-    whole.port_height = surface_h_;
+    whole.width = rooms_.width;
+    whole.height = rooms_.height;
+    whole.port_width = views_.surface_w;
+    whole.port_height = views_.surface_h;
     pass(-1, whole);
   }
-  current_view_ = -1;
+  views_.current = -1;
 
   if (backend_) backend_->begin_screen_layer(*this, screen_width(), screen_height());
   std::vector<Instance*> screen = handled(EventType::DrawScreen);

@@ -17,18 +17,18 @@ namespace eng {
 // ------------------------------------------------------------------ order
 
 int Runtime::add_room(RoomData room) {
-  rooms_.push_back(std::move(room));
-  return static_cast<int>(rooms_.size()) - 1;
+  rooms_.list.push_back(std::move(room));
+  return static_cast<int>(rooms_.list.size()) - 1;
 }
 
 int Runtime::room_index(const std::string& name) const {
-  for (size_t i = 0; i < rooms_.size(); ++i)
-    if (rooms_[i].name == name) return static_cast<int>(i);
+  for (size_t i = 0; i < rooms_.list.size(); ++i)
+    if (rooms_.list[i].name == name) return static_cast<int>(i);
   return -1;
 }
 
 std::string Runtime::room_name() const {
-  return room_ >= 0 ? rooms_[static_cast<size_t>(room_)].name : std::string();
+  return rooms_.current >= 0 ? rooms_.list[static_cast<size_t>(rooms_.current)].name : std::string();
 }
 
 void Runtime::goto_room(int index) {
@@ -36,17 +36,17 @@ void Runtime::goto_room(int index) {
     platform_.debug("room change to a room outside the order ignored: " + std::to_string(index));
     return;
   }
-  pending_room_ = index;
+  rooms_.pending = index;
 }
 
 int Runtime::background_number(std::string_view name) const {
-  auto it = background_names_.find(name);
-  return it == background_names_.end() ? -1 : it->second;
+  auto it = rooms_.background_names.find(name);
+  return it == rooms_.background_names.end() ? -1 : it->second;
 }
 
-void Runtime::goto_next() { goto_room(room_ + 1); }
-void Runtime::goto_previous() { goto_room(room_ - 1); }
-void Runtime::restart_room() { goto_room(room_); }
+void Runtime::goto_next() { goto_room(rooms_.current + 1); }
+void Runtime::goto_previous() { goto_room(rooms_.current - 1); }
+void Runtime::restart_room() { goto_room(rooms_.current); }
 
 void Runtime::start(int room) {
   if (room < 0 || room >= room_count()) throw std::out_of_range("start: no room " + std::to_string(room));
@@ -56,12 +56,12 @@ void Runtime::start(int room) {
 // --------------------------------------------------------------- changing
 
 void Runtime::change_room(int index) {
-  pending_room_ = -1;
+  rooms_.pending = -1;
   run_phase(EventType::RoomEnd);
   // Leaving a room is not destroying: no destroy events run (a destroy
   // event means the instance is gone from the game, not that its room
   // ended); persistent instances keep their place in the order.
-  for (auto& p : all_)
+  for (auto& p : table_.all)
     if (p->alive_ && !p->persistent) unlink(*p);
   compact();
   // On-screen keys belong to the screen that added them: every room's
@@ -73,16 +73,16 @@ void Runtime::change_room(int index) {
 }
 
 void Runtime::enter_room(int index) {
-  room_ = index;
-  const RoomData& rd = rooms_[static_cast<size_t>(index)];
-  room_width_ = rd.width;
-  room_height_ = rd.height;
+  rooms_.current = index;
+  const RoomData& rd = rooms_.list[static_cast<size_t>(index)];
+  rooms_.width = rd.width;
+  rooms_.height = rd.height;
   set_frame_rate(rd.speed);
   views_enabled = rd.views_enabled;
-  views_ = rd.views;
-  backgrounds_ = rd.backgrounds;
-  index_->reset(room_width_, room_height_);
-  for (Instance* p : indexed_) {
+  views_.list = rd.views;
+  rooms_.backgrounds = rd.backgrounds;
+  table_.index->reset(rooms_.width, rooms_.height);
+  for (Instance* p : table_.indexed) {
     p->in_index_ = false;  // the cells they were in are gone
     if (p->alive_) reindex(*p);
   }
@@ -91,7 +91,7 @@ void Runtime::enter_room(int index) {
   // a create event measures and labels its instance with the scale, angle,
   // colour and variables the room gave it (a door's box from its scale).
   for (const Placement& pl : rd.placements) {
-    if (by_id_.count(pl.id) || !info_of(pl.kind)) continue;  // a persistent one is still here
+    if (table_.by_id.count(pl.id) || !info_of(pl.kind)) continue;  // a persistent one is still here
     Instance& in = make_instance(pl.kind, pl.id, pl.x, pl.y);
     for (const auto& [name, value] : pl.values)
       if (!builtin_set(in, name, value)) in.set_var(name, value);
@@ -104,7 +104,7 @@ void Runtime::enter_room(int index) {
     KindId k = kind_by_name(f);
     if (k == kNoKind) k = static_cast<KindId>(parse_number(f).value_or(kNoKind));
     const Instance* t = first(k);
-    views_[static_cast<size_t>(i)].follow = t ? t->id : kNoInstance;
+    views_.list[static_cast<size_t>(i)].follow = t ? t->id : kNoInstance;
   }
   run_phase(EventType::RoomStart);
 }

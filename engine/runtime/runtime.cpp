@@ -9,7 +9,7 @@
 //   events           handler lookup, perform, event_inherited
 //   the frame        step_frame and its phases
 //
-// Instances live in all_ in creation order and are only removed from it by
+// Instances live in table_.all in creation order and are only removed from it by
 // compact(), which runs between phases; a destroyed instance stays in
 // memory (dead) until then, so references held by a running handler stay
 // valid.
@@ -23,8 +23,9 @@ namespace eng {
 
 // ------------------------------------------------------------ construction
 
-Runtime::Runtime(Platform::Mode mode) : platform_(mode), index_(std::make_unique<SpatialIndex>()) {
-  index_->reset(0, 0);  // one cell until a room gives the size
+Runtime::Runtime(Platform::Mode mode) : platform_(mode) {
+  table_.index = std::make_unique<SpatialIndex>();
+  table_.index->reset(0, 0);  // one cell until a room gives the size
 }
 
 Runtime::~Runtime() {
@@ -169,9 +170,9 @@ Value Instance::var(const std::string& name) const {
 
 InstanceId Runtime::next_dynamic_id() {
   for (InstanceId tries = 0; tries < kIdLimit - kFirstDynamicId; ++tries) {
-    const InstanceId id = next_id_++;
-    if (next_id_ >= kIdLimit) next_id_ = kFirstDynamicId;
-    if (!by_id_.count(id)) return id;
+    const InstanceId id = table_.next_id++;
+    if (table_.next_id >= kIdLimit) table_.next_id = kFirstDynamicId;
+    if (!table_.by_id.count(id)) return id;
   }
   throw std::length_error("every instance id is in use");
 }
@@ -189,12 +190,12 @@ Instance& Runtime::make_instance(KindId kind_number, InstanceId id, double x, do
   in.persistent = info.kind.persistent;
   in.sprite = info.kind.sprite;
   in.mask = info.kind.mask;
-  in.serial_ = next_serial_++;
-  all_.push_back(std::move(inst));
-  by_id_[id] = &in;
+  in.serial_ = table_.next_serial++;
+  table_.all.push_back(std::move(inst));
+  table_.by_id[id] = &in;
   info.members.push_back(&in);
   if (kind_indexed(kind_number)) {
-    indexed_.push_back(&in);
+    table_.indexed.push_back(&in);
     reindex(in);
   }
   return in;
@@ -219,9 +220,9 @@ Instance* Runtime::try_create(KindId kind_number, double x, double y) {
 
 void Runtime::unlink(Instance& inst) {
   inst.alive_ = false;
-  by_id_.erase(inst.id);
-  if (inst.in_index_) index_->remove(inst);
-  dead_pending_ = true;
+  table_.by_id.erase(inst.id);
+  if (inst.in_index_) table_.index->remove(inst);
+  table_.dead_pending = true;
 }
 
 void Runtime::destroy(Instance& inst) {
@@ -234,25 +235,25 @@ void Runtime::destroy(Instance& inst) {
 }
 
 void Runtime::destroy(InstanceId id) {
-  auto it = by_id_.find(id);
-  if (it != by_id_.end()) destroy(*it->second);
+  auto it = table_.by_id.find(id);
+  if (it != table_.by_id.end()) destroy(*it->second);
 }
 
 Instance* Runtime::find(InstanceId id) {
-  auto it = by_id_.find(id);
-  return it != by_id_.end() && it->second->active_ ? it->second : nullptr;
+  auto it = table_.by_id.find(id);
+  return it != table_.by_id.end() && it->second->active_ ? it->second : nullptr;
 }
 
 bool Runtime::exists(InstanceId id) const {
-  auto it = by_id_.find(id);
-  return it != by_id_.end() && it->second->active_;
+  auto it = table_.by_id.find(id);
+  return it != table_.by_id.end() && it->second->active_;
 }
 
 std::vector<Instance*> Runtime::instances(KindId kind_number) {
   std::vector<Instance*> out;
   auto usable = [](const Instance* p) { return p->alive_ && p->active_; };
   if (kind_number == kAll) {
-    for (auto& p : all_)
+    for (auto& p : table_.all)
       if (usable(p.get())) out.push_back(p.get());
     return out;
   }
@@ -268,7 +269,7 @@ std::vector<Instance*> Runtime::instances(KindId kind_number) {
 int Runtime::count(KindId kind_number) const {
   int n = 0;
   if (kind_number == kAll) {
-    for (const auto& p : all_) n += p->alive_ && p->active_;
+    for (const auto& p : table_.all) n += p->alive_ && p->active_;
     return n;
   }
   for (KindId k : family(kind_number))
@@ -320,12 +321,12 @@ Instance* Runtime::random_instance(KindId kind_number) {
 }
 
 void Runtime::compact() {
-  if (!dead_pending_) return;
+  if (!table_.dead_pending) return;
   auto dead = [](const Instance* p) { return !p->alive_; };
   for (auto& [n, info] : kinds_) std::erase_if(info.members, dead);
-  std::erase_if(indexed_, dead);
-  std::erase_if(all_, [](const std::unique_ptr<Instance>& p) { return !p->alive_; });
-  dead_pending_ = false;
+  std::erase_if(table_.indexed, dead);
+  std::erase_if(table_.all, [](const std::unique_ptr<Instance>& p) { return !p->alive_; });
+  table_.dead_pending = false;
 }
 
 // -------------------------------------------------------------- activation
@@ -351,10 +352,10 @@ void Runtime::activate_region(double left, double top, double width, double heig
     return b.overlaps(area);
   };
   // Indexed instances are found through the index; the rest are few.
-  index_->query(area, [&](Instance& p) {
+  table_.index->query(area, [&](Instance& p) {
     if (p.alive_ && !p.active_ && touches(p)) p.active_ = true;
   });
-  for (auto& p : all_)
+  for (auto& p : table_.all)
     if (p->alive_ && !p->active_ && !p->in_index_ && touches(*p)) p->active_ = true;
 }
 
@@ -447,9 +448,9 @@ void Runtime::run_phase(EventType type) {
 
 void Runtime::deliver_network() {
   // Events posted while these are delivered wait for the next frame.
-  std::vector<AsyncNetwork> batch;
+  std::vector<SocketEvent> batch;
   batch.swap(net_queue_);
-  for (const AsyncNetwork& ev : batch) {
+  for (const SocketEvent& ev : batch) {
     current_net_ = &ev;
     run_phase(EventType::AsyncNetwork);
   }
@@ -471,7 +472,7 @@ void Runtime::run_timers() {
 }
 
 void Runtime::run_motion() {
-  for (auto& p : all_) {
+  for (auto& p : table_.all) {
     if (!p->alive_ || !p->active_ || (p->hspeed_ == 0 && p->vspeed_ == 0)) continue;
     p->x += p->hspeed_;
     p->y += p->vspeed_;
@@ -480,9 +481,9 @@ void Runtime::run_motion() {
 }
 
 void Runtime::run_animation() {
-  const size_t n = all_.size();
+  const size_t n = table_.all.size();
   for (size_t i = 0; i < n; ++i) {
-    Instance& in = *all_[i];
+    Instance& in = *table_.all[i];
     if (!in.alive_ || !in.active_ || in.anim_speed == 0) continue;
     const SpriteFacts* f = sprite_facts(in.sprite);
     if (!f || f->frames <= 0) continue;
@@ -523,7 +524,7 @@ void Runtime::step_frame() {
   run_collisions();
   run_phase(EventType::EndStep);
   run_animation();
-  for (Background& bg : backgrounds_) {
+  for (Background& bg : rooms_.backgrounds) {
     bg.x += bg.hspeed;
     bg.y += bg.vspeed;
   }
@@ -533,8 +534,8 @@ void Runtime::step_frame() {
   if (end_requested_) {
     run_phase(EventType::GameEnd);
     running_ = false;
-  } else if (pending_room_ >= 0) {
-    change_room(pending_room_);
+  } else if (rooms_.pending >= 0) {
+    change_room(rooms_.pending);
   }
   input_.end_frame();
   compact();

@@ -26,21 +26,21 @@ double follow_axis(double pos, double size, double target, double border, double
 
 void Runtime::follow_views() {
   // Hidden views follow too, so a view shown again is already in place.
-  for (View& v : views_) {
+  for (View& v : views_.list) {
     const Instance* t = find(v.follow);
     if (!t) continue;
     v.x = follow_axis(v.x, v.width, t->x, v.hborder, v.hspeed);
     v.y = follow_axis(v.y, v.height, t->y, v.vborder, v.vspeed);
     // A following view never shows beyond the room's edges.
-    if (room_width_ >= v.width) v.x = std::clamp(v.x, 0.0, static_cast<double>(room_width_ - v.width));
-    if (room_height_ >= v.height) v.y = std::clamp(v.y, 0.0, static_cast<double>(room_height_ - v.height));
+    if (rooms_.width >= v.width) v.x = std::clamp(v.x, 0.0, static_cast<double>(rooms_.width - v.width));
+    if (rooms_.height >= v.height) v.y = std::clamp(v.y, 0.0, static_cast<double>(rooms_.height - v.height));
   }
 }
 
 void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const {
   // Screen layer -> application surface.
-  const double px = screen_width() > 0 ? sx * surface_w_ / screen_width() : sx;
-  const double py = screen_height() > 0 ? sy * surface_h_ / screen_height() : sy;
+  const double px = screen_width() > 0 ? sx * views_.surface_w / screen_width() : sx;
+  const double py = screen_height() > 0 ? sy * views_.surface_h / screen_height() : sy;
   rx = px;
   ry = py;
   if (!views_enabled) return;
@@ -48,7 +48,7 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
   // a point under no port goes through the first visible view.
   const View* use = nullptr;
   for (int i = kViewCount - 1; i >= 0; --i) {
-    const View& v = views_[static_cast<size_t>(i)];
+    const View& v = views_.list[static_cast<size_t>(i)];
     if (!v.visible) continue;
     if (px >= v.port_x && px < v.port_x + v.port_width && py >= v.port_y && py < v.port_y + v.port_height) {
       use = &v;
@@ -56,7 +56,7 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
     }
   }
   for (int i = 0; i < kViewCount && !use; ++i)
-    if (views_[static_cast<size_t>(i)].visible) use = &views_[static_cast<size_t>(i)];
+    if (views_.list[static_cast<size_t>(i)].visible) use = &views_.list[static_cast<size_t>(i)];
   if (!use || use->port_width <= 0 || use->port_height <= 0) return;
   rx = use->x + (px - use->port_x) * use->width / use->port_width;
   ry = use->y + (py - use->port_y) * use->height / use->port_height;
@@ -65,14 +65,14 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
 void Runtime::room_to_screen(int index, double rx, double ry, double& sx, double& sy) const {
   double px = rx, py = ry;  // on the surface
   if (views_enabled && index >= 0 && index < kViewCount) {
-    const View& v = views_[static_cast<size_t>(index)];
+    const View& v = views_.list[static_cast<size_t>(index)];
     if (v.width > 0 && v.height > 0) {
       px = v.port_x + (rx - v.x) * v.port_width / v.width;
       py = v.port_y + (ry - v.y) * v.port_height / v.height;
     }
   }
-  sx = surface_w_ > 0 ? px * screen_width() / surface_w_ : px;
-  sy = surface_h_ > 0 ? py * screen_height() / surface_h_ : py;
+  sx = views_.surface_w > 0 ? px * screen_width() / views_.surface_w : px;
+  sy = views_.surface_h > 0 ? py * screen_height() / views_.surface_h : py;
 }
 
 double Runtime::pointer_room_x(int device) const {

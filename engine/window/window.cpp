@@ -1,6 +1,6 @@
 // The SDL2 window and the frame loop.
 //
-//   sizes and key codes   pure tables, testable without a display
+//   key codes             pure tables, testable without a display
 //   Window                opening, events into the input, presenting, audio
 //   Shell                 command line, window or headless, 60 fps pacing
 #include "engine/window/window.h"
@@ -15,12 +15,7 @@
 
 namespace eng {
 
-// Sizes and key codes -------------------------------------------------------------
-
-int logical_width_for(int display_width, int display_height) {
-  if (display_width <= 0 || display_height <= 0) return kLogicalHeight;
-  return std::max(1, static_cast<int>(std::lround(static_cast<double>(kLogicalHeight) * display_width / display_height)));
-}
+// Key codes -------------------------------------------------------------
 
 int key_code_for(int sdl_key) {
   if (sdl_key >= SDLK_a && sdl_key <= SDLK_z) return 'A' + (sdl_key - SDLK_a);

@@ -20,10 +20,6 @@
 
 namespace eng {
 
-// The logical screen is 320 pixels high; its width keeps the display's aspect.
-constexpr int kLogicalHeight = 320;
-int logical_width_for(int display_width, int display_height);
-
 // The key code of an SDL key (SDL_Keycode), 0 for keys the game never reads.
 int key_code_for(int sdl_key);
 // The same, falling back on the key's place (SDL_Scancode) when the layout

@@ -125,10 +125,13 @@ std::optional<P2PMessage> read_p2p(eng::Reader& r, const PlayerCacheDecoder& pla
   const uint8_t count = r.u8();
   if (!r.ok()) return std::nullopt;
   m.values.reserve(count);
+  m.types.reserve(count);
   for (int i = 0; i < count; ++i) {
-    std::optional<eng::Value> v = read_value(r);
+    const uint8_t type = r.u8();
+    std::optional<eng::Value> v = r.ok() ? read_value_as(r, type) : std::nullopt;
     if (!v) return std::nullopt;
     m.values.push_back(std::move(*v));
+    m.types.push_back(type);
   }
   return m;
 }

@@ -631,6 +631,7 @@ struct P2PMessage {
   int64_t peer = 0;  // target when sent, sender when received
   uint8_t id = 0;
   std::vector<eng::Value> values;
+  std::vector<uint8_t> types;  // when read: the type byte of each value
 };
 // Builds and frames one c2s_p2p (or, for the service, s2c_p2p with the
 // sender as peer). Refuses more than 16 values and an id outside 0-255
@@ -714,6 +715,15 @@ std::optional<SyncHeader> read_sync_header(eng::Reader& r, bool with_wire_id);
 // ===========================================================================
 // Digest
 // ===========================================================================
+
+// The login salts of the password digests (salt A as base64). A password
+// login proves the password only where client and service hold the same
+// ones, so these are the defaults of both.
+inline constexpr std::string_view default_login_salt_a_base64 =
+    "QWlybG9jayBsb2dpbiBzYWx0IEEgLSBrZXB0IGluIHN0ZXAgd2l0aCB0aGUgc2VydmljZSdzIG93biBzZXR0aW5nLg==";
+inline constexpr std::string_view default_login_salt_b =
+    "Q2x1ZGdpbmdTYWx0QnJlYWRDcnVtYnNGb3JUaGVTZWNvbmREaWdlc3RPZlRoZVBhc3N3b3JkTG9naW5"
+    "PZkFpcmxvY2tXaGljaFRoZVNlcnZpY2VNdXN0QWxzb0hvbGRUb0NoZWNrUGFzc3dvcmRzMDEyMzQ1Njc4Q";
 
 using Sha512Digest = std::array<uint8_t, 64>;
 // SHA-512 of bytes as FIPS 180-4 defines it.

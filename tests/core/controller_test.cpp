@@ -332,7 +332,7 @@ TEST_F(Controller, AFailedScreenshotStillCounts) {
 TEST_F(Controller, NetworkBytesGoToTheClientAndGameEndLogsOut) {
   launch();
   frames(1);
-  rt.post_async_network({1, eng::AsyncNetwork::Kind::Data, {1, 2, 3}, true});
+  rt.post_async_network({1, eng::SocketEvent::Kind::Data, {1, 2, 3}, true});
   frames(1);
   EXPECT_EQ(net.count("cvn_network"), 1);
   net.logged_in = true;

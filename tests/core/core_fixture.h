@@ -40,7 +40,7 @@ class RecordingNetwork : public Network {
   }
   void cvn_login_execute() override { calls.push_back("cvn_login_execute"); }
   bool connected_or_connecting() const override { return link; }
-  void cvn_network(const eng::AsyncNetwork&) override { calls.push_back("cvn_network"); }
+  void cvn_network(const eng::SocketEvent&) override { calls.push_back("cvn_network"); }
   std::string cvn_login_error_tostring(int code) override { return "login error " + std::to_string(code); }
 
   int count(const std::string& call) const {

@@ -58,7 +58,7 @@ TEST_F(GameProgram, AHeadlessRunShowsTheMainMenuAndWritesItsFrame) {
   ASSERT_EQ(run("AIRLOCK_DEBUG=1", "--headless", "headless"), 0) << text_of(dir / "headless.err");
   // Every background of the table is there to draw.
   std::string err = text_of(dir / "headless.err");
-  EXPECT_NE(err.find("3 backgrounds loaded"), std::string::npos) << err;
+  EXPECT_NE(err.find("5 backgrounds loaded"), std::string::npos) << err;
   EXPECT_EQ(err.find("background not loaded"), std::string::npos) << err;
   auto shot = eng::load_png(dir / "headless.png");
   ASSERT_TRUE(shot);

@@ -14,6 +14,7 @@ namespace {
 struct NullTransport : svc::Transport {
   void send(svc::ConnId, std::span<const uint8_t>) override {}
   void close(svc::ConnId) override {}
+  void post(std::function<void()> f) override { f(); }  // nothing runs on other threads here
 };
 
 std::vector<uint8_t> handshake_and_login(const char* name) {
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 1; at < size; at += piece) {
     size_t n = std::min(piece, size - at);
     relay.received(1, std::span<const uint8_t>(data + at, n), now += 7);
+    while (relay.busy(1) && !relay.waiting(1)) relay.resume(1, now);
     relay.tick(now);
   }
   relay.closed(1, now);

@@ -20,6 +20,7 @@
 
 #include "core/core.h"
 #include "engine/gfx/gfx.h"
+#include "frontend/frontend.h"
 #include "net/wire/wire.h"
 #include "service/relay.h"
 
@@ -201,6 +202,8 @@ void save_files(const fs::path& out) {
 void source_files(const fs::path& out, const fs::path& source) {
   for (const auto& e : fs::directory_iterator(source / "assets" / "rooms"))
     if (e.path().extension() == ".json") write_seed(out / "runtime_room", e.path().filename(), file_bytes(e.path()));
+  for (const auto& e : fs::directory_iterator(source / "assets" / "maps"))
+    if (e.path().extension() == ".map") write_seed(out / "round_mapsource", e.path().filename(), file_bytes(e.path()));
   for (const char* table : {"sprites.tsv", "backgrounds.tsv", "sounds.tsv", "fonts.tsv"})
     write_seed(out / "resources_tables", table, file_bytes(source / "assets" / table));
 }
@@ -240,6 +243,19 @@ void media_files(const fs::path& out) {
 
 }  // namespace
 
+// The dispatcher's fuzzer reads a message as: id, 0 to take the id from
+// the table's row (id % rows), sender index, value count, each value (odd:
+// a number by its pick, even: a text by its pick), 1 to change "hostname".
+// One seed a row: Bob sends 1, "Bob" and 60; the last also renames the host.
+void dispatcher_messages(const fs::path& out) {
+  const size_t rows = game::p2p_table().size();
+  for (size_t r = 0; r < rows; ++r) {
+    std::vector<uint8_t> msg = {static_cast<uint8_t>(r), 0, 1, 3, 1, 2, 0, 2, 1, 6, 0};
+    if (r + 1 == rows) msg.back() = 1, msg.push_back(0);
+    write_seed(out / "frontend_dispatcher", "row_" + std::to_string(r), msg);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_fuzz_seeds OUT_DIR SOURCE_DIR\n");
@@ -252,5 +268,6 @@ int main(int argc, char** argv) {
   save_files(out);
   source_files(out, source);
   media_files(out);
+  dispatcher_messages(out);
   return 0;
 }

@@ -207,7 +207,8 @@ TEST(ClientLogin, ResultCodesAndTheirTexts) {
       {7, "Password needs to be at least 6 characters"},
       {8, "Username contains invalid characters"},
       {9, "You cannot register more than 5 accounts on the same IP-address"},
-      {0, "Unknown errorcode 0"},
+      {0, "Registration is not offered on this server"},
+      {10, "Unknown errorcode 10"},
       {-2, "Unknown errorcode -2"},
   };
   for (const auto& c : reg) EXPECT_EQ(r.client.cvn_register_error_tostring(c.code), c.text) << c.code;
@@ -245,6 +246,22 @@ TEST(ClientLogin, ByNameSendsModeZeroAndTheNameAtOnce) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].id, wire::c2s_login);
   EXPECT_EQ(out[0].payload, (std::vector<uint8_t>{0, 3, 0, 'A', 'n', 'n'}));
+}
+
+// The service decides what an empty name gets; the game's callback hears it.
+TEST(ClientLogin, AnEmptyNameWhileConnectedIsSentAndAnswered) {
+  Rig r;
+  r.set_up();
+  r.connect();
+  r.client.cvn_login_execute([&r](int code) { r.log.push_back("login result " + std::to_string(code)); });
+  r.client.cvn_step();
+  auto out = r.sent();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id, wire::c2s_login);
+  EXPECT_EQ(out[0].payload, (std::vector<uint8_t>{0, 0, 0}));  // mode 0, a name of no bytes
+  r.peer.login_result(0, net::login_invalid_name);
+  r.serve();
+  EXPECT_EQ(r.log, std::vector<std::string>{"login result 11"});
 }
 
 TEST(ClientLogin, ADeferredLoginIsQueuedOnceAndSentOnceWithTheStoredName) {
@@ -311,18 +328,24 @@ TEST(ClientLogin, PasswordAndTokenModes) {
   r.client.cvn_login_set_password("secret");
   r.client.cvn_login_execute_window();
   r.client.cvn_step();
+  // Mode 1, the name, digest A, the length in characters, digest B: that
+  // the digests are the ones the service checks is shown end to end, by a
+  // registration and a login against the service itself.
   auto out = r.sent();
   ASSERT_EQ(out.size(), 1u);
-  eng::Buffer want;
-  want.write_u8(1);
-  wire::write_wire_string(want, "Ann");
-  std::string salt_a = *eng::base64_decode(r.settings.salt_a_base64);
-  EXPECT_EQ(salt_a.size(), 67u);
-  EXPECT_EQ(r.settings.salt_b.size(), 161u);
-  wire::write_wire_string(want, wire::sha512_hex("secret" + salt_a));
-  want.write_u8(6);
-  wire::write_wire_string(want, wire::sha512_hex("secretAnn" + r.settings.salt_b));
-  EXPECT_EQ(out[0].payload, std::vector<uint8_t>(want.data(), want.data() + want.tell()));
+  eng::Reader login(out[0].payload);
+  EXPECT_EQ(login.u8(), 1);
+  EXPECT_EQ(wire::read_wire_string(login), "Ann");
+  auto digest_a = wire::read_wire_string(login);
+  EXPECT_EQ(login.u8(), 6);
+  auto digest_b = wire::read_wire_string(login);
+  EXPECT_TRUE(login.ok() && login.at_end());
+  ASSERT_TRUE(digest_a && digest_b);
+  for (const std::string* d : {&*digest_a, &*digest_b}) {
+    EXPECT_EQ(d->size(), 128u);
+    EXPECT_EQ(d->find("secret"), std::string::npos);
+  }
+  EXPECT_NE(*digest_a, *digest_b);
 
   // The window's marker: its handler gets the code.
   r.peer.login_result(0, 3);
@@ -339,13 +362,24 @@ TEST(ClientLogin, PasswordAndTokenModes) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].payload, (std::vector<uint8_t>{2, 3, 0, 'A', 'n', 'n', 3, 0, 't', 'o', 'k'}));
 
-  // A password too long for its length byte is refused here.
+  // The length byte counts characters: 255 of them in 510 bytes go out,
+  // 256 are refused here.
+  std::string longest;
+  for (int i = 0; i < 255; ++i) longest += "\xc3\xa9";  // é
   r.client.cvn_login_set_username("Ann");
-  r.client.cvn_login_set_password(std::string(256, 'p'));
+  r.client.cvn_login_set_password(longest);
+  r.client.cvn_login_execute([](int) {});
+  r.client.cvn_step();
+  out = r.sent();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].payload[0], 1);
+  EXPECT_EQ(out[0].payload[1 + 5 + 130], 255);  // after mode, name and digest A
+  r.client.cvn_login_set_username("Ann");
+  r.client.cvn_login_set_password(longest + "p");
   r.client.cvn_login_execute([](int) {});
   r.client.cvn_step();
   EXPECT_TRUE(r.sent().empty());
-  EXPECT_EQ(r.host.errors.back(), "server_login_execute: The password is longer than 255 bytes.");
+  EXPECT_EQ(r.host.errors.back(), "server_login_execute: The password is longer than 255 characters.");
 }
 
 TEST(ClientLogin, EachNameIsAskedOnceForAnAccount) {
@@ -515,6 +549,22 @@ TEST(P2p, SixteenValuesReachTheCallbackWhole) {
   EXPECT_EQ(got, values);
 }
 
+// The type bytes as the sender chose them: small integer 1 is 193, the
+// text "ab" 122, 0.5 the scaled integer 8.
+TEST(P2p, DebugModeWritesEveryReceivedValueWithItsTypeByte) {
+  Rig r;
+  r.host.debug = true;
+  r.set_up();
+  r.log_in("Ann", 5000);
+  r.peer.p2p(5000, 4, {1, "ab", 0.5});
+  r.serve();
+  std::vector<std::string> lines;
+  for (const auto& l : r.host.platform().debug_lines())
+    if (l.starts_with("P2p from") || l.starts_with("Type ")) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{"P2p from 5000, 3arguments", "Type 193 => 1", "Type 122 => ab",
+                                              "Type 8 => 0.5"}));
+}
+
 // -- Initialisation ----------------------------------------------------------------
 
 TEST(Init, ASecondInitClosesTheSocketAndRemovesTheOldRemotePlayers) {
@@ -618,6 +668,61 @@ TEST(Transport, BothPortsRefusingIsReportedOnTheDebugOutput) {
   r.client.cvn_step();
   EXPECT_TRUE(r.transport.sent.empty());  // not connected: the flush discards
   EXPECT_EQ(r.transport.sends, 0);
+}
+
+// A connect that waits: frames step on, the request and the login wait in
+// the send buffer, and the socket event of a later frame decides: the next
+// port after a failure, the flush after success.
+TEST(Transport, AWaitingConnectHoldsTheRequestUntilItsEventAndTriesTheNextPort) {
+  Rig r;
+  r.transport.waiting_ports = {25500, 110};
+  r.set_up();
+  r.client.cvn_login_set_username("Ann");
+  r.client.cvn_login_execute([&r](int code) { r.log.push_back("login result " + std::to_string(code)); });
+  for (int i = 0; i < 5; ++i) r.client.cvn_step();
+  EXPECT_EQ(r.transport.ports_tried, std::vector<int>{25500});
+  EXPECT_EQ(r.transport.sends, 0);
+  EXPECT_EQ(r.client.socket_connecting(), 1);
+  EXPECT_EQ(r.client.cvn_info_isconnected(), 0);
+  r.client.cvn_connect();  // under way: nothing more
+  EXPECT_EQ(r.transport.ports_tried.size(), 1u);
+
+  const int first = r.client.socket_id();
+  r.client.cvn_network(eng::SocketEvent{first, eng::SocketEvent::Kind::Connect, {}, false});
+  EXPECT_EQ(r.transport.ports_tried, (std::vector<int>{25500, 110}));
+  EXPECT_EQ(r.transport.closed, std::vector<int>{first});
+  r.client.cvn_step();
+  EXPECT_EQ(r.transport.sends, 0);
+
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, true});
+  std::vector<uint8_t> ids;
+  for (int frame = 0; frame < 3; ++frame) {
+    if (frame == 1) r.peer.accepted();
+    r.serve();
+    for (const auto& m : r.sent()) ids.push_back(m.id);
+  }
+  EXPECT_EQ(ids, (std::vector<uint8_t>{wire::c2s_connect, wire::c2s_game_version, wire::c2s_login}));
+}
+
+TEST(Transport, EveryWaitingPortFailingLeavesTheClientIdle) {
+  Rig r;
+  r.transport.waiting_ports = {25500, 110};
+  r.set_up();
+  r.client.cvn_p2p_send(7, 0);
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, false});
+  EXPECT_FALSE(has_line(r.host, "Socket failed to connect to server!"));
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, false});
+  EXPECT_TRUE(has_line(r.host, "Socket failed to connect to server!"));
+  EXPECT_EQ(r.client.socket_connecting(), 0);
+  EXPECT_EQ(r.client.send_buffer_size(), 0u);
+  r.client.cvn_step();
+  EXPECT_EQ(r.transport.sends, 0);
+  // A stray event of the old connect changes nothing; a later call tries again.
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, true});
+  EXPECT_EQ(r.client.socket_connecting(), 0);
+  r.client.cvn_connect();
+  EXPECT_EQ(r.transport.ports_tried.size(), 3u);
+  EXPECT_EQ(r.client.socket_connecting(), 1);
 }
 
 TEST(Transport, AFailedSendIsOneLostConnection) {

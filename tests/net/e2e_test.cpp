@@ -96,20 +96,30 @@ struct Player {
   bool in_step = false, in_network_event = false;
 };
 
+// Runs frames on every client until the condition holds (at most ~5 s).
+bool run_until(const std::vector<std::unique_ptr<Player>>& players, const std::function<bool()>& done) {
+  for (int i = 0; i < 2500; ++i) {
+    for (auto& p : players) p->frame();
+    if (done()) return true;
+    usleep(2000);
+  }
+  return false;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    service = std::make_unique<svc::ServiceThread>();
+    service = std::make_unique<svc::ServiceThread>(settings());
     for (const char* n : {"Ann", "Bob", "Cid"}) players.push_back(std::make_unique<Player>(n, service->port()));
   }
-  // Runs frames on every client until the condition holds (at most ~5 s).
-  bool run_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2500; ++i) {
-      for (auto& p : players) p->frame();
-      if (done()) return true;
-      usleep(2000);
-    }
-    return false;
+  virtual svc::Settings settings() { return {}; }
+  bool run_until(const std::function<bool()>& done) { return nettest::run_until(players, done); }
+  bool responding() {
+    return run_until([&] {
+      for (auto& p : players)
+        if (!p->client.cvn_info_isresponding()) return false;
+      return true;
+    });
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
@@ -126,11 +136,7 @@ class EndToEnd : public ::testing::Test {
 };
 
 TEST_F(EndToEnd, LoginSessionsVariablesGlobalsAndP2p) {
-  ASSERT_TRUE(run_until([&] {
-    for (auto& p : players)
-      if (!p->client.cvn_info_isresponding()) return false;
-    return true;
-  }));
+  ASSERT_TRUE(responding());
   for (auto& p : players) p->log_in();
   ASSERT_TRUE(run_until([&] {
     for (auto& p : players)
@@ -220,6 +226,50 @@ TEST_F(EndToEnd, LoginSessionsVariablesGlobalsAndP2p) {
   ASSERT_TRUE(run_until([&] { return ann().client.cvn_other_count() == 1 && bob().client.cvn_other_count() == 1; }));
   EXPECT_EQ(cid().client.cvn_info_isconnected(), 1);
   EXPECT_EQ(ann().host.instances_of(kOtherPlayer).size(), 1u);
+}
+
+// Registration while the service offers none: a refusal the game can show.
+TEST_F(EndToEnd, RegistrationWhileAccountsAreOffIsRefusedInASentence) {
+  ASSERT_TRUE(responding());
+  int code = -100;
+  ann().client.cvn_register("Annie", "secret1", "secret1", "a@b.example", [&](int c) { code = c; });
+  ASSERT_TRUE(run_until([&] { return code != -100; }));
+  EXPECT_EQ(ann().client.cvn_register_error_tostring(code), "Registration is not offered on this server");
+}
+
+class EndToEndAccounts : public EndToEnd {
+ protected:
+  svc::Settings settings() override {
+    svc::Settings s;
+    s.accounts = true;  // the default salts, in memory
+    return s;
+  }
+};
+
+// The real client's digests against the real service's check: registered
+// with a password, the client logs in with it and not with another one.
+TEST_F(EndToEndAccounts, TheClientRegistersAndLogsInWithItsPassword) {
+  ASSERT_TRUE(responding());
+  int registered = -100;
+  ann().client.cvn_register("Annie", "s\xc3\xa9" "cret1", "s\xc3\xa9" "cret1", "a@b.example", [&](int c) { registered = c; });
+  ASSERT_TRUE(run_until([&] { return registered != -100; }));
+  EXPECT_EQ(registered, 1);
+
+  struct Attempt {
+    const char* password;
+    int code;
+    int logged_in;
+  } attempts[] = {{"secret1", net::login_wrong_password, 0}, {"s\xc3\xa9" "cret1", 0, 1}};
+  for (const Attempt& a : attempts) {
+    int code = -100;
+    ann().client.cvn_login_set_username("Annie");
+    ann().client.cvn_login_set_password(a.password);
+    ann().client.cvn_login_execute([&](int c) { code = c; });
+    ASSERT_TRUE(run_until([&] { return code != -100; })) << a.password;
+    EXPECT_EQ(code, a.code) << a.password;
+    EXPECT_EQ(ann().client.cvn_info_isloggedin(), a.logged_in) << a.password;
+  }
+  EXPECT_EQ(ann().client.cvn_self_name(), "Annie");
 }
 
 }  // namespace

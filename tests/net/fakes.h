@@ -85,9 +85,12 @@ class FakeTransport : public net::Transport {
     return it == names.end() ? "" : it->second;
   }
   int create() override { return next_socket++; }
-  bool connect(int, const std::string&, int port, int) override {
+  // Ports whose connect waits for a Connect event the test delivers.
+  std::set<int> waiting_ports;
+  ConnectStart connect(int, const std::string&, int port, int) override {
     ports_tried.push_back(port);
-    return open_ports.count(port) > 0;
+    if (waiting_ports.count(port)) return ConnectStart::waiting;
+    return open_ports.count(port) > 0 ? ConnectStart::done : ConnectStart::failed;
   }
   eng::Sockets::SendResult send(int, std::span<const uint8_t> b) override {
     ++sends;

@@ -228,6 +228,28 @@ TEST(ReceiveLoop, ADamagedLengthPrefixIsALostConnection) {
   EXPECT_EQ(r.client.receive_buffer_size(), 0u);
 }
 
+// A length prefix is all it takes: a frame of 16 MiB (prefix excluded) is
+// waited for, one byte more is refused before its bytes arrive.
+TEST(ReceiveLoop, AFrameAboveSixteenMebibytesIsADamagedStream) {
+  for (uint32_t length : {16u << 20, (16u << 20) + 1}) {
+    Rig r;
+    r.set_up();
+    r.client.cvn_step();
+    r.peer.accepted();
+    r.serve();
+    eng::Buffer prefix;
+    ASSERT_EQ(wire::write_length_prefix(prefix, length), wire::Error::none);
+    std::vector<uint8_t> bytes(prefix.data(), prefix.data() + prefix.tell());
+    bytes.push_back(wire::s2c_p2p);
+    deliver(r.client, bytes);
+    r.client.cvn_step();
+    const bool refused = length > (16u << 20);
+    EXPECT_EQ(r.client.cvn_info_isconnected(), refused ? 0 : 1) << length;
+    EXPECT_EQ(r.client.receive_buffer_size(), refused ? 0u : bytes.size()) << length;
+    EXPECT_EQ(r.log, refused ? std::vector<std::string>{"lost Disconnect"} : std::vector<std::string>{}) << length;
+  }
+}
+
 TEST(ReceiveLoop, PingsAreAnsweredInTheSameStep) {
   Rig r;
   r.set_up();

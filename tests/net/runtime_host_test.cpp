@@ -3,10 +3,15 @@
 // remote players are real instances of the runtime. Two runtimes and the
 // service in one process.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "net/runtime_host.h"
 #include "service/service.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -20,7 +25,7 @@ struct Game {
     rt.kind_mut(kController)
         ->on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
         .on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) {
-          r.get<net::RuntimeNetwork>().client.cvn_network(net::to_socket_event(*r.async_network()));
+          r.get<net::RuntimeNetwork>().client.cvn_network(*r.async_network());
         });
     eng::RoomData room;
     room.name = "rm_test";
@@ -64,6 +69,65 @@ TEST(RuntimeHost, TwoRuntimesMeetThroughTheService) {
   EXPECT_EQ(other->var("player_id").num(), static_cast<double>(bob.client().cvn_self_playerid()));
   EXPECT_TRUE(other->visible);
   EXPECT_EQ(ann.rt.first(kPlayer)->var("player_id").num(), static_cast<double>(ann.client().cvn_self_playerid()));
+}
+
+// The service drops the connection attempts (its listen queue is full):
+// the frames keep stepping while the connect waits, and the platform's test
+// clock alone decides when the port is given up for the next one.
+TEST(RuntimeHost, FramesStepWhileAConnectWaitsAndTheClockEndsIt) {
+  int port = 0;
+  int fd = testing_support::listen_on_loopback(0, &port);
+  int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);  // the only place in the queue
+
+  eng::Runtime rt;
+  rt.define_kind(kController, "CVN").persistent = true;
+  rt.kind_mut(kController)->on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) {
+    r.get<net::RuntimeNetwork>().client.cvn_step();
+  }).on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) {
+    net::cvn_network(r.get<net::RuntimeNetwork>().client, *r.async_network());
+  });
+  eng::RoomData room;
+  room.name = "rm_test";
+  rt.add_room(room);
+  rt.start();
+  net::Settings s;
+  s.ports = {port, port};
+  auto& network = rt.emplace<net::RuntimeNetwork>(rt, s);
+  rt.create(kController, 0, 0);
+  network.client.cvn_init(kController);
+  network.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+  const int first = network.client.socket_id();
+  const int64_t started = rt.platform().now_ms();
+  // Frames of the runtime's own clock, then the clock set to a given time
+  // since the connect started and one frame stepped at it.
+  auto frame_at = [&](int64_t ms) {
+    rt.platform().advance_us((started + ms - rt.platform().now_ms()) * 1000);
+    rt.step_frame();
+  };
+
+  const uint64_t frames_before = rt.frame_count();
+  eng::run_frames(rt, 30);
+  EXPECT_EQ(rt.frame_count(), frames_before + 30);
+  EXPECT_EQ(network.client.socket_connecting(), 1);
+  EXPECT_EQ(network.client.socket_id(), first);
+  frame_at(2499);
+  EXPECT_EQ(network.client.socket_id(), first);
+  frame_at(2500);
+  EXPECT_NE(network.client.socket_id(), first);  // the second port's turn
+  EXPECT_EQ(network.client.socket_connecting(), 1);
+  frame_at(4999);
+  EXPECT_EQ(network.client.socket_connecting(), 1);
+  frame_at(5000);
+  EXPECT_EQ(network.client.socket_connecting(), 0);
+  const auto& lines = rt.platform().debug_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Socket failed to connect to server!"), lines.end());
+  ::close(filler);
+  ::close(fd);
 }
 
 }  // namespace

@@ -31,6 +31,22 @@ class Listener {
   int fd_ = -1, peer_ = -1, port_ = 0;
 };
 
+// Starts a connect and polls until its Connect event: whether it stood.
+bool connect_now(eng::Sockets& s, int id, int port) {
+  if (!s.connect(id, "127.0.0.1", port, 2500)) return false;
+  for (int i = 0; i < 2000; ++i) {
+    bool done = false, up = false;
+    s.poll([&](eng::SocketEvent e) {
+      if (e.socket != id || e.kind != eng::SocketEvent::Kind::Connect) return;
+      done = true;
+      up = e.succeeded;
+    });
+    if (done) return up;
+    usleep(1000);
+  }
+  return false;
+}
+
 std::vector<eng::SocketEvent> poll_until(eng::Sockets& s, size_t bytes_wanted) {
   std::vector<eng::SocketEvent> got;
   size_t bytes = 0;
@@ -47,6 +63,7 @@ std::vector<eng::SocketEvent> poll_until(eng::Sockets& s, size_t bytes_wanted) {
 TEST(Resolve, LoopbackNamesAndFailures) {
   EXPECT_EQ(eng::resolve("127.0.0.1"), "127.0.0.1");
   EXPECT_EQ(eng::resolve("localhost"), "127.0.0.1");
+  EXPECT_EQ(eng::resolve("::1"), "::1");  // a host with no IPv4 address
   EXPECT_EQ(eng::resolve(""), "");
   EXPECT_EQ(eng::resolve("no-such-host.invalid"), "");
 }
@@ -55,7 +72,7 @@ TEST(Sockets, ConnectSendAndReceiveBothWays) {
   Listener l;
   eng::Sockets s;
   int id = s.create();
-  ASSERT_TRUE(s.connect(id, "127.0.0.1", l.port(), 2500));
+  ASSERT_TRUE(connect_now(s, id, l.port()));
   int peer = l.accept();
   ASSERT_GE(peer, 0);
 
@@ -81,8 +98,9 @@ TEST(Sockets, RefusedConnectLeavesTheSocketUnconnected) {
   l.close_listener();
   eng::Sockets s;
   int id = s.create();
-  EXPECT_FALSE(s.connect(id, "127.0.0.1", port, 2500));
+  EXPECT_FALSE(connect_now(s, id, port));
   EXPECT_FALSE(s.connected(id));
+  EXPECT_FALSE(s.connecting(id));
   EXPECT_FALSE(s.connect(id, "not an address", 25500, 100));
   EXPECT_FALSE(s.connect(id, "127.0.0.1", 0, 100));
   EXPECT_EQ(s.send(id, std::vector<uint8_t>{1}).status, eng::Sockets::SendResult::Status::Failed);
@@ -92,7 +110,7 @@ TEST(Sockets, PeerCloseIsOneDisconnectAndSendingAfterwardsFailsQuietly) {
   Listener l;
   eng::Sockets s;
   int id = s.create();
-  ASSERT_TRUE(s.connect(id, "127.0.0.1", l.port(), 2500));
+  ASSERT_TRUE(connect_now(s, id, l.port()));
   ASSERT_GE(l.accept(), 0);
   l.close_peer();
   std::vector<eng::SocketEvent> events;
@@ -112,7 +130,7 @@ TEST(Sockets, SendingToAClosedPeerFailsWithoutSigpipe) {
   Listener l;
   eng::Sockets s;
   int id = s.create();
-  ASSERT_TRUE(s.connect(id, "127.0.0.1", l.port(), 2500));
+  ASSERT_TRUE(connect_now(s, id, l.port()));
   ASSERT_GE(l.accept(), 0);
   l.close_peer();
   // The first sends may still be taken; once the reset is back, the send
@@ -123,6 +141,63 @@ TEST(Sockets, SendingToAClosedPeerFailsWithoutSigpipe) {
     usleep(500);
   }
   EXPECT_EQ(status, eng::Sockets::SendResult::Status::Failed);
+}
+
+// A listener whose queue is full drops the connection attempts behind it,
+// as a service behind a firewall that drops them: the connect is reported
+// only when the clock passes its time-out, and nothing waits meanwhile.
+TEST(Sockets, ConnectThatNeverStandsTimesOutOnTheClock) {
+  int port = 0;
+  int fd = testing_support::listen_on_loopback(0, &port);
+  int64_t now = 1000;
+  eng::Sockets s([&now] { return now; });
+  int filler = s.create();
+  ASSERT_TRUE(connect_now(s, filler, port));  // takes the only place in the queue
+  int id = s.create();
+  ASSERT_TRUE(s.connect(id, "127.0.0.1", port, 2500));
+  std::vector<eng::SocketEvent> events;
+  auto poll = [&] { s.poll([&](eng::SocketEvent e) { events.push_back(std::move(e)); }); };
+  for (int i = 0; i < 50; ++i) {
+    poll();
+    usleep(1000);
+  }
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(s.connecting(id));
+  EXPECT_EQ(s.send(id, std::vector<uint8_t>{1}).status, eng::Sockets::SendResult::Status::WouldBlock);
+  now += 2499;
+  poll();
+  EXPECT_TRUE(events.empty());
+  now += 1;
+  poll();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].socket, id);
+  EXPECT_EQ(events[0].kind, eng::SocketEvent::Kind::Connect);
+  EXPECT_FALSE(events[0].succeeded);
+  EXPECT_FALSE(s.connecting(id));
+  EXPECT_FALSE(s.connected(id));
+  ::close(fd);
+}
+
+TEST(Sockets, ConnectsOverIpv6Loopback) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0)
+    GTEST_SKIP() << "no IPv6 loopback here";
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  eng::Sockets s;
+  int id = s.create();
+  ASSERT_TRUE(s.connect(id, "::1", ntohs(a.sin6_port), 2500));
+  bool up = false;
+  for (int i = 0; i < 2000 && !up; ++i) {
+    s.poll([&](eng::SocketEvent e) { up = e.kind == eng::SocketEvent::Kind::Connect && e.succeeded; });
+    usleep(1000);
+  }
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(s.connected(id));
+  ::close(fd);
 }
 
 TEST(Sockets, TablesAreIndependent) {

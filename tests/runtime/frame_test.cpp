@@ -197,10 +197,10 @@ TEST_F(FrameTest, NetworkEventsArriveBetweenFramesBeforeBeginStep) {
   std::vector<std::string> got;
   rt.define_kind(kActor, "Actor")
       .on(EventType::AsyncNetwork, [&](Runtime& r, Instance&) {
-        const AsyncNetwork* ev = r.async_network();
+        const SocketEvent* ev = r.async_network();
         ASSERT_NE(ev, nullptr);
         got.emplace_back(ev->bytes.begin(), ev->bytes.end());
-        if (got.size() == 1) r.post_async_network({7, AsyncNetwork::Kind::Data, {'z'}});
+        if (got.size() == 1) r.post_async_network({7, SocketEvent::Kind::Data, {'z'}});
       })
       .on(EventType::BeginStep, [&](Runtime& r, Instance&) {
         EXPECT_EQ(r.async_network(), nullptr);
@@ -210,9 +210,9 @@ TEST_F(FrameTest, NetworkEventsArriveBetweenFramesBeforeBeginStep) {
   rt.create(kActor, 0, 0);
   // The socket layer's poller posts what arrived.
   rt.add_poller([&] {
-    if (rt.frame_count() == 0) rt.post_async_network({3, AsyncNetwork::Kind::Data, {'a', 'b'}});
+    if (rt.frame_count() == 0) rt.post_async_network({3, SocketEvent::Kind::Data, {'a', 'b'}});
   });
-  rt.post_async_network({3, AsyncNetwork::Kind::Connect, {}});
+  rt.post_async_network({3, SocketEvent::Kind::Connect, {}});
   rt.step_frame();
   EXPECT_THAT(got, ElementsAre("", "ab", "begin"));  // one posted while delivering waits
   rt.step_frame();

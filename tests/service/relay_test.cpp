@@ -371,13 +371,18 @@ TEST_F(Three, GameIniRules) {
   EXPECT_EQ(c->ini[own], eng::Value(10));
   EXPECT_EQ(b->ini[own], eng::Value(10));
 
-  // The version is never lowered; a newer client may raise it.
-  c->ini_write("settings>version", 130);
+  // The version is the configuration's: a client's write, lower or higher,
+  // or its delete is refused and its copy put back.
+  for (double v : {130.0, 132.0, 1e9}) {
+    c->ini_write("settings>version", v);
+    lb.pump();
+    EXPECT_EQ(c->ini["settings>version"], eng::Value(131)) << v;
+    EXPECT_EQ(a->ini["settings>version"], eng::Value(131)) << v;
+  }
+  c->ini_delete("settings>version");
   lb.pump();
   EXPECT_EQ(c->ini["settings>version"], eng::Value(131));
-  c->ini_write("settings>version", 132);
-  lb.pump();
-  EXPECT_EQ(a->ini["settings>version"], eng::Value(132));
+  EXPECT_EQ(b->ini["settings>version"], eng::Value(131));
 
   // Sizes are capped.
   c->ini_write(std::string("misc>").append(300, 'k'), 1);

@@ -313,7 +313,9 @@ TestClient& Loopback::client(double game_id) {
   svc::ConnId id = clients_.size() + 1;
   clients_.push_back(std::make_unique<TestClient>(
       [this, id](std::span<const uint8_t> b) {
-        if (!closing_[id]) relay_->received(id, b, now_);
+        if (closing_[id]) return;
+        relay_->received(id, b, now_);
+        drain(id);
       },
       game_id));
   relay_->opened(id, "test", now_);
@@ -338,11 +340,43 @@ void Loopback::close(TestClient& c) {
   pump();
 }
 
+// A socket layer goes on reading a busy connection share by share.
+void Loopback::drain(svc::ConnId id) {
+  while (relay_->busy(id) && !relay_->waiting(id)) relay_->resume(id, now_);
+}
+
+void Loopback::post(std::function<void()> f) {
+  {
+    std::lock_guard<std::mutex> lock(posted_mu_);
+    posted_.push_back(std::move(f));
+  }
+  posted_cv_.notify_all();
+}
+
+void Loopback::resume(svc::ConnId conn) { resumed_.push_back(conn); }
+
+// Runs the answers posted so far, after waiting (boundedly) for one when
+// jobs are still out; true when any ran.
+bool Loopback::run_posted() {
+  std::vector<std::function<void()>> now;
+  {
+    std::unique_lock<std::mutex> lock(posted_mu_);
+    if (posted_.empty() && relay_->jobs_in_flight() > 0)
+      posted_cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !posted_.empty(); });
+    now.swap(posted_);
+  }
+  for (auto& f : now) f();
+  auto resumed = std::move(resumed_);
+  resumed_.clear();
+  for (svc::ConnId id : resumed) drain(id);
+  return !now.empty();
+}
+
 void Loopback::pump() {
-  // Output can make clients answer (pongs) and closes tell the others, so
-  // this goes round until nothing moves.
-  for (int round = 0; round < 16; ++round) {
-    bool moved = false;
+  // Output can make clients answer (pongs), closes tell the others and jobs
+  // answer later, so this goes round until nothing moves.
+  for (int round = 0; round < 64; ++round) {
+    bool moved = run_posted();
     auto out = std::move(out_);
     out_.clear();
     for (auto& [id, bytes] : out) {

@@ -7,10 +7,12 @@
 //   Loopback     a relay driven in-process with a clock the test moves
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,9 +120,20 @@ class Loopback : public svc::Transport {
 
   void send(svc::ConnId conn, std::span<const uint8_t> bytes) override;
   void close(svc::ConnId conn) override;
+  // Answers from the storage and hashing threads; pump() runs them, waiting
+  // for those still on their way.
+  void post(std::function<void()> f) override;
+  void resume(svc::ConnId conn) override;
 
  private:
+  void drain(svc::ConnId conn);
+  bool run_posted();
+
   int64_t now_ = 1000;
+  std::mutex posted_mu_;
+  std::condition_variable posted_cv_;
+  std::vector<std::function<void()>> posted_;
+  std::vector<svc::ConnId> resumed_;
   std::unique_ptr<svc::Relay> relay_;
   std::vector<std::unique_ptr<TestClient>> clients_;
   std::map<svc::ConnId, std::vector<uint8_t>> out_;

@@ -36,13 +36,15 @@ bool draw_hat(Canvas& c, const FrameJob& job);        // hats.cpp
 bool draw_interface(Canvas& c, const FrameJob& job);  // interface.cpp
 bool draw_world(Canvas& c, const FrameJob& job);      // world.cpp
 bool draw_lettering(Canvas& c, const FrameJob& job);  // lettering.cpp
+bool draw_map_sprite(Canvas& c, const FrameJob& job); // maps.cpp
 
 // Writes a small plain label (for the contact sheet); returns its width in
 // pixels, or -1 when the face cannot be read. With `measure_only` nothing
 // is drawn.
 int draw_label(Canvas& c, std::string_view text, Vec at, Rgba colour, bool measure_only = false);
 
-// Backgrounds are single pictures; `recipe` as in the table.
+// Backgrounds are single pictures; `recipe` as in the table (the rooms'
+// floor and hull pictures, recipe "map", are drawn in maps.cpp).
 bool draw_background(Canvas& c, std::string_view recipe);  // world.cpp
 
 // The shared palette ---------------------------------------------------------

@@ -3,10 +3,8 @@
 // Sections: shapes; paints; canvas filling and compositing; PNG files.
 #include "tools/artgen/canvas.h"
 
-#include <png.h>
+#include "engine/gfx/gfx.h"
 
-#include <cstdio>
-#include <memory>
 
 namespace artgen {
 
@@ -160,60 +158,16 @@ void Canvas::tint(Rgba t) {
 
 // PNG files ------------------------------------------------------------------
 
-namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
-// libpng reports a failure by longjmp back to the setjmp: this function
-// holds nothing with a destructor that a jump would skip and changes no
-// local after the setjmp, so the jump is safe at any optimisation.
-bool write_rows(FILE* file, int width, int height, png_bytep* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 6);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
+// The engine's writer, so the game and its art go through one PNG encoder.
 bool write_png(const std::string& path, const Canvas& c, std::string* error) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  std::vector<uint8_t> rows(size_t(c.width()) * c.height() * 4);
+  eng::Image img(c.width(), c.height());
+  auto q = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
   for (int y = 0; y < c.height(); ++y)
     for (int x = 0; x < c.width(); ++x) {
       Rgba p = c.at(x, y);
-      uint8_t* o = &rows[(size_t(y) * c.width() + x) * 4];
-      auto q = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
-      o[0] = q(p.r), o[1] = q(p.g), o[2] = q(p.b), o[3] = q(p.a);
+      img.set(x, y, eng::make_pixel(eng::make_colour_rgb(q(p.r), q(p.g), q(p.b)), q(p.a)));
     }
-  std::vector<png_bytep> row_ptrs(c.height());
-  for (int y = 0; y < c.height(); ++y) row_ptrs[y] = &rows[size_t(y) * c.width() * 4];
-  if (!write_rows(file.get(), c.width(), c.height(), row_ptrs.data())) {
-    *error = "libpng failed writing " + path;
-    return false;
-  }
-  return true;
+  return eng::save_png(img, path, error);
 }
 
 }  // namespace artgen

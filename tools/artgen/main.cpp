@@ -4,12 +4,15 @@
 //
 //   artgen <assets dir with the tables> <output dir>
 //
+// The rooms come from <assets dir>/maps (see assets/rooms/README.md).
+//
 // Sections: the recipe lookup; failures; sprites; the contact sheet; main
 // (sprites, backgrounds, sounds, the sheet).
 #include <cstdio>
 #include <filesystem>
 
 #include "tools/artgen/art.h"
+#include "tools/artgen/maps.h"
 #include "tools/artgen/sound.h"
 
 namespace artgen {
@@ -44,7 +47,8 @@ int unknown_recipe(const std::string& name, const std::string& recipe) {
 
 bool draw_frame(Canvas& c, const FrameJob& job) {
   return draw_figure(c, job) || draw_hat(c, job) || draw_interface(c, job) ||
-         draw_world(c, job) || draw_lettering(c, job);
+         draw_world(c, job) || draw_lettering(c, job) ||
+         draw_map_sprite(c, job);
 }
 
 // A sprite's frames side by side, or nothing when its recipe is unknown.
@@ -131,9 +135,12 @@ int main(int argc, char** argv) {
     if (!write_png((out / "sprites" / (s.name + ".png")).string(), *strip, &error)) return failed(error);
     drawn.emplace_back(&s, std::move(*strip));
   }
+  std::vector<world::CompiledRoom> rooms;
+  if (!build_rooms(fs::path(argv[1]) / "maps", *reg, out, &rooms, &error)) return failed(error);
   for (const auto& b : reg->backgrounds()) {
     Canvas c(b.width, b.height);
-    if (!draw_background(c, b.recipe)) return unknown_recipe(b.name, b.recipe);
+    const bool drawn = b.recipe == "map" ? draw_map_background(c, b, rooms) : draw_background(c, b.recipe);
+    if (!drawn) return unknown_recipe(b.name, b.recipe);
     if (!write_png((out / "backgrounds" / (b.name + ".png")).string(), c, &error)) return failed(error);
   }
   for (const auto& s : reg->sounds()) {
@@ -142,5 +149,8 @@ int main(int argc, char** argv) {
     if (!write_wav((out / "sounds" / (s.name + ".wav")).string(), samples, &error)) return failed(error);
   }
   if (!write_png((out / "contact_sheet.png").string(), contact_sheet(drawn), &error)) return failed(error);
+  for (const auto& r : rooms)
+    if (r.source.name == "rm_map1" && !write_png((out / "map_overview.png").string(), map_overview(r), &error))
+      return failed(error);
   return 0;
 }

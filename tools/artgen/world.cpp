@@ -157,22 +157,22 @@ void spawn(Canvas& c, const FrameJob& j) {
 
 // Walls and props ------------------------------------------------------------
 
-// A riveted hull panel; the sight-blocking kind is a darker plate with a
-// lit seam. Corners are rounded on their outer (top-left) edge.
-void wall(Canvas& c, const FrameJob& j, bool blocks_sight) {
+// A riveted partition panel (the sight-blocking pieces under the hull have
+// their own masks, maps.cpp). Corners are rounded on their outer (top-left)
+// edge.
+void wall(Canvas& c, const FrameJob& j) {
   Vec sz = size_of(j);
   const bool corner = j.arg == "corner";
   Xform px;
   Sdf s = corner ? unite(rbox({sz.x / 2 + 8, sz.y / 2}, {sz.x / 2 - 8, sz.y / 2}, 0),
                          unite(rbox({sz.x / 2, sz.y / 2 + 8}, {sz.x / 2, sz.y / 2 - 8}, 0), circle({16, 16}, 16)))
                  : rbox({sz.x / 2, sz.y / 2}, {sz.x / 2, sz.y / 2}, 0);
-  Rgba top = blocks_sight ? hex(0x4a5570) : hex(0x7d8aa3), bottom = blocks_sight ? hex(0x2c3347) : hex(0x55617a);
+  Rgba top = hex(0x7d8aa3), bottom = hex(0x55617a);
   c.fill(px, s, linear({0, 0}, {0, sz.y}, top, bottom));
   c.fill(px, ring(grow(s, -1), 2), palette::ink, 0.55f);
   c.fill(px, intersect(ring(grow(s, -3.5f), 1.2f), [](Vec p) { return p.y - 14; }), hex(0xffffff), 0.18f);
   for (Vec r : {Vec{6, 6}, Vec{26, 6}, Vec{6, 26}, Vec{26, 26}})
     if (!(corner && r.x < 10 && r.y < 10)) c.fill(px, circle(r, 1.5f), darker(bottom, 0.4f));
-  if (blocks_sight) c.fill(px, intersect(s, capsule({0, 16}, {32, 16}, 0.8f)), hex(0x8fb4ff), 0.6f);
 }
 
 void knife(Canvas& c, const FrameJob& j) {
@@ -377,8 +377,7 @@ bool draw_world(Canvas& c, const FrameJob& j) {
   constexpr Recipe recipes[] = {
       {"door", door}, {"vent_lid", vent_lid}, {"console", console},
       {"security_cameras", security_cameras}, {"customise", customise}, {"spawn", spawn},
-      {"wall", [](Canvas& cv, const FrameJob& jb) { wall(cv, jb, false); }},
-      {"light", [](Canvas& cv, const FrameJob& jb) { wall(cv, jb, true); }},
+      {"wall", wall},
       {"knife", knife}, {"blood", blood}, {"small_flame", small_flame}, {"prop", prop},
       {"task_screen", task_screen}, {"folder_icon", folder_icon}, {"virus", virus},
       {"upload_bar", upload_bar}, {"arrow", arrow}, {"task_face", task_face},
@@ -461,59 +460,10 @@ void space(Canvas& c) {
   }
 }
 
-// Deck plates of 80 px with seams, rivets and a little wear.
-void floor(Canvas& c) {
-  const int tile = 80;
-  Canvas plate(tile, tile);
-  Xform px;
-  plate.fill(px, rbox({40, 40}, {40, 40}, 0), linear({0, 0}, {0, 80}, hex(0x4b566e), hex(0x404a60)));
-  plate.fill(px, ring(rbox({40, 40}, {39, 39}, 3), 1.5f), hex(0x2a3042));
-  plate.fill(px, ring(rbox({40, 40}, {36.5f, 36.5f}, 3), 1), hex(0x6b7893), 0.5f);
-  for (Vec r : {Vec{7, 7}, Vec{73, 7}, Vec{7, 73}, Vec{73, 73}}) plate.fill(px, circle(r, 1.8f), hex(0x2a3042));
-  for (int y = 0; y < c.height(); ++y)
-    for (int x = 0; x < c.width(); ++x) {
-      Rgba p = plate.at(x % tile, y % tile);
-      float wear = 0.06f * hash01(x / tile, y / tile, 3) - 0.03f;
-      c.put(x, y, {p.r + wear, p.g + wear, p.b + wear, 1});
-    }
-}
-
-// The hull round the deck: thick rounded walls with windows, open inside
-// where the deck (drawn at 178, 40 of this picture) shows through.
-void hull(Canvas& c) {
-  const float w = float(c.width()), h = float(c.height());
-  Sdf outer = rbox({w / 2, h / 2}, {w / 2 - 4, h / 2 - 4}, 90);
-  Sdf inner = rbox({w / 2, h / 2}, {1100, 620}, 40);
-  Sdf wall = subtract(outer, inner);
-  Xform px;
-  c.fill(px, grow(wall, 3), palette::ink);
-  c.fill(px, wall, linear({0, 0}, {0, h}, hex(0x7d8aa3), hex(0x4a5568)));
-  c.fill(px, ring(grow(outer, -14), 3), hex(0xffffff), 0.12f);
-  c.fill(px, ring(grow(inner, 10), 4), hex(0x2a3042), 0.8f);
-  for (float x = 260; x < w - 200; x += 220)
-    for (float y : {20.f, h - 20}) {
-      Sdf win = rbox({x, y}, {34, 9}, 9);
-      c.limit({x - 40, y - 15}, {x + 40, y + 15});
-      c.fill(px, grow(win, 2.5f), palette::ink);
-      c.fill(px, win, linear({0, y - 9}, {0, y + 9}, hex(0x9fd8ff), hex(0x2f6fae)));
-    }
-  for (float y = 200; y < h - 150; y += 220)
-    for (float x : {88.f, w - 88}) {
-      Sdf lamp = circle({x, y}, 10);
-      c.limit({x - 30, y - 30}, {x + 30, y + 30});
-      c.fill(px, circle({x, y}, 28), palette::amber, 0.12f);
-      c.fill(px, grow(lamp, 2.5f), palette::ink);
-      c.fill(px, lamp, radial({x - 3, y - 3}, 12, hex(0xfff3c4), palette::amber));
-    }
-  c.unlimit();
-}
-
 }  // namespace
 
 bool draw_background(Canvas& c, std::string_view recipe) {
   if (recipe == "space") space(c);
-  else if (recipe == "floor") floor(c);
-  else if (recipe == "hull") hull(c);
   else return false;
   return true;
 }

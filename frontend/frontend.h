@@ -253,8 +253,12 @@ struct RoundHooks {
   std::function<bool(eng::Runtime&)> fade_exists;
   // The offline Start: the fade into a practice round, unless one exists.
   std::function<void(eng::Runtime&)> practice_start;
-  // The session change on the end screen (a later round's; nothing until then).
+  // The round's routines the front end calls by name (nothing until set):
+  // the session change on the end screen, a team assignment, the host's
+  // reopening of the lobby.
   std::function<void(eng::Runtime&)> session_init_end;
+  std::function<void(eng::Runtime&, const std::string& name, int team)> get_team;
+  std::function<void(eng::Runtime&, int64_t session)> get_host;
 };
 RoundHooks& round_hooks(eng::Runtime& rt);
 bool controller_exists(eng::Runtime& rt);
@@ -355,6 +359,9 @@ void kick_player(eng::Runtime& rt, int64_t reason);
 void get_invite(eng::Runtime& rt, int64_t sender, const std::string& inviter, const std::string& sent_to,
                 int64_t session);
 void get_notification(eng::Runtime& rt, int64_t sender);
+// The round's handlers, run through their RoundHooks slots.
+void get_team(eng::Runtime& rt, const std::string& name, int team);
+void get_host(eng::Runtime& rt, int64_t session);
 inline constexpr int start_countdown_frames = 300;
 inline constexpr size_t invites_limit = 32;
 inline constexpr int notification_interval = 3600;  // frames

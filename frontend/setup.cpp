@@ -21,6 +21,8 @@ void install_frontend(eng::Runtime& rt) {
   h.kick_player = [](eng::Runtime& r, int64_t, int64_t reason) { kick_player(r, reason); };
   h.get_invite = [](eng::Runtime& r, int64_t sender, const std::string& inviter, const std::string& invited,
                     int64_t session) { get_invite(r, sender, inviter, invited, session); };
+  h.get_team = [](eng::Runtime& r, int64_t, const std::string& name, int team) { get_team(r, name, team); };
+  h.get_host = [](eng::Runtime& r, int64_t, int64_t session) { get_host(r, session); };
   h.get_notification = [](eng::Runtime& r, int64_t sender, int64_t, int64_t, int64_t) { get_notification(r, sender); };
   FrontEndCalls& calls = state(rt).frontend;
   calls.p2p_send_msg = p2p_send_msg;

@@ -83,25 +83,33 @@ void log_in(eng::Runtime& rt, LoginFields& f, int host) {
   s.network->cvn_login_execute();
 }
 
+// The controls in their order; a login under way holds the rest.
+void take_controls(eng::Runtime& rt, LoginFields& f) {
+  State& s = state(rt);
+  eng::Input& in = rt.input();
+  if (in.key_released(eng::key::escape)) {
+    f.sub_menu = 0;
+    s.error = "";
+  }
+  if (f.sub_menu != 0) return;
+  if (in.key_released(eng::key::shift)) log_in(rt, f, 1);
+  if (f.spinner.load == 1) return;
+  if (in.key_released(eng::key::tab)) {
+    s.username = "";
+    rt.create(kinds::Keyboard, 0, 0);
+    return;
+  }
+  if (in.key_released(eng::key::space)) log_in(rt, f, 0);
+  if (f.spinner.load == 1) return;
+  if (in.key_released(eng::key::alt)) screens::goto_room(rt, rm_main);
+}
+
 void login_step(eng::Runtime& rt, eng::Instance& self) {
   screens::destroy_players(rt);
   if (screens::keyboard_open(rt)) return;
   State& s = state(rt);
   LoginFields& f = fields(self);
-  eng::Input& in = rt.input();
-  const bool idle = f.spinner.load != 1;
-  const bool free = idle && f.sub_menu == 0;
-  if (idle && in.key_released(eng::key::escape)) {
-    f.sub_menu = 0;
-    s.error = "";
-  }
-  if (free && in.key_released(eng::key::shift)) log_in(rt, f, 1);
-  if (free && f.spinner.load != 1 && in.key_released(eng::key::tab)) {
-    s.username = "";
-    rt.create(kinds::Keyboard, 0, 0);
-  }
-  if (free && f.spinner.load != 1 && !screens::keyboard_open(rt) && in.key_released(eng::key::space)) log_in(rt, f, 0);
-  if (free && f.spinner.load != 1 && in.key_released(eng::key::alt)) screens::goto_room(rt, rm_main);
+  if (f.spinner.load != 1) take_controls(rt, f);
   if (!s.error.empty()) {
     f.sub_menu = 1;
     f.spinner.load = 0;

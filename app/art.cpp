@@ -47,11 +47,11 @@ namespace {
 // registered without a mask still draws but never collides.
 eng::MaskKind collision_mask(eng::MaskShape shape) {
   switch (shape) {
-    case eng::MaskShape::precise: return eng::MaskKind::Precise;
-    case eng::MaskShape::box: return eng::MaskKind::BoundingBox;
+    case eng::MaskShape::precise: return eng::MaskKind::precise;
+    case eng::MaskShape::box: return eng::MaskKind::bounding_box;
     case eng::MaskShape::none: break;
   }
-  return eng::MaskKind::Empty;
+  return eng::MaskKind::empty;
 }
 
 }  // namespace

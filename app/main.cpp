@@ -32,7 +32,7 @@ int run(const app::Options& o, const app::Script& script) {
   // Headless, the clocks move by one frame each frame and the measured rate
   // is 60, so the seed, the script and --frames fix every frame; a fatal
   // error still ends the program.
-  eng::Runtime rt(o.headless ? eng::Platform::Mode::Test : eng::Platform::Mode::Real);
+  eng::Runtime rt(o.headless ? eng::Platform::Mode::test : eng::Platform::Mode::real);
   eng::Platform& platform = rt.platform();
   platform.echo_debug = env("AIRLOCK_DEBUG") == "1";
   platform.echo_warnings = true;

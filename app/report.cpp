@@ -41,7 +41,7 @@ Json player(eng::Runtime& rt) {
 
 Json view0(eng::Runtime& rt) {
   const eng::View& v = rt.view(0);
-  eng::Instance* followed = v.follow == eng::kNoInstance ? nullptr : rt.find(v.follow);
+  eng::Instance* followed = v.follow == eng::no_instance ? nullptr : rt.find(v.follow);
   return Json{{"x", v.x},
               {"y", v.y},
               {"width", v.width},
@@ -51,7 +51,7 @@ Json view0(eng::Runtime& rt) {
 
 Json counts(eng::Runtime& rt) {
   std::map<std::string, int> by_name;
-  for (eng::Instance* inst : rt.instances(eng::kAll)) ++by_name[kind_name(rt, inst->kind)];
+  for (eng::Instance* inst : rt.instances(eng::all_kinds)) ++by_name[kind_name(rt, inst->kind)];
   Json out = Json::object();
   for (const auto& [name, n] : by_name) out[name] = n;
   return out;

@@ -170,8 +170,8 @@ std::string parse_line(std::string_view line, int64_t frames, std::vector<Script
     if (args < 2 || args > 3) return name + " takes X Y and an optional device";
     if (!parse_coordinate(a[2], e.x) || !parse_coordinate(a[3], e.y)) return "the coordinates must be finite numbers";
     int64_t device = 0;
-    if (args == 3 && !parse_whole(a[4], 0, eng::kPointerCount - 1, device))
-      return "the device must be 0 to " + std::to_string(eng::kPointerCount - 1);
+    if (args == 3 && !parse_whole(a[4], 0, eng::pointer_count - 1, device))
+      return "the device must be 0 to " + std::to_string(eng::pointer_count - 1);
     e.kind = p.kind;
     e.device = static_cast<int>(device);
     out.push_back(e);

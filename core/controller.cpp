@@ -18,7 +18,7 @@ namespace game {
 namespace {
 
 // Placed instances carry fixed ids, the same on every client.
-constexpr eng::InstanceId kCvnId = 100001;
+constexpr eng::InstanceId cvn_id = 100001;
 
 // Heads are known from the art registry. A run without it knows only the
 // default head, so a saved colour falls back to that rather than to a
@@ -83,7 +83,7 @@ void cvn_begin_step(eng::Runtime& rt) {
   State& s = state(rt);
   // A resized window gives the frame a new width; the screens size their
   // views from `width`, so it follows.
-  if (rt.surface_height() == eng::kLogicalHeight && rt.surface_width() > 0) s.width = rt.surface_width();
+  if (rt.surface_height() == eng::logical_height && rt.surface_width() > 0) s.width = rt.surface_width();
   bool present = rt.platform().network_present;
   bool came_back = present && !s.network_was_present;
   s.network_was_present = present;
@@ -149,7 +149,7 @@ namespace {
 
 void interstitial_create(eng::Runtime& rt, eng::Instance&) {
   eng::Platform& p = rt.platform();
-  if (p.os != eng::OsType::Android && p.os != eng::OsType::IOS) return;
+  if (p.os != eng::OsType::android && p.os != eng::OsType::ios) return;
   p.ads.init(p.ads.app_id);
   p.ads.load_interstitial(p.ads.interstitial_unit_id);
 }
@@ -164,7 +164,7 @@ struct Scroll {
   double dx, dy;
 };
 
-constexpr Scroll kScrolls[] = {
+constexpr Scroll scrolls[] = {
     {"rm_lobby", 0, 2},
     {"rm_map1", -2, 0},
     {"rm_main", -0.5, 0},
@@ -174,7 +174,7 @@ constexpr Scroll kScrolls[] = {
 void background_step(eng::Runtime& rt, eng::Instance&) {
   if (rt.backgrounds().empty()) return;
   eng::Background& bg = rt.backgrounds().front();
-  for (const Scroll& sc : kScrolls) {
+  for (const Scroll& sc : scrolls) {
     if (rt.room_name() != sc.room) continue;
     bg.x += sc.dx;
     bg.y += sc.dy;
@@ -190,27 +190,27 @@ void define_core_kinds(eng::Runtime& rt) {
   eng::ObjectKind& cvn = rt.define_kind(kinds::CVN, "CVN");
   cvn.persistent = true;
   cvn.visible = false;
-  cvn.on(eng::EventType::Create, [](eng::Runtime& r, eng::Instance&) { cvn_create(r); })
-      .on(eng::EventType::BeginStep, [](eng::Runtime& r, eng::Instance&) { cvn_begin_step(r); })
-      .on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) { cvn_step(r); })
-      .on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) { cvn_async_network(r); })
-      .on(eng::EventType::GameEnd, [](eng::Runtime& r, eng::Instance&) { cvn_game_end(r); });
+  cvn.on(eng::EventType::create, [](eng::Runtime& r, eng::Instance&) { cvn_create(r); })
+      .on(eng::EventType::begin_step, [](eng::Runtime& r, eng::Instance&) { cvn_begin_step(r); })
+      .on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) { cvn_step(r); })
+      .on(eng::EventType::async_network, [](eng::Runtime& r, eng::Instance&) { cvn_async_network(r); })
+      .on(eng::EventType::game_end, [](eng::Runtime& r, eng::Instance&) { cvn_game_end(r); });
 
   eng::ObjectKind& ad = rt.define_kind(kinds::Interstitial, "Interstitial");
   ad.visible = false;
-  ad.on(eng::EventType::Create, interstitial_create).on(eng::EventType::Step, interstitial_step);
+  ad.on(eng::EventType::create, interstitial_create).on(eng::EventType::step, interstitial_step);
 
   eng::ObjectKind& bg = rt.define_kind(kinds::Background, "Background");
   bg.visible = false;
-  bg.on(eng::EventType::Step, background_step);
+  bg.on(eng::EventType::step, background_step);
 }
 
 void add_core_rooms(eng::Runtime& rt) {
   eng::RoomData init;
   init.name = rm_init;
   init.width = screen_width;
-  init.height = eng::kLogicalHeight;
-  init.placements.push_back({kinds::CVN, kCvnId, 0, 0, {}});
+  init.height = eng::logical_height;
+  init.placements.push_back({kinds::CVN, cvn_id, 0, 0, {}});
   rt.add_room(std::move(init));
 }
 

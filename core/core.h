@@ -286,7 +286,7 @@ struct State {
   int version = game_version;
   int online = 0;
   int host = 0;
-  int width = screen_width, height = eng::kLogicalHeight;
+  int width = screen_width, height = eng::logical_height;
 
   // Preferences and statistics (the save file).
   std::string username;

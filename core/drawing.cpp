@@ -11,7 +11,7 @@ namespace game {
 
 namespace {
 
-constexpr int kCloseIconFrame = 5;
+constexpr int close_icon_frame = 5;
 
 const eng::Sprite* find_sprite(const State& s, int number) {
   return s.drawing.sprites && number >= 0 ? s.drawing.sprites->find(number) : nullptr;
@@ -49,13 +49,13 @@ void error_draw(State& s, double vw) {
   if (!s.drawing.renderer) return;
   eng::Renderer& r = *s.drawing.renderer;
   r.set_font(s.drawing.fnt_Arial);
-  r.set_halign(eng::HAlign::Centre);
-  r.set_valign(eng::VAlign::Middle);
+  r.set_halign(eng::HAlign::centre);
+  r.set_valign(eng::VAlign::middle);
   r.set_colour(eng::c_white);
   if (const eng::Sprite* panel = find_sprite(s, s.drawing.spr_sub_menu))
     r.draw_sprite(*panel, 0, vw / 2, error_panel_y);
   if (const eng::Sprite* icons = find_sprite(s, s.drawing.spr_menu_icons))
-    r.draw_sprite(*icons, kCloseIconFrame, vw / 2 + error_close_dx, error_panel_y);
+    r.draw_sprite(*icons, close_icon_frame, vw / 2 + error_close_dx, error_panel_y);
   r.draw_text_transformed(vw / 2, 97, s.error, 0.5, 0.5, 0);
 }
 
@@ -69,14 +69,14 @@ void load_bar(State& s, LoadSpinner& sp, double vw, double vh) {
 
 void screen_shake(eng::Runtime& rt) {
   eng::View& v = rt.view(0);
-  v.follow = eng::kNoInstance;
+  v.follow = eng::no_instance;
   v.x += rt.platform().random.real_range(-4, 4);
 }
 
 void draw_obscure(eng::Runtime& rt, double vw, double vh) {
   State& s = state(rt);
   eng::OsType os = rt.platform().os;
-  if (os == eng::OsType::Android || os == eng::OsType::IOS || !s.drawing.renderer) return;
+  if (os == eng::OsType::android || os == eng::OsType::ios || !s.drawing.renderer) return;
   if (!s.media.window_focused || s.media.window_focused()) return;
   eng::Renderer& r = *s.drawing.renderer;
   eng::Colour own = r.colour();

@@ -36,7 +36,7 @@ void clear_grids(State& s) {
 }
 
 void set_logical_screen(State& s, int display_width, int display_height) {
-  s.height = eng::kLogicalHeight;
+  s.height = eng::logical_height;
   s.width = eng::logical_width_for(display_width, display_height, s.width);
 }
 

@@ -18,7 +18,7 @@ struct TextRow {
   const char* text[languages_col::width];
 };
 
-constexpr TextRow kTexts[] = {
+constexpr TextRow text_rows[] = {
     {1, {"ONLINE", "EN LÍNEA", "ONLINE", "ОНЛАЙН"}},
     {2, {"Host", "Crear", "Criar", "Создать"}},
     {3, {"Join", "Unirse", "Entrar", "Присоединиться"}},
@@ -69,7 +69,7 @@ constexpr TextRow kTexts[] = {
 
 std::string_view builtin_text(int row, int column) {
   if (column < 0 || column >= languages_col::width) return {};
-  for (const TextRow& t : kTexts)
+  for (const TextRow& t : text_rows)
     if (t.row == row) return t.text[column];
   return {};
 }
@@ -77,7 +77,7 @@ std::string_view builtin_text(int row, int column) {
 void load_languages(State& s) {
   s.languages = eng::Grid(languages_col::width, languages_col::rows);
   for (int c = 0; c < languages_col::width; ++c) s.languages.set(c, 0, language_keys[c]);
-  for (const TextRow& t : kTexts)
+  for (const TextRow& t : text_rows)
     for (int c = 0; c < languages_col::width; ++c) s.languages.set(c, t.row, t.text[c]);
 }
 

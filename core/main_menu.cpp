@@ -19,21 +19,21 @@ namespace game {
 
 namespace {
 
-constexpr eng::InstanceId kMainMenuId = 100101;
-constexpr eng::InstanceId kBackgroundId = 100102;
-constexpr eng::InstanceId kInterstitialId = 100103;
+constexpr eng::InstanceId main_menu_id = 100101;
+constexpr eng::InstanceId background_id = 100102;
+constexpr eng::InstanceId interstitial_id = 100103;
 
 // The error panel's close icon, as error_draw places it; a tap on it is an
 // Escape, so touch and keyboard close the panel the same way.
-constexpr double kCloseKeySize = 33;
+constexpr double close_key_size = 33;
 
 // The first write of a new version is its number, as the menu opens; the
 // update notes that go with it come with the real menu.
 void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
   State& s = state(rt);
   if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
-  double x = s.width / 2.0 + error_close_dx - kCloseKeySize / 2, y = error_panel_y - kCloseKeySize / 2;
-  self.set_var("close_key", rt.input().add_virtual_key(x, y, kCloseKeySize, kCloseKeySize, eng::key::escape));
+  double x = s.width / 2.0 + error_close_dx - close_key_size / 2, y = error_panel_y - close_key_size / 2;
+  self.set_var("close_key", rt.input().add_virtual_key(x, y, close_key_size, close_key_size, eng::key::escape));
 }
 
 // The menu takes its key away when it goes, also when it is destroyed
@@ -70,8 +70,8 @@ void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
   eng::Renderer& r = *s.drawing.renderer;
   double vw = s.width;
   r.set_font(s.drawing.fnt_Arial);
-  r.set_halign(eng::HAlign::Centre);
-  r.set_valign(eng::VAlign::Middle);
+  r.set_halign(eng::HAlign::centre);
+  r.set_valign(eng::VAlign::middle);
   r.set_colour(0x40D0FF);
   draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, eng::c_black, 8, 2, 2);
   draw_button(r, vw / 2, 160, language_text(s, text_row::online));
@@ -85,20 +85,20 @@ void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
 
 void define_main_menu_standin(eng::Runtime& rt) {
   eng::ObjectKind& menu = rt.define_kind(kinds::MainMenu, "MainMenu");
-  menu.on(eng::EventType::Create, main_menu_create).on(eng::EventType::Step, main_menu_step);
-  menu.on(eng::EventType::DrawScreen, main_menu_draw);
-  menu.on(eng::EventType::RoomEnd, main_menu_leave).on(eng::EventType::Destroy, main_menu_leave);
+  menu.on(eng::EventType::create, main_menu_create).on(eng::EventType::step, main_menu_step);
+  menu.on(eng::EventType::draw_screen, main_menu_draw);
+  menu.on(eng::EventType::room_end, main_menu_leave).on(eng::EventType::destroy, main_menu_leave);
 }
 
 void add_main_menu_room(eng::Runtime& rt) {
   eng::RoomData room;
   room.name = rm_main;
   room.width = screen_width;
-  room.height = eng::kLogicalHeight;
+  room.height = eng::logical_height;
   room.colour = 0x3A2A1E;
-  room.placements.push_back({kinds::MainMenu, kMainMenuId, 0, 0, {}});
-  room.placements.push_back({kinds::Background, kBackgroundId, 0, 0, {}});
-  room.placements.push_back({kinds::Interstitial, kInterstitialId, 0, 0, {}});
+  room.placements.push_back({kinds::MainMenu, main_menu_id, 0, 0, {}});
+  room.placements.push_back({kinds::Background, background_id, 0, 0, {}});
+  room.placements.push_back({kinds::Interstitial, interstitial_id, 0, 0, {}});
   rt.add_room(std::move(room));
 }
 

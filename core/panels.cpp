@@ -23,7 +23,7 @@ struct ErrorText {
 
 // "verion" is misspelt on purpose: this is the game's own wording of the
 // message, and it stays exactly so.
-constexpr ErrorText kErrors[] = {
+constexpr ErrorText errors[] = {
     {error_outdated, "Download the latest verion!"},
     {error_no_connection, "No connection found."},
     {error_session_full, "Session is full or#has already started."},
@@ -33,7 +33,7 @@ constexpr ErrorText kErrors[] = {
     {error_kicked, "You were kicked."},
 };
 
-constexpr int kSpinnerFrames = 5 * room_speed;
+constexpr int spinner_frames = 5 * room_speed;
 
 // A taken name is tried again as its letters and the next number, up to 10.
 void relogin_renamed(State& s) {
@@ -48,17 +48,17 @@ void relogin_renamed(State& s) {
 }  // namespace
 
 std::string error_text(int code) {
-  for (const ErrorText& e : kErrors)
+  for (const ErrorText& e : errors)
     if (e.code == code) return e.text;
   return {};
 }
 
 int64_t name_digits_value(std::string_view name) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
   int64_t v = 0;
   for (char c : eng::digits_only(name)) {
     int digit = c - '0';
-    v = v > (kMax - digit) / 10 ? kMax : v * 10 + digit;
+    v = v > (int64_max - digit) / 10 ? int64_max : v * 10 + digit;
   }
   return v;
 }
@@ -74,7 +74,7 @@ void error_init(State& s, int code) {
 
 void load_init(LoadSpinner& sp) {
   sp.load = 1;
-  sp.load_timer = kSpinnerFrames;
+  sp.load_timer = spinner_frames;
   sp.load_index = 0;
 }
 

@@ -26,9 +26,9 @@ namespace game {
 
 namespace {
 
-constexpr const char* kSettings = "settings";
-constexpr const char* kStats = "stats";
-constexpr int kFriendSections = 1000;
+constexpr const char* settings_section = "settings";
+constexpr const char* stats_section = "stats";
+constexpr int friend_sections = 1000;
 
 std::string friend_section(int n) { return "friend" + std::to_string(n); }
 
@@ -89,7 +89,7 @@ struct StatKey {
 };
 
 // The eight counters, in the order load_savegame reads them; the rank after them.
-constexpr StatKey kStatKeys[] = {
+constexpr StatKey stat_keys[] = {
     {"games_won", &State::games_won},           {"games_lost", &State::games_lost},
     {"games_started", &State::games_started},   {"wins_as_tamsel", &State::wins_as_tamsel},
     {"wins_as_rogue", &State::wins_as_rogue},   {"coops_started", &State::coops_started},
@@ -99,7 +99,7 @@ constexpr StatKey kStatKeys[] = {
 // Adds one to a statistic and stores its new value.
 void count(State& s, eng::IniFile& ini, const char* key, double State::*global) {
   s.*global += 1;
-  ini.write_real(kStats, key, s.*global);
+  ini.write_real(stats_section, key, s.*global);
 }
 
 bool is_language_key(std::string_view v) {
@@ -114,31 +114,31 @@ std::filesystem::path savefile_path(const State& s) { return s.data_dir / "saved
 
 void load_savegame(State& s) {
   eng::IniFile ini = open_savefile(s);
-  for (const StatKey& k : kStatKeys) s.*k.global = read_count(ini, kStats, k.key);
-  s.rank = read_rank(ini, kStats);
-  s.volume = read_number(ini, kSettings, "volume", 1);
-  s.sound = read_number(ini, kSettings, "sound", 1);
-  s.colour = read_number(ini, kSettings, "colour", default_head_sprite);
-  s.hat = read_number(ini, kSettings, "hat", -1);
-  s.perk = read_number(ini, kSettings, "perk", 0);
-  s.language = eng::utf8_repair(ini.read_string(kSettings, "language", "english"));
+  for (const StatKey& k : stat_keys) s.*k.global = read_count(ini, stats_section, k.key);
+  s.rank = read_rank(ini, stats_section);
+  s.volume = read_number(ini, settings_section, "volume", 1);
+  s.sound = read_number(ini, settings_section, "sound", 1);
+  s.colour = read_number(ini, settings_section, "colour", default_head_sprite);
+  s.hat = read_number(ini, settings_section, "hat", -1);
+  s.perk = read_number(ini, settings_section, "perk", 0);
+  s.language = eng::utf8_repair(ini.read_string(settings_section, "language", "english"));
 }
 
 std::string read_username(const State& s) {
   eng::IniFile ini = open_savefile(s);
-  return eng::utf8_repair(ini.read_string(kSettings, "username", language_text(s, text_row::name_placeholder)));
+  return eng::utf8_repair(ini.read_string(settings_section, "username", language_text(s, text_row::name_placeholder)));
 }
 
 double read_saved_version(const State& s) {
   eng::IniFile ini = open_savefile(s);
-  return read_number(ini, kSettings, "version", 0);
+  return read_number(ini, settings_section, "version", 0);
 }
 
 // Friends ------------------------------------------------------------------------
 
 void load_friends(State& s) {
   eng::IniFile ini = open_savefile(s);
-  for (int n = 0; n < kFriendSections; ++n) {
+  for (int n = 0; n < friend_sections; ++n) {
     std::string sec = friend_section(n);
     if (!ini.section_exists(sec)) continue;
     s.friends.add_row({friend_name(ini, sec), read_rank(ini, sec.c_str()), 0});
@@ -147,7 +147,7 @@ void load_friends(State& s) {
 
 void add_friend(State& s, const std::string& name, double rank) {
   with_savefile(s, [&](eng::IniFile& ini) {
-    for (int n = 0; n < kFriendSections; ++n) {
+    for (int n = 0; n < friend_sections; ++n) {
       std::string sec = friend_section(n);
       if (ini.section_exists(sec)) continue;
       ini.write_string(sec, "name", name);
@@ -159,7 +159,7 @@ void add_friend(State& s, const std::string& name, double rank) {
 
 void remove_friend(State& s, const std::string& name) {
   with_savefile(s, [&](eng::IniFile& ini) {
-    for (int n = 0; n < kFriendSections; ++n) {
+    for (int n = 0; n < friend_sections; ++n) {
       std::string sec = friend_section(n);
       if (!ini.section_exists(sec) || friend_name(ini, sec) != name) continue;
       ini.section_delete(sec);
@@ -179,7 +179,7 @@ void save_win(State& s, int side) {
     double w = s.games_won;
     // A hand-edited file may already hold a star the wins never earned.
     if (w == 10 || w == 20 || w == 30 || w == 40) s.rank = std::min(s.rank + 1, kTopRank);
-    ini.write_real(kStats, "rank", s.rank);
+    ini.write_real(stats_section, "rank", s.rank);
   });
 }
 
@@ -206,11 +206,11 @@ void save_coop_sabotaged(State& s) {
 // Preferences --------------------------------------------------------------------
 
 void save_setting(State& s, std::string_view key, double value) {
-  with_savefile(s, [&](eng::IniFile& ini) { ini.write_real(kSettings, key, value); });
+  with_savefile(s, [&](eng::IniFile& ini) { ini.write_real(settings_section, key, value); });
 }
 
 void save_setting(State& s, std::string_view key, std::string_view value) {
-  with_savefile(s, [&](eng::IniFile& ini) { ini.write_string(kSettings, key, value); });
+  with_savefile(s, [&](eng::IniFile& ini) { ini.write_string(settings_section, key, value); });
 }
 
 namespace {
@@ -229,15 +229,15 @@ void save_language(State& s, std::string_view language) {
   if (!is_language_key(language)) return;
   s.language = std::string(language);
   with_savefile(s, [&](eng::IniFile& ini) {
-    ini.write_string(kSettings, "language", s.language);
+    ini.write_string(settings_section, "language", s.language);
     // No name in memory: the saved one decides, and a real name stays.
-    std::string name = s.username.empty() ? ini.read_string(kSettings, "username", "") : s.username;
+    std::string name = s.username.empty() ? ini.read_string(settings_section, "username", "") : s.username;
     if (!name.empty() && !is_placeholder(name)) {
-      if (!s.username.empty()) ini.write_string(kSettings, "username", s.username);
+      if (!s.username.empty()) ini.write_string(settings_section, "username", s.username);
       return;
     }
     s.username = language_text(s, text_row::name_placeholder);
-    ini.write_string(kSettings, "username", s.username);
+    ini.write_string(settings_section, "username", s.username);
   });
 }
 

@@ -16,7 +16,7 @@ namespace game {
 
 namespace {
 
-enum class Shown { Flag, Level, Seconds, Minutes };
+enum class Shown { flag, level, seconds, minutes };
 
 struct SettingRow {
   const char* name;
@@ -26,17 +26,17 @@ struct SettingRow {
   double State::*global;
 };
 
-constexpr SettingRow kSettings[settings_col::rows] = {
-    {"Recommended", 1, 0, 0, 0, 1, Shown::Flag, &State::recommended},
-    {"Light distance", 0, 220, 420, 50, 270, Shown::Level, &State::light_distance},
-    {"Voting time", 0, 30, 120, 30, 60, Shown::Seconds, &State::voting_time},
-    {"Kill cooldown", 0, 10, 30, 10, 10, Shown::Seconds, &State::kill_cooldown},
-    {"Move speed", 0, 2, 8, 2, 4, Shown::Level, &State::move_speed},
-    {"Round time", 0, 2, 5, 1, 2, Shown::Minutes, &State::round_time},
-    {"Kill distance", 0, 30, 120, 30, 60, Shown::Level, &State::kill_distance},
+constexpr SettingRow setting_rows[settings_col::rows] = {
+    {"Recommended", 1, 0, 0, 0, 1, Shown::flag, &State::recommended},
+    {"Light distance", 0, 220, 420, 50, 270, Shown::level, &State::light_distance},
+    {"Voting time", 0, 30, 120, 30, 60, Shown::seconds, &State::voting_time},
+    {"Kill cooldown", 0, 10, 30, 10, 10, Shown::seconds, &State::kill_cooldown},
+    {"Move speed", 0, 2, 8, 2, 4, Shown::level, &State::move_speed},
+    {"Round time", 0, 2, 5, 1, 2, Shown::minutes, &State::round_time},
+    {"Kill distance", 0, 30, 120, 30, 60, Shown::level, &State::kill_distance},
 };
 
-constexpr const char* kPerkTexts[perks_col::rows] = {
+constexpr const char* perk_texts[perks_col::rows] = {
     "Footprints##See players footprints",
     "Footsteps##Hear players walking",
     "Proxy Scan##Detect alive players",
@@ -60,7 +60,7 @@ void load_perks(State& s) {
   s.perks_list = eng::Grid(perks_col::width, perks_col::rows);
   for (int r = 0; r < perks_col::rows; ++r) {
     s.perks_list.set(perks_col::item, r, perk_sprites[r]);
-    s.perks_list.set(perks_col::text, r, kPerkTexts[r]);
+    s.perks_list.set(perks_col::text, r, perk_texts[r]);
   }
   int in_use = s.perks_list.find(perks_col::item, s.perk);
   if (in_use >= 0) s.perks_list.set(perks_col::use, in_use, 1);
@@ -68,12 +68,12 @@ void load_perks(State& s) {
 
 eng::Value setting_shown(int row, double value) {
   if (row < 0 || row >= settings_col::rows) return 0;
-  const SettingRow& t = kSettings[row];
+  const SettingRow& t = setting_rows[row];
   switch (t.shown) {
-    case Shown::Flag: return value;
-    case Shown::Level: return eng::number_to_text((value - t.minimum) / t.increment + 1);
-    case Shown::Seconds: return eng::number_to_text(value) + "s";
-    case Shown::Minutes: return eng::number_to_text(value) + "m";
+    case Shown::flag: return value;
+    case Shown::level: return eng::number_to_text((value - t.minimum) / t.increment + 1);
+    case Shown::seconds: return eng::number_to_text(value) + "s";
+    case Shown::minutes: return eng::number_to_text(value) + "m";
   }
   return 0;
 }
@@ -81,7 +81,7 @@ eng::Value setting_shown(int row, double value) {
 void load_settings(State& s) {
   s.settings = eng::Grid(settings_col::width, settings_col::rows);
   for (int r = 0; r < settings_col::rows; ++r) {
-    const SettingRow& t = kSettings[r];
+    const SettingRow& t = setting_rows[r];
     s.settings.set(settings_col::name, r, t.name);
     s.settings.set(settings_col::type, r, t.type);
     s.settings.set(settings_col::minimum, r, t.minimum);
@@ -95,7 +95,7 @@ void load_settings(State& s) {
 
 double& setting_global(State& s, int row) {
   if (row < 0 || row >= settings_col::rows) row = setting_row::recommended;
-  return s.*kSettings[row].global;
+  return s.*setting_rows[row].global;
 }
 
 int language_column(const State& s) {

@@ -43,7 +43,7 @@ Id whole(const P2pArgs& a, int i) { return static_cast<Id>(a[static_cast<size_t>
 int small(const P2pArgs& a, int i) { return static_cast<int>(a[static_cast<size_t>(i)].num()); }
 double number(const P2pArgs& a, int i) { return a[static_cast<size_t>(i)].num(); }
 
-constexpr P2pRow kTable[] = {
+constexpr P2pRow table[] = {
     {p2p_start, "p2p_start", 0, {}, S::host, -1, "get_start",
      [](eng::Runtime& rt, const P2pHandlers& h, Id s, const P2pArgs&) { return run(h.get_start, rt, s); }},
     // The reopening host sends to -1 those it no longer knows: anyone.
@@ -107,14 +107,14 @@ constexpr P2pRow kTable[] = {
 struct RowIndex {
   std::array<const P2pRow*, 256> rows{};
   constexpr RowIndex() {
-    for (const P2pRow& r : kTable) rows[static_cast<size_t>(r.id)] = &r;
+    for (const P2pRow& r : table) rows[static_cast<size_t>(r.id)] = &r;
   }
 };
 constexpr RowIndex kIndex;
 
 }  // namespace
 
-std::span<const P2pRow> p2p_table() { return kTable; }
+std::span<const P2pRow> p2p_table() { return table; }
 
 const P2pRow* p2p_row(int id) { return id >= 0 && id < 256 ? kIndex.rows[static_cast<size_t>(id)] : nullptr; }
 

@@ -19,7 +19,7 @@ using screens::Control;
 
 Control back_button(double vh) { return {18, vh - 48, 90, 27, eng::key::backspace}; }
 Control close_icon(double vw) { return {vw / 2 + error_close_dx - 16.5, error_panel_y - 16.5, 33, 33, eng::key::escape}; }
-constexpr double kRowTop = 85, kRowBottom = 114, kRowHalfWidth = 140;
+constexpr double row_top = 85, row_bottom = 114, row_half_width = 140;
 
 JoinFields& fields(eng::Instance& self) { return self.data_as<JoinFields>(); }
 
@@ -63,8 +63,8 @@ int64_t first_game_session(ClientRoutines& client) {
 // The tap: a release over the row of a press that began there.
 void tap_row(eng::Runtime& rt, JoinFields& f, ClientRoutines& client, int64_t session) {
   const eng::Input::Pointer& p = rt.input().pointer(0);
-  const bool over = p.x >= f.vw / 2 - kRowHalfWidth && p.x <= f.vw / 2 + kRowHalfWidth && p.y >= kRowTop &&
-                    p.y <= kRowBottom;
+  const bool over = p.x >= f.vw / 2 - row_half_width && p.x <= f.vw / 2 + row_half_width && p.y >= row_top &&
+                    p.y <= row_bottom;
   if (p.pressed && over) f.mouse_pressed = 1;
   if (!p.released) return;
   const bool taken = over && f.mouse_pressed == 1 && f.spinner.load != 1;
@@ -92,10 +92,10 @@ void join_draw(eng::Runtime& rt, eng::Instance& self) {
                           (players.is_number() ? eng::Value(players.number).str() : std::string("?"));
       if (eng::Renderer* r = s.drawing.renderer) {
         r->set_colour(0x5A4632);
-        r->draw_roundrect(f.vw / 2 - kRowHalfWidth, kRowTop, f.vw / 2 + kRowHalfWidth, kRowBottom, false, 6);
+        r->draw_roundrect(f.vw / 2 - row_half_width, row_top, f.vw / 2 + row_half_width, row_bottom, false, 6);
       }
-      screens::draw_label(rt, f.vw / 2 - 60, (kRowTop + kRowBottom) / 2, host.text, 0.5);
-      screens::draw_label(rt, f.vw / 2 + 90, (kRowTop + kRowBottom) / 2, count, 0.5);
+      screens::draw_label(rt, f.vw / 2 - 60, (row_top + row_bottom) / 2, host.text, 0.5);
+      screens::draw_label(rt, f.vw / 2 + 90, (row_top + row_bottom) / 2, count, 0.5);
       tap_row(rt, f, *client, session);
     }
   }
@@ -107,8 +107,8 @@ void join_draw(eng::Runtime& rt, eng::Instance& self) {
 
 void define_join_screen(eng::Runtime& rt) {
   eng::ObjectKind& k = rt.define_kind(screen_kinds::JoinScreen, "JoinScreen");
-  k.on(eng::EventType::Create, join_create).on(eng::EventType::Step, join_step);
-  k.on(eng::EventType::DrawScreen, join_draw);
+  k.on(eng::EventType::create, join_create).on(eng::EventType::step, join_step);
+  k.on(eng::EventType::draw_screen, join_draw);
 }
 
 }  // namespace game

@@ -156,8 +156,8 @@ void keyboard_close(eng::Runtime& rt, eng::Instance& self) {
 void keyboard_step(eng::Runtime& rt, eng::Instance& self) {
   eng::Input& in = rt.input();
   const eng::OsType os = rt.platform().os;
-  const bool phone = os == eng::OsType::Android || os == eng::OsType::IOS;
-  if (!phone && in.mouse_pressed(eng::MouseButton::Left)) return keyboard_close(rt, self);
+  const bool phone = os == eng::OsType::android || os == eng::OsType::ios;
+  if (!phone && in.mouse_pressed(eng::MouseButton::left)) return keyboard_close(rt, self);
   if (rt.room_name() == rm_login) {
     std::string text = login_name_rule(in.keyboard_string);
     self.set_var("text", text);
@@ -170,11 +170,11 @@ void keyboard_step(eng::Runtime& rt, eng::Instance& self) {
 
 void define_login_screen(eng::Runtime& rt) {
   eng::ObjectKind& k = rt.define_kind(screen_kinds::LoginScreen, "LoginScreen");
-  k.on(eng::EventType::Create, login_create).on(eng::EventType::Step, login_step);
-  k.on(eng::EventType::DrawScreen, login_draw);
+  k.on(eng::EventType::create, login_create).on(eng::EventType::step, login_step);
+  k.on(eng::EventType::draw_screen, login_draw);
   eng::ObjectKind* kb = rt.kind_mut(kinds::Keyboard);
   if (!kb) kb = &rt.define_kind(kinds::Keyboard, "Keyboard");
-  kb->on(eng::EventType::Create, keyboard_create).on(eng::EventType::Step, keyboard_step);
+  kb->on(eng::EventType::create, keyboard_create).on(eng::EventType::step, keyboard_step);
 }
 
 }  // namespace game

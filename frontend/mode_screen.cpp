@@ -67,9 +67,9 @@ Control start_button(double vw, double vh) { return {vw - 105, vh - 48, 90, 27, 
 
 // The number tile's size when the art is not there: the tile rules still
 // hold where nothing is drawn.
-constexpr double kTileSize = 28;
-constexpr double kOptionX = -150, kPlayersY = 200, kImpostersY = 240;
-constexpr uint32_t kSilver = 12632256, kRed = 255, kLime = 65280, kGrey = 8421504;
+constexpr double tile_size = 28;
+constexpr double option_dx = -150, players_row_y = 200, imposters_row_y = 240;
+constexpr uint32_t silver = 12632256, red = 255, lime = 65280, grey = 8421504;
 
 TeamFields& fields(eng::Instance& self) { return self.data_as<TeamFields>(); }
 
@@ -146,14 +146,14 @@ void team_step(eng::Runtime& rt, eng::Instance& self) {
 
 uint32_t mode_tile_tint(const State& s, int tile) {
   switch (tile) {
-    case 'A': return s.mode == mode_random ? kSilver : 0xFFFFFF;
-    case 'F': return s.mode == mode_infected ? kSilver : 0xFFFFFF;
+    case 'A': return s.mode == mode_random ? silver : 0xFFFFFF;
+    case 'F': return s.mode == mode_infected ? silver : 0xFFFFFF;
     case 'S':
-      if (s.online != 1) return kRed;
-      return s.mode == mode_chosen && s.team == team_imposter ? kSilver : 0xFFFFFF;
+      if (s.online != 1) return red;
+      return s.mode == mode_chosen && s.team == team_imposter ? silver : 0xFFFFFF;
     case 'D':
-      if (s.online != 1) return kRed;
-      return s.mode == mode_chosen && s.team == team_crew ? kSilver : 0xFFFFFF;
+      if (s.online != 1) return red;
+      return s.mode == mode_chosen && s.team == team_crew ? silver : 0xFFFFFF;
   }
   return 0xFFFFFF;
 }
@@ -171,25 +171,25 @@ bool option_row(eng::Runtime& rt, double vw, double y, int label_row, const int 
                 Available available, Choose choose, bool pressed, double px, double py) {
   State& s = state(rt);
   const int tile = screens::sprite(rt, "spr_numbers");
-  const double w = tile >= 0 ? screens::sprite_width(rt, tile) : kTileSize;
-  const double h = tile >= 0 ? screens::sprite_height(rt, tile) : kTileSize;
+  const double w = tile >= 0 ? screens::sprite_width(rt, tile) : tile_size;
+  const double h = tile >= 0 ? screens::sprite_height(rt, tile) : tile_size;
   if (eng::Renderer* r = s.drawing.renderer) {
     r->set_font(s.drawing.fnt_Arial);
-    r->set_halign(eng::HAlign::Right);
-    r->set_valign(eng::VAlign::Top);
+    r->set_halign(eng::HAlign::right);
+    r->set_valign(eng::VAlign::top);
     r->set_colour(eng::c_white);
     r->draw_text_transformed(vw / 2 - 155, y + 4, language_text(s, label_row) + ":", 0.5, 0.5, 0);
   }
   bool taken = false;
-  double x = vw / 2 + kOptionX;
+  double x = vw / 2 + option_dx;
   for (int n : options) {
     const bool open = available(n);
-    const uint32_t tint = !open ? kGrey : n == chosen ? kLime : 0xFFFFFF;
+    const uint32_t tint = !open ? grey : n == chosen ? lime : 0xFFFFFF;
     screens::draw_sprite(rt, tile, 0, x, y, tint);
     if (eng::Renderer* r = s.drawing.renderer) {
-      r->set_halign(eng::HAlign::Centre);
-      r->set_valign(eng::VAlign::Middle);
-      r->set_colour(n == chosen && open ? kLime : tint == kGrey ? kGrey : eng::c_white);
+      r->set_halign(eng::HAlign::centre);
+      r->set_valign(eng::VAlign::middle);
+      r->set_colour(n == chosen && open ? lime : tint == grey ? grey : eng::c_white);
       r->draw_text_transformed(x + w / 2, y + h / 2, std::to_string(n), 0.5, 0.5, 0);
     }
     if (!taken && pressed && open && inside(px, py, x, y, w, h)) {
@@ -205,11 +205,11 @@ void host_options(eng::Runtime& rt, TeamFields& f) {
   const eng::Input::Pointer& p = rt.input().pointer(0);
   const bool pressed = p.pressed;
   bool taken = option_row(
-      rt, f.vw, kPlayersY, 9, player_options, f.players_selected,
+      rt, f.vw, players_row_y, 9, player_options, f.players_selected,
       [&](int n) { return players_option_available(n, f.imposters_selected); },
       [&](int n) { f.players_selected = n; }, pressed, p.x, p.y);
   option_row(
-      rt, f.vw, kImpostersY, 8, imposter_options, f.imposters_selected, [](int) { return true; },
+      rt, f.vw, imposters_row_y, 8, imposter_options, f.imposters_selected, [](int) { return true; },
       [&](int n) {
         f.imposters_selected = n;
         f.players_selected = players_after_imposters(f.players_selected, n);
@@ -238,8 +238,8 @@ void team_draw(eng::Runtime& rt, eng::Instance& self) {
 
 void define_team_screen(eng::Runtime& rt) {
   eng::ObjectKind& k = rt.define_kind(screen_kinds::TeamScreen, "TeamScreen");
-  k.on(eng::EventType::Create, team_create).on(eng::EventType::Step, team_step);
-  k.on(eng::EventType::DrawScreen, team_draw);
+  k.on(eng::EventType::create, team_create).on(eng::EventType::step, team_step);
+  k.on(eng::EventType::draw_screen, team_draw);
 }
 
 }  // namespace game

@@ -20,7 +20,7 @@ void destroy_players(eng::Runtime& rt) {
   for (int kind : {kinds::Player, kinds::OtherPlayer, kinds::DeadPlayer})
     for (eng::Instance* inst : rt.instances(kind)) rt.destroy(*inst);
   // The round's bodies and dummies share the parent kind when it is there.
-  if (eng::KindId parent = rt.kind_by_name("PlayersParent"); parent != eng::kNoKind)
+  if (eng::KindId parent = rt.kind_by_name("PlayersParent"); parent != eng::no_kind)
     for (eng::Instance* inst : rt.instances(parent)) rt.destroy(*inst);
 }
 
@@ -57,8 +57,8 @@ void draw_label(eng::Runtime& rt, double x, double y, const std::string& text, d
   eng::Renderer* r = s.drawing.renderer;
   if (!r) return;
   r->set_font(font >= 0 ? font : s.drawing.fnt_Arial);
-  r->set_halign(eng::HAlign::Centre);
-  r->set_valign(eng::VAlign::Middle);
+  r->set_halign(eng::HAlign::centre);
+  r->set_valign(eng::VAlign::middle);
   r->set_colour(eng::c_white);
   r->draw_text_transformed(x, y, text, scale, scale, 0);
 }
@@ -96,7 +96,7 @@ namespace {
 
 eng::Instance* first_named(eng::Runtime& rt, const char* kind) {
   eng::KindId k = rt.kind_by_name(kind);
-  return k == eng::kNoKind ? nullptr : rt.first(k);
+  return k == eng::no_kind ? nullptr : rt.first(k);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ void add_screen_rooms(eng::Runtime& rt) {
     eng::RoomData room;
     room.name = sc.room;
     room.width = screen_width;
-    room.height = eng::kLogicalHeight;
+    room.height = eng::logical_height;
     room.colour = 0x3A2A1E;
     room.placements.push_back({sc.kind, sc.id, 0, 0, {}});
     room.placements.push_back({kinds::Background, sc.id + 50, 0, 0, {}});

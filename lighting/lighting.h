@@ -43,25 +43,25 @@ struct DoorBox {
   std::array<Point, 4> corner{}, projected{};
 };
 
-// Kind numbers of the map (kNoKind for a kind a room does not have).
+// Kind numbers of the map (no_kind for a kind a room does not have).
 // Queries by kind take in the kinds derived from it.
 struct Kinds {
-  eng::KindId shadows = eng::kNoKind, surface = eng::kNoKind;
+  eng::KindId shadows = eng::no_kind, surface = eng::no_kind;
   // Culled outside view 0 every step.
-  eng::KindId light = eng::kNoKind, wall = eng::kNoKind, environment_parent = eng::kNoKind;
+  eng::KindId light = eng::no_kind, wall = eng::no_kind, environment_parent = eng::no_kind;
   // Doors2 is registered as a kind of Doors, so it casts and shows like one.
-  eng::KindId doors = eng::kNoKind;
-  eng::KindId vent = eng::kNoKind, security_cameras = eng::kNoKind, storage = eng::kNoKind;
-  eng::KindId large_flame = eng::kNoKind;
-  std::array<eng::KindId, 4> consoles{eng::kNoKind, eng::kNoKind, eng::kNoKind, eng::kNoKind};
+  eng::KindId doors = eng::no_kind;
+  eng::KindId vent = eng::no_kind, security_cameras = eng::no_kind, storage = eng::no_kind;
+  eng::KindId large_flame = eng::no_kind;
+  std::array<eng::KindId, 4> consoles{eng::no_kind, eng::no_kind, eng::no_kind, eng::no_kind};
   // The wall pieces the static scene redraws: those of this kind and its children.
-  eng::KindId visible_wall = eng::kNoKind;
+  eng::KindId visible_wall = eng::no_kind;
 };
 
 // The kinds by the names the map registers them under ("Shadows",
 // "Surface", "Light", "Wall", "EnvironmentParent", "Doors", "Vent",
 // "Console" .. "Console4", "SecurityCameras", "Storage", "LargeFlame"), with
-// the designated visible-wall kind named by the caller; kNoKind for a name
+// the designated visible-wall kind named by the caller; no_kind for a name
 // not registered.
 Kinds kinds_by_name(const eng::Runtime& rt, const std::string& visible_wall);
 

@@ -53,11 +53,11 @@ struct Pass {
 
 // The door's box from its free variables, as the round names them.
 DoorBox door_box_from_fields(const eng::Instance& door) {
-  static constexpr const char* kCorner[4][2] = {{"x1", "y1"}, {"x2", "y2"}, {"x3", "y3"}, {"x4", "y4"}};
+  static constexpr const char* corner_kind[4][2] = {{"x1", "y1"}, {"x2", "y2"}, {"x3", "y3"}, {"x4", "y4"}};
   static constexpr const char* kProjected[4][2] = {{"x11", "y11"}, {"x21", "y21"}, {"x31", "y31"}, {"x41", "y41"}};
   DoorBox box;
   for (int i = 0; i < 4; ++i) {
-    box.corner[i] = {door.var(kCorner[i][0]).num(), door.var(kCorner[i][1]).num()};
+    box.corner[i] = {door.var(corner_kind[i][0]).num(), door.var(corner_kind[i][1]).num()};
     box.projected[i] = {door.var(kProjected[i][0]).num(), door.var(kProjected[i][1]).num()};
   }
   return box;
@@ -112,7 +112,7 @@ void surface_step(eng::Runtime& rt, eng::Instance&) {
   // show the live room, walls and props included, so those inside them
   // stay active too. The overlays are not drawn there.
   if (!rt.view(0).visible)
-    for (int k = 1; k < eng::kViewCount; ++k)
+    for (int k = 1; k < eng::view_count; ++k)
       if (rt.view(k).visible) activate(rt.view(k));
 }
 
@@ -185,7 +185,7 @@ void static_scene(const Pass& p) {
 // so the soft edges of the art never add more than they cover; the overlay's
 // alpha never changes.
 const eng::BlendState kSceneBlend =
-    eng::BlendState::premultiplied_factors(eng::BlendFactor::DestAlpha, eng::BlendFactor::InvSrcAlpha);
+    eng::BlendState::premultiplied_factors(eng::BlendFactor::dest_alpha, eng::BlendFactor::inv_src_alpha);
 
 // Starts drawing onto an overlay, clipped to view 0.
 void begin_overlay(const Pass& p, int surface) {
@@ -212,7 +212,7 @@ void outline_strips(const Pass& p) {
   if (!shadows) return;  // a room without outlines hides nothing behind them
   for (const auto& table : shadows->shadow) {
     if (table.empty()) continue;
-    p.r.primitive_begin(eng::PrimitiveKind::TriangleStrip);
+    p.r.primitive_begin(eng::PrimitiveKind::triangle_strip);
     for (size_t i = 0; i <= table.size(); ++i) {
       const ShadowRow& row = table[i % table.size()];
       p.r.vertex(row.x, row.y);
@@ -228,7 +228,7 @@ void door_strips(const Pass& p) {
   for (eng::Instance* door : p.rt.instances(p.config.kinds.doors)) {
     if (!p.rt.bbox(*door).overlaps(view)) continue;
     DoorBox box = p.config.door_box ? p.config.door_box(*door) : door_box_from_fields(*door);
-    p.r.primitive_begin(eng::PrimitiveKind::TriangleStrip);
+    p.r.primitive_begin(eng::PrimitiveKind::triangle_strip);
     for (int i = 0; i <= 4; ++i) {
       p.r.vertex(box.corner[size_t(i % 4)].x, box.corner[size_t(i % 4)].y);
       p.r.vertex(box.projected[size_t(i % 4)].x, box.projected[size_t(i % 4)].y);
@@ -270,7 +270,7 @@ void sight_pass(const Pass& p) {
   fill_view(p);
   // Every channel, alpha included, times (1 - source): the disc's alpha is 1
   // everywhere, so the whole disc turns clear and its edge is hard.
-  p.r.set_blend_mode(eng::BlendMode::Subtract);
+  p.r.set_blend_mode(eng::BlendMode::subtract);
   double radius = sight_diameter(p.state.light_distance) / 2;
   p.r.draw_ellipse_colour(p.view.cx - radius, p.view.cy - radius, p.view.cx + radius, p.view.cy + radius,
                           eng::c_white, eng::c_black, false);

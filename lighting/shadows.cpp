@@ -19,7 +19,7 @@ struct Attached {
 // The instance view 0 follows, when it still exists.
 eng::Instance* viewed(eng::Runtime& rt) {
   eng::InstanceId id = rt.view(0).follow;
-  return id == eng::kNoInstance ? nullptr : rt.find(id);
+  return id == eng::no_instance ? nullptr : rt.find(id);
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ void attach(eng::Runtime& rt, Config config) {
   rt.emplace<Attached>(Attached{std::move(config)});
   if (eng::ObjectKind* k = rt.kind_mut(kinds.shadows)) {
     k->visible = false;
-    k->on(eng::EventType::Create, shadows_create).on(eng::EventType::Step, shadows_step);
+    k->on(eng::EventType::create, shadows_create).on(eng::EventType::step, shadows_step);
   }
   if (eng::ObjectKind* k = rt.kind_mut(kinds.surface)) {
-    k->on(eng::EventType::Create, surface_create)
-        .on(eng::EventType::Step, surface_step)
-        .on(eng::EventType::Draw, surface_draw);
+    k->on(eng::EventType::create, surface_create)
+        .on(eng::EventType::step, surface_step)
+        .on(eng::EventType::draw, surface_draw);
   }
 }
 

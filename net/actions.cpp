@@ -13,24 +13,24 @@ namespace net {
 namespace {
 
 // The built-in fields an action_set_variable may write.
-constexpr const char* kWritableFields[] = {
+constexpr const char* writable_fields[] = {
     "timeline_index", "timeline_position", "timeline_speed", "visible",      "sprite_index",
     "image_index",    "image_speed",       "depth",          "image_xscale", "image_yscale",
     "image_angle",    "image_alpha",       "image_blend",    "x",            "y"};
 
 bool writable(const std::string& name) {
-  for (const char* f : kWritableFields)
+  for (const char* f : writable_fields)
     if (name == f) return true;
   return false;
 }
 
-constexpr const char* kMissingScript =
+constexpr const char* missing_script =
     "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
     "same name as the script";
 
 template <class F>
 void set_slot(Parts& p, F& slot, F f) {
-  if (!f) return p.error(kMissingScript);
+  if (!f) return p.error(missing_script);
   slot = std::move(f);
 }
 
@@ -196,7 +196,7 @@ void action_loop(Parts& p) {
   } guard(p.actions.in_loop);
   const unsigned generation = p.generation;
   size_t handled = 0;
-  while (!p.actions.queue.empty() && handled < Client::kActionsPerStep) {
+  while (!p.actions.queue.empty() && handled < Client::actions_per_step) {
     // A copy: a callback may queue more actions, or even start the client
     // afresh, while this one is being handled.
     const Action a = p.actions.queue.front();
@@ -211,7 +211,7 @@ void action_loop(Parts& p) {
     if (generation != p.generation) return;  // cvn_init ran: a new queue
     p.actions.pop();
   }
-  if (handled == Client::kActionsPerStep && !p.actions.queue.empty())
+  if (handled == Client::actions_per_step && !p.actions.queue.empty())
     p.error("Aplication hung on retrieving DLL action-info.");
 }
 

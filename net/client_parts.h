@@ -172,7 +172,7 @@ struct LoginState {
   // The deferred-script queue; only the login marker is ever queued.
   std::deque<int> deferred;
   bool deferred_queued = false;
-  static constexpr int kDeferredLogin = -3;
+  static constexpr int deferred_login = -3;
   void forget_inputs() { username.clear(); password.clear(); token.clear(); }
 };
 
@@ -249,7 +249,7 @@ void connection_lost(Parts& p);
 void connect_finished(Parts& p, bool succeeded);
 
 // receive.cpp: the network step and the message table.
-void network_step(Parts& p, int room);
+void XServer_step(Parts& p, int room);
 
 // players.cpp
 void receive_player_presence(Parts& p, const wire::Frame& f, eng::Reader& r);
@@ -263,7 +263,7 @@ void receive_session_list(Parts& p, const wire::Frame& f, eng::Reader& r);
 void receive_session_changed(Parts& p, const wire::Frame& f, eng::Reader& r);
 
 // login.cpp
-void login_execute(Parts& p, bool deferred);
+void XServer_login_execute(Parts& p, bool deferred);
 void run_deferred_scripts(Parts& p);
 void receive_login_result(Parts& p, const wire::Frame& f, eng::Reader& r);
 void receive_has_account(Parts& p, const wire::Frame& f, eng::Reader& r);

@@ -16,7 +16,7 @@ namespace net {
 namespace {
 
 // The forms of the host-name setting tried in turn.
-constexpr const char* kHostPrefixes[] = {"", "http://", "www.", "http://www."};
+constexpr const char* host_prefixes[] = {"", "http://", "www.", "http://www."};
 
 bool usable(const std::string& address) { return !address.empty() && address != "0.0.0.0"; }
 
@@ -48,7 +48,7 @@ void Client::cvn_connect() {
   Connection& c = p.connection;
   if (c.up()) return;
   std::string address;
-  for (const char* prefix : kHostPrefixes) {
+  for (const char* prefix : host_prefixes) {
     address = p.transport.resolve(prefix + p.settings.host);
     if (usable(address)) break;
   }
@@ -97,11 +97,11 @@ int Client::XServer_flush() {
   if (c.connect_waiting) return 1;  // the bytes leave once the connection stands
   while (c.writer.pending_size() > 0) {
     auto r = p.transport.send(c.socket, c.writer.pending());
-    if (r.status == eng::Sockets::SendResult::Status::Failed) {
+    if (r.status == eng::Sockets::SendResult::Status::failed) {
       connection_lost(p);
       return 0;
     }
-    if (r.status == eng::Sockets::SendResult::Status::WouldBlock || r.taken == 0) break;
+    if (r.status == eng::Sockets::SendResult::Status::would_block || r.taken == 0) break;
     c.writer.drop_pending(r.taken);
     if (c.writer.pending_size() > 0) p.debug(std::to_string(c.writer.pending_size()) + " bytes left");
   }
@@ -117,16 +117,16 @@ void Client::cvn_network(int socket, eng::SocketEvent::Kind kind, std::span<cons
   Connection& c = p.connection;
   if (socket != c.socket || c.socket == 0) return;
   switch (kind) {
-    case eng::SocketEvent::Kind::Data:
+    case eng::SocketEvent::Kind::data:
       if (!c.up()) return;  // a connection we gave up
       c.connected = true;
       c.connecting = false;
       c.receive.insert(c.receive.end(), bytes.begin(), bytes.end());
       break;
-    case eng::SocketEvent::Kind::Disconnect:
+    case eng::SocketEvent::Kind::disconnect:
       connection_lost(p);
       break;
-    case eng::SocketEvent::Kind::Connect:
+    case eng::SocketEvent::Kind::connect:
       connect_finished(p, succeeded);
       break;
   }

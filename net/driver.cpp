@@ -14,7 +14,7 @@ namespace net {
 namespace {
 
 // The sprite fields simple mode publishes and mirrors, in order.
-constexpr const char* kSpriteFields[] = {"sprite_index", "image_speed", "image_xscale", "image_yscale",
+constexpr const char* sprite_fields[] = {"sprite_index", "image_speed", "image_xscale", "image_yscale",
                                          "image_alpha",  "image_angle", "image_blend"};
 
 int step_room(Parts& p) { return p.actions.room ? p.actions.room() : p.host.current_room(); }
@@ -30,7 +30,7 @@ void publish_simple_mode(Parts& p, int room) {
     pl.set_own_real("y", p.host.get(inst, "y").num());
     if (!p.options.sync_sprite) continue;
     if (p.options.sync_imageindex) pl.set_own_real("image_index", p.host.get(inst, "image_index").num());
-    for (const char* f : kSpriteFields) pl.set_own_real(f, p.host.get(inst, f).num());
+    for (const char* f : sprite_fields) pl.set_own_real(f, p.host.get(inst, f).num());
   }
 }
 
@@ -42,7 +42,7 @@ void Client::cvn_step() {
   if (!p.options.set) return;
   const int room = step_room(p);
   if (p.options.simple_mode) publish_simple_mode(p, room);
-  network_step(p, room);
+  XServer_step(p, room);
   if (p.options.hide_login > 0) --p.options.hide_login;
   if (!p.actions.in_loop) action_loop(p);
   if (p.options.simple_mode) {
@@ -77,7 +77,7 @@ void mirror_remote_players(Parts& p, int room) {
       // The marker is read and cleared, so image_index follows only new values.
       if (pl && std::exchange(pl->image_index_marker, false) && p.options.sync_imageindex)
         host.set(inst, "image_index", real("image_index"));
-      for (const char* f : kSpriteFields) {
+      for (const char* f : sprite_fields) {
         double v = real(f);
         const std::string_view field = f;
         if ((field == "image_xscale" || field == "image_yscale") && v == 0) v = 0.0001;

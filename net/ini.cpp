@@ -13,7 +13,7 @@ namespace net {
 
 namespace {
 
-constexpr const char* kKeyTypeError = "GameINI: section & key should be string, but found one or more reals.";
+constexpr const char* key_type_error = "GameINI: section & key should be string, but found one or more reals.";
 
 std::string ini_key(const eng::Value& section, const eng::Value& key) { return section.str() + ">" + key.str(); }
 
@@ -69,7 +69,7 @@ int Client::cvn_ini_game_write(const eng::Value& section, const eng::Value& key,
   XServer_verify();
   if (!connected_or_fatal(*p_)) return 0;
   if (!texts(section, key)) {
-    XServer_error(kKeyTypeError);
+    XServer_error(key_type_error);
     return 0;
   }
   ini_write(*p_, IniCopies::Store::game, ini_key(section, key), v);
@@ -79,7 +79,7 @@ int Client::cvn_ini_game_write(const eng::Value& section, const eng::Value& key,
 std::optional<eng::Value> Client::cvn_ini_game_read(const eng::Value& section, const eng::Value& key) {
   XServer_verify();
   if (!texts(section, key)) {
-    XServer_error(kKeyTypeError);
+    XServer_error(key_type_error);
     return std::nullopt;
   }
   // Built in place: GCC 12 misreads a moved-in Value as uninitialised.
@@ -90,7 +90,7 @@ std::optional<eng::Value> Client::cvn_ini_game_read(const eng::Value& section, c
 int Client::cvn_ini_game_delete(const eng::Value& section, const eng::Value& key) {
   XServer_verify();
   if (!texts(section, key)) {
-    XServer_error(kKeyTypeError);
+    XServer_error(key_type_error);
     return 0;
   }
   if (!connected_or_fatal(*p_)) return 0;
@@ -109,14 +109,14 @@ int Client::cvn_ini_game_size_limit() const { return p_->ini.game_limit; }
 
 void Client::cvn_ini_player_write(const eng::Value& section, const eng::Value& key, const eng::Value& v) {
   XServer_verify();
-  if (!texts(section, key)) return XServer_error(kKeyTypeError);
+  if (!texts(section, key)) return XServer_error(key_type_error);
   ini_write(*p_, IniCopies::Store::player, ini_key(section, key), v);
 }
 
 std::optional<eng::Value> Client::cvn_ini_player_read(const eng::Value& section, const eng::Value& key) {
   XServer_verify();
   if (!texts(section, key)) {
-    XServer_error(kKeyTypeError);
+    XServer_error(key_type_error);
     return std::nullopt;
   }
   return read(p_->ini.player, ini_key(section, key));
@@ -124,7 +124,7 @@ std::optional<eng::Value> Client::cvn_ini_player_read(const eng::Value& section,
 
 void Client::cvn_ini_player_delete(const eng::Value& section, const eng::Value& key) {
   XServer_verify();
-  if (!texts(section, key)) return XServer_error(kKeyTypeError);
+  if (!texts(section, key)) return XServer_error(key_type_error);
   ini_delete(*p_, IniCopies::Store::player, ini_key(section, key));
 }
 

@@ -22,7 +22,7 @@ struct CodeText {
   const char* text;
 };
 
-constexpr CodeText kLoginTexts[] = {
+constexpr CodeText login_texts[] = {
     {0, "Server is not responding to login request. Please try again."},
     {1, "A password is required when logging in to an account!"},
     {2, "You can't login with a password when the account doesn't exists. Please register first!"},
@@ -37,7 +37,7 @@ constexpr CodeText kLoginTexts[] = {
 };
 
 // Code 0 is the service refusing because it offers no registration.
-constexpr CodeText kRegisterTexts[] = {
+constexpr CodeText register_texts[] = {
     {0, "Registration is not offered on this server"},
     {1, "Registration succesful"},
     {2, "The passwords aren't the same"},
@@ -59,7 +59,7 @@ std::string code_text(const CodeText (&table)[N], int code) {
 
 // A password login carries the password's length in characters in one
 // byte, as the password field counts them.
-constexpr size_t kMaxPasswordCharacters = 255;
+constexpr size_t max_password_characters = 255;
 
 }  // namespace
 
@@ -69,12 +69,12 @@ std::string Client::cvn_login_error_tostring(int code) {
   XServer_verify();
   if (code == login_banned_service)
     return "You've been banned from Corvane Server (For more info, see " + p_->settings.service_web_address + ")";
-  return code_text(kLoginTexts, code);
+  return code_text(login_texts, code);
 }
 
 std::string Client::cvn_register_error_tostring(int code) {
   XServer_verify();
-  return code_text(kRegisterTexts, code);
+  return code_text(register_texts, code);
 }
 
 int Client::cvn_login_errorcode() const {
@@ -93,25 +93,25 @@ void Client::cvn_login_execute(FinishCallback finish) {
   p_->options.hide_login = static_cast<int>(p_->host.room_speed() * 2);
   p_->login.finish = std::move(finish);
   p_->login.finish_window = false;
-  login_execute(*p_, /*deferred=*/false);
+  XServer_login_execute(*p_, /*deferred=*/false);
 }
 
 void Client::cvn_login_execute_window() {
   p_->options.hide_login = static_cast<int>(p_->host.room_speed() * 2);
   p_->login.finish = nullptr;
   p_->login.finish_window = true;
-  login_execute(*p_, /*deferred=*/false);
+  XServer_login_execute(*p_, /*deferred=*/false);
 }
 
 // deferred: run from the deferred-script queue.
-void login_execute(Parts& p, bool deferred) {
+void XServer_login_execute(Parts& p, bool deferred) {
   LoginState& l = p.login;
   l.guest = false;
   if (!p.connection.connected) {
     p.client.cvn_connect();
     // One deferred login at a time: the stored inputs are sent once.
     if (!l.deferred_queued) {
-      l.deferred.push_back(LoginState::kDeferredLogin);
+      l.deferred.push_back(LoginState::deferred_login);
       l.deferred_queued = true;
     }
     return;
@@ -120,7 +120,7 @@ void login_execute(Parts& p, bool deferred) {
   // answers it with its code; a deferred one whose inputs an earlier login
   // already sent has nothing left to send.
   if (deferred && l.username.empty()) return;
-  if (l.token.empty() && eng::utf8_length(l.password) > kMaxPasswordCharacters) {
+  if (l.token.empty() && eng::utf8_length(l.password) > max_password_characters) {
     p.error("server_login_execute: The password is longer than 255 characters.");
     l.password.clear();
     return;
@@ -147,9 +147,9 @@ void run_deferred_scripts(Parts& p) {
   for (size_t n = queue.size(); n > 0 && !queue.empty(); --n) {
     int entry = queue.front();
     queue.pop_front();
-    if (entry == LoginState::kDeferredLogin) {
+    if (entry == LoginState::deferred_login) {
       p.login.deferred_queued = false;
-      login_execute(p, /*deferred=*/true);
+      XServer_login_execute(p, /*deferred=*/true);
     }
   }
 }
@@ -173,8 +173,8 @@ namespace {
 
 // The service checks the texts; the last answer stays readable until the
 // next one arrives.
-void register_execute(Parts& p, const std::string& user, const std::string& password, const std::string& again,
-                      const std::string& mail) {
+void XServer_register_execute(Parts& p, const std::string& user, const std::string& password,
+                              const std::string& again, const std::string& mail) {
   eng::Buffer& b = p.connection.writer.begin();
   for (const std::string* s : {&user, &password, &again, &mail}) wire::write_wire_string(b, *s);
   p.connection.writer.send(wire::c2s_register);
@@ -186,14 +186,14 @@ void Client::cvn_register(const std::string& user, const std::string& password, 
                           const std::string& mail, FinishCallback finish) {
   p_->login.register_finish = std::move(finish);
   p_->login.register_window = false;
-  register_execute(*p_, user, password, again, mail);
+  XServer_register_execute(*p_, user, password, again, mail);
 }
 
 void Client::cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
                                  const std::string& mail) {
   p_->login.register_finish = nullptr;
   p_->login.register_window = true;
-  register_execute(*p_, user, password, again, mail);
+  XServer_register_execute(*p_, user, password, again, mail);
 }
 
 // -- Received ------------------------------------------------------------------------

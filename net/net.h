@@ -192,7 +192,7 @@ struct Action {
 };
 
 // The marker of the built-in login and register windows in a finish slot.
-constexpr int kWindowHandler = -5;
+constexpr int window_handler = -5;
 
 // Login result codes.
 using LoginCode = wire::LoginResult;
@@ -240,7 +240,7 @@ class Client {
   int cvn_info_isresponding() const;
   int cvn_info_ping() const;
   int cvn_status() const;
-  double cvn_version() const { return kPackageVersion; }
+  double cvn_version() const { return package_version; }
   int cvn_instance_created_by_sync() const;
   // The options as set, for the replication plug-in and the toolkit.
   bool sync_sprite() const;
@@ -386,11 +386,11 @@ class Client {
   int socket_id() const;
   const std::vector<uint8_t>& receive_buffer() const;
 
-  static constexpr double kPackageVersion = 2.14;
-  static constexpr size_t kActionsPerStep = 10000;
+  static constexpr double package_version = 2.14;
+  static constexpr size_t actions_per_step = 10000;
   // The longest frame taken from the service (length prefix excluded): far
   // above anything it sends, and the most received bytes ever held.
-  static constexpr uint32_t kMaxReceivedFrame = 16u << 20;
+  static constexpr uint32_t max_received_frame = 16u << 20;
 
   // The state behind the facade, by concern (net/client_parts.h).
   struct Parts;

@@ -29,11 +29,11 @@ void Players::set_own_real(const std::string& name, double v) {
     double OwnPosition::*field;
     int bit;
   };
-  static constexpr PositionPart kParts[] = {{"x", &OwnPosition::x, 1},
+  static constexpr PositionPart parts[] = {{"x", &OwnPosition::x, 1},
                                             {"y", &OwnPosition::y, 2},
                                             {"speed", &OwnPosition::speed, 4},
                                             {"direction", &OwnPosition::direction, 8}};
-  for (const auto& p : kParts) {
+  for (const auto& p : parts) {
     if (name != p.name) continue;
     if (own_position.*p.field != v) own_position.dirty |= p.bit;
     own_position.*p.field = v;

@@ -1,7 +1,7 @@
 // The network step: the receive loop with its message table, then the
 // sending phase and the deferred scripts.
 //
-//   network_step      parse, send changes, deferred scripts, smooth, flush
+//   XServer_step      parse, send changes, deferred scripts, smooth, flush
 //   parse_received    cut the receive buffer into frames, keep the tail
 //   message table     id -> handler and the condition it is taken under;
 //                     each handler lives in the file of its concern
@@ -23,7 +23,7 @@ void dispatch(Parts& p, const wire::Frame& f);
 
 void parse_received(Parts& p) {
   Connection& c = p.connection;
-  wire::FrameReader frames(c.receive, Client::kMaxReceivedFrame);
+  wire::FrameReader frames(c.receive, Client::max_received_frame);
   wire::Frame f;
   wire::FrameStatus status;
   // A handler may start the client afresh (the replication plug-in runs the
@@ -105,7 +105,7 @@ struct Entry {
   Condition when = nullptr;
 };
 
-constexpr Entry kMessages[] = {
+constexpr Entry message_handlers[] = {
     {wire::s2c_accepted, receive_accepted},
     {wire::s2c_login_result, receive_login_result},
     {wire::s2c_player_variable, receive_player_variable},
@@ -149,7 +149,7 @@ bool is_replication_message(uint8_t m) {
 // see every message of theirs.
 std::array<Route, 256> make_routes() {
   std::array<Route, 256> t{};
-  for (const Entry& e : kMessages) t[e.id] = Route{e.handle, e.when};
+  for (const Entry& e : message_handlers) t[e.id] = Route{e.handle, e.when};
   for (int id = 0; id < 256; ++id) {
     const auto m = static_cast<uint8_t>(id);
     if (is_replication_message(m)) t[m] = Route{receive_replication, replication_plugged};
@@ -158,10 +158,10 @@ std::array<Route, 256> make_routes() {
   return t;
 }
 
-const std::array<Route, 256> kRoutes = make_routes();
+const std::array<Route, 256> routes = make_routes();
 
 void dispatch(Parts& p, const wire::Frame& f) {
-  const Route& route = kRoutes[f.id];
+  const Route& route = routes[f.id];
   if (route.handle) {
     if (route.when && !route.when(p)) return;
     eng::Reader r = f.reader();
@@ -179,7 +179,7 @@ void dispatch(Parts& p, const wire::Frame& f) {
 
 // -- The step ------------------------------------------------------------------------
 
-void network_step(Parts& p, int room) {
+void XServer_step(Parts& p, int room) {
   ++p.connection.step_timer;
   parse_received(p);
   if (p.login.loggedin) {

@@ -30,7 +30,7 @@ using namespace kinds;
 // (spr_nomask); the door cycle gives them their own sprite as mask while
 // they close. Doors2 is a kind of Doors, so every rule about doors (the
 // clear line, the meeting reset, the shadow pass) covers it too.
-constexpr KindEntry kTable[] = {
+constexpr KindEntry table[] = {
     {Player, "Player", -1, spr::red_walk, -1, below_y(0)},
     {OtherPlayer, "OtherPlayer", -1, spr::red_walk, -1, below_y(0)},
     {DeadPlayer, "DeadPlayer", -1, spr::red_dead, -1, below_y(-1)},
@@ -85,10 +85,10 @@ constexpr KindEntry kTable[] = {
 
 }  // namespace
 
-std::span<const KindEntry> kinds_table() { return kTable; }
+std::span<const KindEntry> kinds_table() { return table; }
 
 const KindEntry* kind_entry(int number) {
-  for (const KindEntry& k : kTable)
+  for (const KindEntry& k : table)
     if (k.number == number) return &k;
   return nullptr;
 }
@@ -108,7 +108,7 @@ void apply_depth_rule(const eng::Runtime& rt, eng::Instance& inst) {
 }
 
 void define_round_kinds(eng::Runtime& rt) {
-  for (const KindEntry& e : kTable) {
+  for (const KindEntry& e : table) {
     eng::ObjectKind& k = rt.define_kind(e.number, e.name, e.parent);
     k.sprite = e.sprite;
     k.mask = e.mask;
@@ -116,7 +116,7 @@ void define_round_kinds(eng::Runtime& rt) {
     k.indexed = e.indexed;
     k.persistent = e.persistent;
     if (e.depth.form != F::none)
-      k.on(eng::EventType::Create, [](eng::Runtime& r, eng::Instance& in) { apply_depth_rule(r, in); });
+      k.on(eng::EventType::create, [](eng::Runtime& r, eng::Instance& in) { apply_depth_rule(r, in); });
   }
 }
 

@@ -320,7 +320,7 @@ int64_t WallRaster::free_in(int x0, int y0, int x1, int y1) const {
 
 namespace {
 
-constexpr double kCell = kLightPieceSize;
+constexpr double cell_size = kLightPieceSize;
 
 struct Edge {
   Point a, b;
@@ -362,7 +362,7 @@ Point wall_normal(const Edge& e, WallSide walls) {
 Piece straight_piece(const Edge& e, Point n, const WallRaster& r, const std::string& where) {
   const int x0 = int(std::min(e.a.x, e.b.x)), x1 = int(std::max(e.a.x, e.b.x));
   const int y0 = int(std::min(e.a.y, e.b.y)), y1 = int(std::max(e.a.y, e.b.y));
-  for (int t = int(kCell); t >= 1; --t) {
+  for (int t = int(cell_size); t >= 1; --t) {
     int rx0 = x0, ry0 = y0, rx1 = x1, ry1 = y1;
     if (n.x > 0.5) rx1 = x0 + t;
     else if (n.x < -0.5) rx0 = x0 - t;
@@ -373,8 +373,8 @@ Piece straight_piece(const Edge& e, Point n, const WallRaster& r, const std::str
     p.kind = "Light";
     p.x = rx0;
     p.y = ry0;
-    p.xscale = (rx1 - rx0) / kCell;
-    p.yscale = (ry1 - ry0) / kCell;
+    p.xscale = (rx1 - rx0) / cell_size;
+    p.yscale = (ry1 - ry0) / cell_size;
     return p;
   }
   throw MapSourceError(where + ": no wall behind this edge");
@@ -383,11 +383,11 @@ Piece straight_piece(const Edge& e, Point n, const WallRaster& r, const std::str
 // Every pixel centre in the half cell (below the "\" diagonal of the
 // corner sprite, after its scales) must be wall.
 bool half_cell_is_wall(double cx, double cy, double xs, double ys, const WallRaster& r) {
-  const int left = int(cx - kCell / 2), top = int(cy - kCell / 2);
-  for (int py = 0; py < int(kCell); ++py)
-    for (int px = 0; px < int(kCell); ++px) {
-      const int sx = xs > 0 ? px : int(kCell) - 1 - px;
-      const int sy = ys > 0 ? py : int(kCell) - 1 - py;
+  const int left = int(cx - cell_size / 2), top = int(cy - cell_size / 2);
+  for (int py = 0; py < int(cell_size); ++py)
+    for (int px = 0; px < int(cell_size); ++px) {
+      const int sx = xs > 0 ? px : int(cell_size) - 1 - px;
+      const int sy = ys > 0 ? py : int(cell_size) - 1 - py;
       if (sx < sy && !r.wall(left + px, top + py)) return false;
     }
   return true;
@@ -397,8 +397,8 @@ bool half_cell_is_wall(double cx, double cy, double xs, double ys, const WallRas
 // by its scales so that its half cell lies on the wall side.
 void diagonal_pieces(const Edge& e, Point n, const WallRaster& r, const std::string& where, std::vector<Piece>& out) {
   const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
-  const int steps = int(std::lround(std::fabs(dx) / kCell));
-  if (steps < 1 || std::fabs(std::fabs(dx) - steps * kCell) > 1e-9)
+  const int steps = int(std::lround(std::fabs(dx) / cell_size));
+  if (steps < 1 || std::fabs(std::fabs(dx) - steps * cell_size) > 1e-9)
     throw MapSourceError(where + ": a diagonal edge must cross whole 40 px cells");
   const bool backslash = dx * dy > 0;  // "\" as the screen shows it
   double xs, ys;
@@ -451,14 +451,14 @@ std::optional<Piece> turned_piece(const Edge& e, Point n, const WallRaster& r) {
   // The left of travel is the sprite's negative y after turning.
   const bool left = n.x * d.y - n.y * d.x >= 0;
   for (double trim = 0; trim <= std::min(len / 3, 8.0); trim += 1) {
-    for (int t = int(kCell); t >= 1; --t) {
+    for (int t = int(cell_size); t >= 1; --t) {
       if (band_free(e.a, d, n, trim, len - trim, t, r)) continue;
       Piece p;
       p.kind = "Light";
       p.x = e.a.x + d.x * trim;
       p.y = e.a.y + d.y * trim;
-      p.xscale = (len - 2 * trim) / kCell;
-      p.yscale = (left ? -t : t) / kCell;
+      p.xscale = (len - 2 * trim) / cell_size;
+      p.yscale = (left ? -t : t) / cell_size;
       p.angle = angle < 0 ? angle + 360 : angle;
       return p;
     }
@@ -466,7 +466,7 @@ std::optional<Piece> turned_piece(const Edge& e, Point n, const WallRaster& r) {
   return std::nullopt;
 }
 
-bool on_grid(Point p) { return std::fmod(p.x, kCell) == 0 && std::fmod(p.y, kCell) == 0; }
+bool on_grid(Point p) { return std::fmod(p.x, cell_size) == 0 && std::fmod(p.y, cell_size) == 0; }
 
 }  // namespace
 

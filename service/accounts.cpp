@@ -15,11 +15,11 @@ namespace svc {
 
 namespace {
 
-constexpr size_t kSaltBytes = crypto_pwhash_SALTBYTES;
-constexpr size_t kHashBytes = 32;
+constexpr size_t salt_bytes = crypto_pwhash_SALTBYTES;
+constexpr size_t hash_bytes = 32;
 
 bool hash_digest(const std::string& digest, const std::vector<uint8_t>& salt, std::vector<uint8_t>& out) {
-  out.assign(kHashBytes, 0);
+  out.assign(hash_bytes, 0);
   return crypto_pwhash(out.data(), out.size(), digest.data(), digest.size(), salt.data(),
                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                        crypto_pwhash_ALG_ARGON2ID13) == 0;
@@ -106,14 +106,14 @@ std::string Accounts::client_digest(const std::string& password, const std::stri
 
 RegisterCode Accounts::register_check(const std::string& name, const std::string& password,
                                       const std::string& password_again, const std::string& mail) const {
-  if (!enabled()) return kRegisterOff;
-  if (!name_allowed(name)) return kRegisterNameInvalid;
-  if (eng::utf8_length(name) < 4) return kRegisterNameTooShort;
-  if (password != password_again) return kRegisterPasswordMismatch;
-  if (eng::utf8_length(password) < 6 || password.size() > 255) return kRegisterPasswordTooShort;
-  if (!mail_valid(mail)) return kRegisterMailInvalid;
-  if (names_.count(name_key(name)) || pending_.count(name_key(name))) return kRegisterNameTaken;
-  return kRegisterOk;
+  if (!enabled()) return register_off;
+  if (!name_allowed(name)) return register_name_invalid;
+  if (eng::utf8_length(name) < 4) return register_name_too_short;
+  if (password != password_again) return register_password_mismatch;
+  if (eng::utf8_length(password) < 6 || password.size() > 255) return register_password_too_short;
+  if (!mail_valid(mail)) return register_mail_invalid;
+  if (names_.count(name_key(name)) || pending_.count(name_key(name))) return register_name_taken;
+  return register_ok;
 }
 
 // The name is held while the hash runs, so a second registration of it is
@@ -127,7 +127,7 @@ void Accounts::register_account(const std::string& name, const std::string& pass
     guarded(life, [&] {
       post_([this, key, done, code] {
         pending_.erase(key);
-        if (code == kRegisterOk) names_.insert(key);
+        if (code == register_ok) names_.insert(key);
         done(code);
       });
     });
@@ -135,16 +135,16 @@ void Accounts::register_account(const std::string& name, const std::string& pass
   hasher_.submit([store = store_, name, digest = client_digest(password, name), finish] {
     Account a;
     a.name = name;
-    a.salt.resize(kSaltBytes);
+    a.salt.resize(salt_bytes);
     randombytes_buf(a.salt.data(), a.salt.size());
-    if (!hash_digest(digest, a.salt, a.hash)) return finish(kRegisterOff);
-    store->account_create(a, [finish](bool created) { finish(created ? kRegisterOk : kRegisterNameTaken); });
+    if (!hash_digest(digest, a.salt, a.hash)) return finish(register_off);
+    store->account_create(a, [finish](bool created) { finish(created ? register_ok : register_name_taken); });
   });
 }
 
 uint8_t Accounts::login_allowed(const std::string& name, int64_t now_ms) const {
   auto it = attempts_.find(name_key(name));
-  return it != attempts_.end() && it->second.locked_until > now_ms ? wire::login_wrong_password : kAccepted;
+  return it != attempts_.end() && it->second.locked_until > now_ms ? wire::login_wrong_password : login_accepted;
 }
 
 void Accounts::check_login(const std::string& name, const std::string& digest_b, int64_t now_ms,
@@ -153,7 +153,7 @@ void Accounts::check_login(const std::string& name, const std::string& digest_b,
   auto answer = [this, life = life_, key, now_ms, done](uint8_t code, bool admin) {
     guarded(life, [&] {
       post_([this, key, now_ms, done, code, admin] {
-        if (code == kAccepted || code == wire::login_wrong_password) counted(key, code == kAccepted, now_ms);
+        if (code == login_accepted || code == wire::login_wrong_password) counted(key, code == login_accepted, now_ms);
         done(code, admin);
       });
     });
@@ -166,7 +166,7 @@ void Accounts::check_login(const std::string& name, const std::string& digest_b,
         std::vector<uint8_t> h;
         bool ok = hash_digest(digest_b, a.salt, h) && h.size() == a.hash.size() &&
                   sodium_memcmp(h.data(), a.hash.data(), h.size()) == 0;
-        answer(ok ? kAccepted : wire::login_wrong_password, ok && a.admin);
+        answer(ok ? login_accepted : wire::login_wrong_password, ok && a.admin);
       });
     });
   });

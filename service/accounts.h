@@ -34,14 +34,14 @@ struct Settings;
 
 // Register result codes.
 enum RegisterCode : uint8_t {
-  kRegisterOff = 0,  // not offered here; the client says so
-  kRegisterOk = 1,
-  kRegisterPasswordMismatch = 2,
-  kRegisterMailInvalid = 3,
-  kRegisterNameTaken = 4,
-  kRegisterNameTooShort = 6,
-  kRegisterPasswordTooShort = 7,
-  kRegisterNameInvalid = 8,
+  register_off = 0,  // not offered here; the client says so
+  register_ok = 1,
+  register_password_mismatch = 2,
+  register_mail_invalid = 3,
+  register_name_taken = 4,
+  register_name_too_short = 6,
+  register_password_too_short = 7,
+  register_name_invalid = 8,
 };
 
 // Runs f on the loop's thread; safe from any thread.
@@ -73,7 +73,7 @@ class Accounts {
 
   bool exists(const std::string& name) const;
 
-  // The checks that need no hash; kRegisterOk when the registration may go
+  // The checks that need no hash; register_ok when the registration may go
   // on. Then register_account hashes on the worker, writes the row through
   // the store and answers on the loop.
   RegisterCode register_check(const std::string& name, const std::string& password,
@@ -81,8 +81,8 @@ class Accounts {
   void register_account(const std::string& name, const std::string& password, std::function<void(RegisterCode)> done);
 
   // 255 (not a login result code) for success, else a login result code.
-  static constexpr uint8_t kAccepted = 255;
-  // kAccepted unless the account is held back after failures.
+  static constexpr uint8_t login_accepted = 255;
+  // login_accepted unless the account is held back after failures.
   uint8_t login_allowed(const std::string& name, int64_t now_ms) const;
   // Reads the row, hashes on the worker and answers on the loop with the
   // code and the account's admin flag; failures count towards the lock-out.

@@ -14,7 +14,7 @@
 namespace svc {
 
 // Presence kinds of s2c_player_presence.
-enum : uint8_t { kPresenceLogin = 0, kPresenceLogout = 1, kPresenceEnter = 2, kPresenceLeave = 3 };
+enum : uint8_t { presence_login = 0, presence_logout = 1, presence_enter = 2, presence_leave = 3 };
 
 // A token bucket: `capacity` tokens, refilled at `per_ms`. Starts full.
 struct Bucket {

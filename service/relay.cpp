@@ -145,7 +145,7 @@ void Relay::closed(ConnId id, int64_t now_ms) {
   now_ms_ = now_ms;
   Conn* c = conn(id);
   if (!c) return;
-  if (c->player) logout(*c, kPresenceLogout);
+  if (c->player) logout(*c, presence_logout);
   log_connection("connection " + std::to_string(id) + " closed");
   conns_.erase(id);
   flush();
@@ -303,7 +303,7 @@ void Relay::violation(Conn& c, const std::string& why) {
 // output queued so far.
 void Relay::drop(Conn& c) {
   if (c.closing) return;
-  if (c.player) logout(c, kPresenceLogout);
+  if (c.player) logout(c, presence_logout);
   c.closing = true;
   touch(c);
   closing_.push_back(c.id);
@@ -455,7 +455,7 @@ void Relay::send_presence(Conn& to, uint8_t kind, const Player& who) {
   auto& w = begin(to);
   w.build().write_u8(kind);
   to.enc().players.write(w, static_cast<int64_t>(who.id));
-  if (kind == kPresenceLogin || kind == kPresenceEnter) wire::write_wire_string(w.build(), who.name);
+  if (kind == presence_login || kind == presence_enter) wire::write_wire_string(w.build(), who.name);
   send(to, wire::s2c_player_presence);
 }
 
@@ -506,10 +506,10 @@ void Relay::send_session_list(Conn& to, const Player& p) {
   std::vector<const Session*> list;
   const auto& all = world_.sessions();
   if (auto it = all.find(p.session); it != all.end()) list.push_back(&it->second);
-  auto pass_of = [](const Session& s) { return !s.hub() ? 2 : s.members.size() < kMaxHubMembers ? 0 : 1; };
+  auto pass_of = [](const Session& s) { return !s.hub() ? 2 : s.members.size() < max_hub_members ? 0 : 1; };
   for (int pass = 0; pass < 3; ++pass)
     for (const auto& [id, s] : all) {
-      if (list.size() >= kMaxListEntries) break;
+      if (list.size() >= max_list_entries) break;
       if (id == p.session || pass_of(s) != pass) continue;
       list.push_back(&s);
     }
@@ -586,7 +586,7 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
   if (mode == 2) return refused(has_account ? wire::login_password_required : wire::login_no_account, "token logins are not offered");
   if (mode == 1) {
     if (!has_account) return refused(wire::login_no_account, "no such account");
-    if (accounts_.login_allowed(*name, now_ms_) != Accounts::kAccepted)
+    if (accounts_.login_allowed(*name, now_ms_) != Accounts::login_accepted)
       return refused(wire::login_wrong_password, "held back after failed logins");
     if (jobs_in_flight_ >= settings_.max_pending_hashes)
       return refused(wire::login_server_full, "too many password checks waiting");
@@ -611,7 +611,7 @@ void Relay::password_checked(ConnId id, const std::string& name, uint8_t code, b
     refuse(*c, "logins", "as '" + eng::utf8_cut_bytes(name, 40) + "': " + why);
     send_login_result(*c, 0, rc);
   };
-  if (code != Accounts::kAccepted) refused(code, "password check failed");
+  if (code != Accounts::login_accepted) refused(code, "password check failed");
   else if (world_.player_by_name(name)) refused(wire::login_name_in_use, "name in use");
   else if (world_.player_count() >= settings_.max_players) refused(wire::login_server_full, "service full");
   else if (!world_.hub_with_room()) refused(wire::login_server_full, "every hub is full");
@@ -653,11 +653,11 @@ void Relay::admit(Conn& c, const std::string& name, bool admin, bool with_passwo
   }
   log("login: " + p.name + " as player " + std::to_string(p.id) + " on " + who(c) +
       (with_password ? " with a password" : ""));
-  move(p, *hub, kPresenceLogin);
+  move(p, *hub, presence_login);
 }
 
 void Relay::on_logout(Conn& c, uint8_t, eng::Reader&) {
-  if (c.player) logout(c, kPresenceLogout);
+  if (c.player) logout(c, presence_logout);
 }
 
 void Relay::on_has_account(Conn& c, uint8_t, eng::Reader& r) {
@@ -678,10 +678,10 @@ void Relay::on_register(Conn& c, uint8_t, eng::Reader& r) {
   if (!name || !pass || !again || !mail) return r.fail();
   RegisterCode code = accounts_.register_check(*name, *pass, *again, *mail);
   // Only what goes on to a hash costs: the rate counts those.
-  if (code == kRegisterOk && !within(c, Rate::registrations))
+  if (code == register_ok && !within(c, Rate::registrations))
     return refuse(c, "registrations", "over its registration rate");
-  if (code == kRegisterOk && jobs_in_flight_ >= settings_.max_pending_hashes) code = kRegisterOff;
-  if (code != kRegisterOk) {
+  if (code == register_ok && jobs_in_flight_ >= settings_.max_pending_hashes) code = register_off;
+  if (code != register_ok) {
     // The password never reaches the log, nor the mail address.
     refuse(c, "registrations", "code " + std::to_string(code));
     begin(c).build().write_u8(code);
@@ -696,9 +696,9 @@ void Relay::on_register(Conn& c, uint8_t, eng::Reader& r) {
 void Relay::registered(ConnId id, const std::string& name, RegisterCode code) {
   job_done(id);
   Conn* c = conn(id);
-  if (code == kRegisterOk) log("account registered: " + name);
+  if (code == register_ok) log("account registered: " + name);
   if (!c || c->closing) return;
-  if (code != kRegisterOk) refuse(*c, "registrations", "code " + std::to_string(code));
+  if (code != register_ok) refuse(*c, "registrations", "code " + std::to_string(code));
   begin(*c).build().write_u8(code);
   send(*c, wire::s2c_register_result);
   flush();
@@ -755,7 +755,7 @@ void Relay::kick(Player& target, const std::string& reason) {
   w.build().write_u8(2);
   wire::write_wire_string(w.build(), reason);
   send(*tc, wire::s2c_kick);
-  logout(*tc, kPresenceLogout);
+  logout(*tc, presence_logout);
 }
 
 }  // namespace svc

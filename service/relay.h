@@ -158,7 +158,7 @@ class Relay {
   void on_admin(Conn& c, uint8_t id, eng::Reader& r);
 
   // The game ini's rules.
-  static constexpr int kInvitationId = 4;
+  static constexpr int invitation_id = 4;
   bool invitation_sound(const Player& p, int id, const std::vector<eng::Value>& values) const;
   bool session_key_allowed(const Player& p, SessionId sid, const std::string& section, const std::string& name,
                            const TypedValue* v, std::string& why);

@@ -104,7 +104,7 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
     each_member(*p, true, deliver);
   } else if (target == -1) {
     if (!invitation_sound(*p, msg->id, msg->values)) return refuse(c, "p2p", "an invitation not in its sender's name");
-    const bool invitation = msg->id == kInvitationId;
+    const bool invitation = msg->id == invitation_id;
     for (const auto& [id, o] : world_.players())
       if (o.session != p->session && (!invitation || eng::equals_nocase(o.name, msg->values[1].text())))
         if (Conn* oc = conn(o.conn)) deliver(*oc);
@@ -122,7 +122,7 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
 // in its sender's own name, and only to the player it names, so it neither
 // leaks to everyone outside nor poses as another's.
 bool Relay::invitation_sound(const Player& p, int id, const std::vector<eng::Value>& values) const {
-  if (id != kInvitationId) return true;
+  if (id != invitation_id) return true;
   return values.size() >= 2 && values[0].is_text() && values[1].is_text() &&
          eng::equals_nocase(values[0].text(), p.name);
 }

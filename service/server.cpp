@@ -29,8 +29,8 @@ void log_to_stderr(const eng::WallTime& t, const std::string& line) {
                t.minute, t.second, line.c_str());
 }
 
-constexpr auto kTick = std::chrono::milliseconds(100);
-constexpr size_t kReadChunk = 16 * 1024;
+constexpr auto tick_interval = std::chrono::milliseconds(100);
+constexpr size_t read_chunk = 16 * 1024;
 constexpr size_t kFirstRead = 128;
 // Descriptors kept for the listener, the database, its journal and logs.
 constexpr size_t kReservedDescriptors = 64;
@@ -68,7 +68,7 @@ struct Service::Impl : Transport {
 
   Settings settings;
   LogSink log;
-  eng::Platform platform{eng::Platform::Mode::Real};
+  eng::Platform platform{eng::Platform::Mode::real};
   Store store;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
@@ -155,7 +155,7 @@ struct Service::Impl : Transport {
   }
 
   void schedule_tick() {
-    timer.expires_after(kTick);
+    timer.expires_after(tick_interval);
     timer.async_wait([this](std::error_code ec) {
       if (ec) return;
       relay.tick(now());
@@ -201,7 +201,7 @@ struct Service::Impl : Transport {
       if (link->gone) return;
       if (ec) return finish(link);
       relay.received(link->id, std::span<const uint8_t>(link->in.data(), n), now());
-      if (n == link->in.size() && n < kReadChunk) link->in.resize(std::min(kReadChunk, n * 4));
+      if (n == link->in.size() && n < read_chunk) link->in.resize(std::min(read_chunk, n * 4));
       go_on(link);
     });
   }
@@ -233,7 +233,7 @@ struct Service::Impl : Transport {
       if (link->gone) return;
       forget(*link, link->inflight.size());
       // A burst's large buffer goes back; a small one is kept for the next write.
-      if (link->inflight.capacity() > kReadChunk) std::vector<uint8_t>().swap(link->inflight);
+      if (link->inflight.capacity() > read_chunk) std::vector<uint8_t>().swap(link->inflight);
       else link->inflight.clear();
       if (ec) return finish(link);
       write(link);

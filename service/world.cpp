@@ -73,7 +73,7 @@ std::optional<SessionId> session_section(const std::string& section) {
     if (c < '0' || c > '9') return std::nullopt;
     v = v * 10 + static_cast<uint32_t>(c - '0');
   }
-  if (v < 1 || v > kLastSession) return std::nullopt;
+  if (v < 1 || v > last_session) return std::nullopt;
   return v;
 }
 
@@ -162,7 +162,7 @@ std::vector<std::string> GameIni::keys_of(const std::string& section) const {
 
 int SyncRanges::take(const std::set<int>& avoid) {
   int best = -1;
-  for (int r = 0; r < kCount; ++r) {
+  for (int r = 0; r < range_count; ++r) {
     if (avoid.count(r)) continue;
     if (best < 0 || holders_[static_cast<size_t>(r)] < holders_[static_cast<size_t>(best)]) best = r;
     if (holders_[static_cast<size_t>(best)] == 0) break;
@@ -175,7 +175,7 @@ int SyncRanges::take(const std::set<int>& avoid) {
 }
 
 void SyncRanges::give_back(int range) {
-  if (range >= 0 && range < kCount && holders_[static_cast<size_t>(range)] > 0) --holders_[static_cast<size_t>(range)];
+  if (range >= 0 && range < range_count && holders_[static_cast<size_t>(range)] > 0) --holders_[static_cast<size_t>(range)];
 }
 
 // World ----------------------------------------------------------------------
@@ -227,13 +227,13 @@ Session* World::session(SessionId id) {
 Session* World::hub_with_room() {
   for (auto& [id, s] : sessions_) {
     if (!s.hub()) break;
-    if (s.members.size() < kMaxHubMembers) return &s;
+    if (s.members.size() < max_hub_members) return &s;
   }
-  for (SessionId id = 1; id < kFirstGameSession; ++id) {
+  for (SessionId id = 1; id < first_game_session; ++id) {
     if (!session_id_free(id)) continue;
     Session& s = sessions_[id];
     s.id = id;
-    s.type = kHubType;
+    s.type = hub_type;
     return &s;
   }
   return nullptr;
@@ -246,9 +246,9 @@ bool World::session_id_free(SessionId id) const {
 }
 
 Session* World::create_session(uint8_t type, const std::string& tag) {
-  constexpr SessionId span = kLastSession - kFirstGameSession + 1;
+  constexpr SessionId span = last_session - first_game_session + 1;
   for (SessionId n = 0; n < span; ++n) {
-    SessionId id = kFirstGameSession + (last_game_session_ - kFirstGameSession + 1 + n) % span;
+    SessionId id = first_game_session + (last_game_session_ - first_game_session + 1 + n) % span;
     if (!session_id_free(id)) continue;
     last_game_session_ = id;
     Session& s = sessions_[id];

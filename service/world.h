@@ -30,14 +30,14 @@ using ConnId = uint64_t;
 using PlayerId = uint64_t;
 using SessionId = uint32_t;
 
-constexpr uint8_t kHubType = 0;
+constexpr uint8_t hub_type = 0;
 // Game sessions start above every list position the client could mistake
 // them for, and above the hub ids.
-constexpr SessionId kFirstGameSession = 256;
-constexpr SessionId kLastSession = 65535;  // the join and change messages carry 16 bits
-constexpr size_t kMaxHubMembers = 255;
-constexpr size_t kMaxSessionMembers = 255;  // the list's count byte
-constexpr size_t kMaxListEntries = 255;
+constexpr SessionId first_game_session = 256;
+constexpr SessionId last_session = 65535;  // the join and change messages carry 16 bits
+constexpr size_t max_hub_members = 255;
+constexpr size_t max_session_members = 255;  // the list's count byte
+constexpr size_t max_list_entries = 255;
 
 // 1 to 20 characters, at least one of them visible; no control characters,
 // no zero-width characters, byte-order marks or direction controls, no ">"
@@ -84,7 +84,7 @@ struct Session {
   std::string tag;
   std::vector<PlayerId> members;  // in order of arrival
   PlayerId creator = 0;           // the player who created it (game sessions)
-  bool hub() const { return id < kFirstGameSession; }
+  bool hub() const { return id < first_game_session; }
 };
 
 // The section of a session's keys is the session id in decimal; this reads
@@ -132,17 +132,17 @@ class GameIni {
 // players who never sit in one session together (checked on every move).
 class SyncRanges {
  public:
-  static constexpr int kCount = 65;
-  static constexpr int kWidth = 1000;
-  static uint16_t start(int range) { return static_cast<uint16_t>(range * kWidth); }
-  static uint16_t max(int range) { return static_cast<uint16_t>(range * kWidth + kWidth - 1); }
+  static constexpr int range_count = 65;
+  static constexpr int range_width = 1000;
+  static uint16_t start(int range) { return static_cast<uint16_t>(range * range_width); }
+  static uint16_t max(int range) { return static_cast<uint16_t>(range * range_width + range_width - 1); }
   // A range held by nobody, else the least held one not in `avoid`.
   int take(const std::set<int>& avoid);
   void give_back(int range);
   int holders(int range) const { return holders_[static_cast<size_t>(range)]; }
 
  private:
-  std::array<int, kCount> holders_{};
+  std::array<int, range_count> holders_{};
 };
 
 struct Instance {
@@ -199,7 +199,7 @@ class World {
   std::map<SessionId, std::map<uint16_t, Instance>> instances_;
   std::vector<std::pair<std::string, TypedValue>> globals_;
   PlayerId last_player_id_ = 1;
-  SessionId last_game_session_ = kFirstGameSession - 1;
+  SessionId last_game_session_ = first_game_session - 1;
 };
 
 }  // namespace svc

@@ -25,8 +25,8 @@ void Grid::resize(int width, int height) {
 void Grid::clear(const Value& v) { std::fill(cells_.begin(), cells_.end(), v); }
 
 const Value& Grid::get(int col, int row) const {
-  static const Value kZero;  // immutable
-  if (!inside(col, row)) return kZero;
+  static const Value zero_value;  // immutable
+  if (!inside(col, row)) return zero_value;
   return cells_[static_cast<size_t>(row) * w_ + col];
 }
 

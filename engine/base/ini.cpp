@@ -83,7 +83,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-constexpr std::string_view kNameSpecials = "[]=;#";
+constexpr std::string_view name_specials = "[]=;#";
 
 }  // namespace
 
@@ -239,9 +239,9 @@ std::string IniFile::text() const {
   std::string out;
   for (const Section& s : sections_) {
     if (!out.empty()) out += '\n';
-    out += '[' + escape(s.name, kNameSpecials) + "]\n";
+    out += '[' + escape(s.name, name_specials) + "]\n";
     for (const Entry& e : s.entries) {
-      out += escape(e.key, kNameSpecials);
+      out += escape(e.key, name_specials);
       out += '=';
       out += e.quoted ? '"' + escape(e.value, "") + '"' : e.value;
       out += '\n';

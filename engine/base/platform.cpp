@@ -11,22 +11,22 @@ namespace eng {
 
 int logical_width_for(int display_width, int display_height, int last_width) {
   if (display_width <= 0 || display_height <= 0) return last_width;
-  return std::max(1, static_cast<int>(std::lround(static_cast<double>(kLogicalHeight) * display_width / display_height)));
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(logical_height) * display_width / display_height)));
 }
 
 Platform::Platform(Mode mode) : mode_(mode) {
-  if (mode_ == Mode::Real) echo_debug = echo_warnings = true;
+  if (mode_ == Mode::real) echo_debug = echo_warnings = true;
 }
 
 int64_t Platform::now_us() const {
-  if (mode_ == Mode::Test) return manual_us_;
+  if (mode_ == Mode::test) return manual_us_;
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 WallTime Platform::wall_clock() const {
   std::time_t t;
-  if (mode_ == Mode::Test) {
+  if (mode_ == Mode::test) {
     // Move the set time on by the monotonic time passed since it was set.
     std::tm base{};
     base.tm_year = manual_wall_.year - 1900;
@@ -40,7 +40,7 @@ WallTime Platform::wall_clock() const {
     t = std::time(nullptr);
   }
   std::tm tm{};
-  if (mode_ == Mode::Test) gmtime_r(&t, &tm);
+  if (mode_ == Mode::test) gmtime_r(&t, &tm);
   else localtime_r(&t, &tm);
   return WallTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
@@ -48,7 +48,7 @@ WallTime Platform::wall_clock() const {
 void Platform::randomize() {
   if (fixed_seed) {
     random.seed(*fixed_seed);
-  } else if (mode_ == Mode::Real) {
+  } else if (mode_ == Mode::real) {
     std::random_device rd;
     random.seed((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(now_us()));
   } else {
@@ -70,7 +70,7 @@ void Platform::warn(const std::string& line) {
 void Platform::fatal(const std::string& text) {
   debug("fatal: " + text);
   if (on_fatal) on_fatal(text);
-  if (mode_ == Mode::Test) throw FatalError(text);
+  if (mode_ == Mode::test) throw FatalError(text);
   std::fprintf(stderr, "Airlock: fatal error: %s\n", text.c_str());
   std::exit(1);
 }

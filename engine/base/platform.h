@@ -9,8 +9,8 @@
 //   output     debug lines, the fatal error
 //   stand-ins  web pages, on-screen keyboard, local notifications, adverts
 //
-// In Mode::Real the clocks read the machine and fatal() ends the program;
-// in Mode::Test the clocks stand still until advanced and fatal() throws
+// In Mode::real the clocks read the machine and fatal() ends the program;
+// in Mode::test the clocks stand still until advanced and fatal() throws
 // FatalError with the exact text.
 #pragma once
 
@@ -25,7 +25,7 @@
 
 namespace eng {
 
-enum class OsType { Desktop, Android, IOS };
+enum class OsType { desktop, android, ios };
 
 struct WallTime {
   int year = 2026, month = 1, day = 1;
@@ -71,18 +71,18 @@ struct AdService {
 // display's aspect keeps it. A display that reports no size keeps the last
 // width (a square screen when there is none yet) rather than dividing by
 // zero. The window shell and the game core both size by this rule.
-constexpr int kLogicalHeight = 320;
-int logical_width_for(int display_width, int display_height, int last_width = kLogicalHeight);
+constexpr int logical_height = 320;
+int logical_width_for(int display_width, int display_height, int last_width = logical_height);
 
 class Platform {
  public:
-  enum class Mode { Real, Test };
-  explicit Platform(Mode mode = Mode::Test);
+  enum class Mode { real, test };
+  explicit Platform(Mode mode = Mode::test);
 
   Mode mode() const { return mode_; }
 
   // Facts.
-  OsType os = OsType::Desktop;
+  OsType os = OsType::desktop;
   int display_width = 1138;
   int display_height = 640;
   bool network_present = true;

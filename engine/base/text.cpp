@@ -6,7 +6,7 @@ namespace eng {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t replacement = 0xFFFD;
 
 // Decodes one code point at s[pos]; returns its length in bytes, 0 when the
 // bytes there are not a valid, shortest-form sequence.
@@ -55,7 +55,7 @@ std::string utf8_repair(std::string_view s) {
       out.append(s.substr(i, n));
       i += n;
     } else {
-      out += utf8_encode(kReplacement);
+      out += utf8_encode(replacement);
       ++i;
     }
   }
@@ -109,7 +109,7 @@ std::string utf8_substr(std::string_view s, size_t start, size_t count) {
 char32_t utf8_decode_at(std::string_view s, size_t pos) {
   if (pos >= s.size()) return 0;
   char32_t c;
-  return decode_one(s, pos, c) ? c : kReplacement;
+  return decode_one(s, pos, c) ? c : replacement;
 }
 
 std::u32string utf8_decode(std::string_view s) {
@@ -118,7 +118,7 @@ std::u32string utf8_decode(std::string_view s) {
   char32_t c;
   for (size_t i = 0; i < s.size();) {
     const size_t n = decode_one(s, i, c);
-    out.push_back(n ? c : kReplacement);
+    out.push_back(n ? c : replacement);
     i += n ? n : 1;
   }
   return out;
@@ -126,7 +126,7 @@ std::u32string utf8_decode(std::string_view s) {
 
 std::string utf8_encode(char32_t c) {
   std::string out;
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -247,7 +247,7 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 }
 
 namespace {
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 int b64_index(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -284,15 +284,15 @@ std::string base64_encode(std::string_view bytes) {
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
     uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-    for (int k = 3; k >= 0; --k) out += kB64[(v >> (6 * k)) & 63];
+    for (int k = 3; k >= 0; --k) out += base64_digits[(v >> (6 * k)) & 63];
   }
   size_t rest = bytes.size() - i;
   if (rest) {
     uint32_t v = uint8_t(bytes[i]) << 16;
     if (rest == 2) v |= uint8_t(bytes[i + 1]) << 8;
-    out += kB64[(v >> 18) & 63];
-    out += kB64[(v >> 12) & 63];
-    out += rest == 2 ? kB64[(v >> 6) & 63] : '=';
+    out += base64_digits[(v >> 18) & 63];
+    out += base64_digits[(v >> 12) & 63];
+    out += rest == 2 ? base64_digits[(v >> 6) & 63] : '=';
     out += '=';
   }
   return out;

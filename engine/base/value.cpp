@@ -7,8 +7,8 @@
 namespace eng {
 
 const std::string& Value::text() const {
-  static const std::string kEmpty;  // immutable, shared safely
-  return is_text() ? std::get<std::string>(v_) : kEmpty;
+  static const std::string empty_text;  // immutable, shared safely
+  return is_text() ? std::get<std::string>(v_) : empty_text;
 }
 
 std::string Value::str() const {

@@ -36,7 +36,7 @@ std::filesystem::path face_for(const FaceFiles& files, std::string_view name, bo
 
 namespace {
 
-constexpr double kDpi = 96;
+constexpr double dpi = 96;
 
 // FreeType fonts ----------------------------------------------------------------
 
@@ -70,8 +70,8 @@ class GlyphCache {
   FT_Face open(const std::filesystem::path& path) {
     FT_Face f = nullptr;
     if (FT_New_Face(lib_, path.c_str(), 0, &f) != 0) return nullptr;
-    FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(size_ * 64), static_cast<FT_UInt>(kDpi),
-                     static_cast<FT_UInt>(kDpi));
+    FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(size_ * 64), static_cast<FT_UInt>(dpi),
+                     static_cast<FT_UInt>(dpi));
     return f;
   }
 

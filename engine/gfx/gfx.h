@@ -77,22 +77,22 @@ std::vector<uint8_t> encode_png(const Image& image);
 // Blending -------------------------------------------------------------------
 
 enum class BlendMode {
-  Normal,    // source over destination, alpha composited correctly
-  Add,       // destination + source x source alpha
-  Subtract,  // every channel, alpha included: destination x (1 - source)
+  normal,    // source over destination, alpha composited correctly
+  add,       // destination + source x source alpha
+  subtract,  // every channel, alpha included: destination x (1 - source)
 };
 
 // Explicit factors, applied to colour and alpha alike: result =
 // source x src_factor + destination x dst_factor, clamped to 0..1.
 enum class BlendFactor {
-  Zero, One, SrcColour, InvSrcColour, SrcAlpha, InvSrcAlpha,
-  DestAlpha, InvDestAlpha, DestColour, InvDestColour, SrcAlphaSaturate,
+  zero, one, src_colour, inv_src_colour, src_alpha, inv_src_alpha,
+  dest_alpha, inv_dest_alpha, dest_colour, inv_dest_colour, src_alpha_saturate,
 };
 
 struct BlendState {
-  enum class Kind { Over, Factors, Replace };
-  Kind kind = Kind::Over;
-  BlendFactor src = BlendFactor::SrcAlpha, dst = BlendFactor::InvSrcAlpha;
+  enum class Kind { over, factors, replace };
+  Kind kind = Kind::over;
+  BlendFactor src = BlendFactor::src_alpha, dst = BlendFactor::inv_src_alpha;
   // Factors only: the source colour is weighted by its own alpha before the
   // factors apply, so the soft edge of a straight-alpha sprite adds only
   // as much colour as it covers. Where the source alpha is 0 or 1 (and a
@@ -100,11 +100,11 @@ struct BlendState {
   bool premultiplied = false;
 
   static BlendState normal() { return {}; }
-  static BlendState factors(BlendFactor s, BlendFactor d) { return {Kind::Factors, s, d}; }
-  static BlendState premultiplied_factors(BlendFactor s, BlendFactor d) { return {Kind::Factors, s, d, true}; }
+  static BlendState factors(BlendFactor s, BlendFactor d) { return {Kind::factors, s, d}; }
+  static BlendState premultiplied_factors(BlendFactor s, BlendFactor d) { return {Kind::factors, s, d, true}; }
   static BlendState mode(BlendMode m);
   // Blending switched off: drawn pixels replace colour and alpha alike.
-  static BlendState replace() { return {Kind::Replace}; }
+  static BlendState replace() { return {Kind::replace}; }
   bool operator==(const BlendState&) const = default;
 };
 
@@ -218,7 +218,7 @@ std::filesystem::path face_for(const FaceFiles& files, std::string_view name, bo
 
 class FontStore {
  public:
-  static constexpr int kDefault = -1;  // the engine's default font
+  static constexpr int default_font = -1;  // the engine's default font
   explicit FontStore(FaceFiles files = {});
   ~FontStore();
   FontStore(const FontStore&) = delete;
@@ -254,8 +254,8 @@ class FontStore {
 
 // Text layout ----------------------------------------------------------------
 
-enum class HAlign { Left, Centre, Right };
-enum class VAlign { Top, Middle, Bottom };
+enum class HAlign { left, centre, right };
+enum class VAlign { top, middle, bottom };
 
 struct TextStyle {
   double line_sep = -1;     // distance between lines; -1 the font's own
@@ -288,11 +288,11 @@ struct Transform {
   bool operator==(const Transform&) const = default;
 };
 
-enum class PrimitiveKind { PointList, LineList, LineStrip, TriangleList, TriangleStrip, TriangleFan };
+enum class PrimitiveKind { point_list, line_list, line_strip, triangle_list, triangle_strip, triangle_fan };
 
 class Renderer {
  public:
-  static constexpr int kNoSurface = -1;
+  static constexpr int no_surface = -1;
   explicit Renderer(FaceFiles faces = {});
   ~Renderer();
   Renderer(const Renderer&) = delete;
@@ -329,7 +329,7 @@ class Renderer {
   // Drawing lands only inside this rectangle of the current target (a view's
   // port); a surface target starts unclipped and the reset restores it.
   void set_clip(int x, int y, int w, int h) { clip_ = {x, y, x + w, y + h}; }
-  void reset_clip() { clip_ = kNoClip; }
+  void reset_clip() { clip_ = no_clip; }
   // Circles and ellipses are drawn with this many segments at least.
   void set_circle_precision(int n);
 
@@ -481,28 +481,28 @@ class Renderer {
   BackgroundStore backgrounds_;
   std::map<int, Image> surfaces_;
   int next_surface_ = 0;
-  int app_surface_ = kNoSurface;
+  int app_surface_ = no_surface;
   struct ClipRect {
     int x0, y0, x1, y1;
   };
-  static constexpr ClipRect kNoClip{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+  static constexpr ClipRect no_clip{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
   struct SavedTarget {
     int id;
     Transform transform;
     ClipRect clip;
   };
-  ClipRect clip_ = kNoClip;
+  ClipRect clip_ = no_clip;
   std::vector<SavedTarget> targets_;
   Transform transform_;
   Colour colour_ = c_white;
   double alpha_ = 1;
-  int font_ = FontStore::kDefault;
-  HAlign halign_ = HAlign::Left;
-  VAlign valign_ = VAlign::Top;
+  int font_ = FontStore::default_font;
+  HAlign halign_ = HAlign::left;
+  VAlign valign_ = VAlign::top;
   bool hash_breaks_ = true;
   BlendState blend_;
   int circle_precision_ = 24;
-  PrimitiveKind prim_kind_ = PrimitiveKind::TriangleList;
+  PrimitiveKind prim_kind_ = PrimitiveKind::triangle_list;
   std::vector<Vertex> prim_;
 };
 
@@ -513,7 +513,7 @@ struct SoundData {
   std::vector<int16_t> samples;
   size_t frames() const { return samples.size() / 2; }
 };
-constexpr int kMixRate = 44100;
+constexpr int mix_rate = 44100;
 // RIFF/WAVE with 8- or 16-bit PCM, mono or stereo, any rate (resampled).
 std::optional<SoundData> decode_wav(std::span<const uint8_t> bytes, std::string* error = nullptr);
 std::optional<SoundData> load_wav(const std::filesystem::path& path, std::string* error = nullptr);
@@ -531,11 +531,11 @@ class Mixer {
  public:
   // Play requests answer an instance id; instance ids start here, so a
   // number below is a sound and one above is a playing instance.
-  static constexpr int kInstanceBase = 100000;
+  static constexpr int instance_base = 100000;
   explicit Mixer(int voices = 32);
 
   // Sounds are numbered in order of adding, or put under a fixed number
-  // (the registry's); put_sound refuses numbers outside [0, kInstanceBase).
+  // (the registry's); put_sound refuses numbers outside [0, instance_base).
   int add_sound(SoundData data);
   bool put_sound(int number, SoundData data);
   bool sound_exists(int sound) const;
@@ -576,7 +576,7 @@ class Mixer {
   std::vector<SoundData> sounds_;
   std::vector<Voice> voices_;
   std::vector<PlayRecord> played_;
-  int next_instance_ = kInstanceBase;
+  int next_instance_ = instance_base;
   uint64_t starts_ = 0;
   double master_ = 1;
 };

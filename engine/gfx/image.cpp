@@ -46,7 +46,7 @@ Image Image::crop(int x, int y, int w, int h) const {
 namespace {
 
 // Images beyond this many pixels are refused rather than allocated.
-constexpr uint64_t kMaxPixels = 1ull << 26;
+constexpr uint64_t max_pixels = 1ull << 26;
 
 void set_error(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -67,7 +67,7 @@ std::optional<Image> decode_png(std::span<const uint8_t> bytes, std::string* err
     set_error(error, std::string("not a readable PNG: ") + png.message);
     return std::nullopt;
   }
-  if (static_cast<uint64_t>(png.width) * png.height > kMaxPixels) {
+  if (static_cast<uint64_t>(png.width) * png.height > max_pixels) {
     png_image_free(&png);
     set_error(error, "PNG too large");
     return std::nullopt;
@@ -137,9 +137,9 @@ bool save_png(const Image& image, const std::filesystem::path& path, std::string
 
 BlendState BlendState::mode(BlendMode m) {
   switch (m) {
-    case BlendMode::Add: return factors(BlendFactor::SrcAlpha, BlendFactor::One);
-    case BlendMode::Subtract: return factors(BlendFactor::Zero, BlendFactor::InvSrcColour);
-    case BlendMode::Normal: break;
+    case BlendMode::add: return factors(BlendFactor::src_alpha, BlendFactor::one);
+    case BlendMode::subtract: return factors(BlendFactor::zero, BlendFactor::inv_src_colour);
+    case BlendMode::normal: break;
   }
   return normal();
 }

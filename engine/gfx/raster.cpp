@@ -21,7 +21,7 @@
 namespace eng::raster {
 namespace {
 
-constexpr int kChunk = 256;  // pixels painted per buffer fill
+constexpr int chunk = 256;  // pixels painted per buffer fill
 
 inline uint32_t ch(Pixel p, int i) { return p >> (8 * i) & 255; }
 inline Pixel pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
@@ -102,16 +102,16 @@ inline void over_run(Pixel* dst, const Pixel* src, int n) {
 template <BlendFactor F>
 inline uint32_t factor(int i, Pixel s, Pixel d) {
   uint32_t sa = s >> 24, da = d >> 24;
-  if constexpr (F == BlendFactor::Zero) return 0;
-  else if constexpr (F == BlendFactor::One) return 255;
-  else if constexpr (F == BlendFactor::SrcColour) return ch(s, i);
-  else if constexpr (F == BlendFactor::InvSrcColour) return 255 - ch(s, i);
-  else if constexpr (F == BlendFactor::SrcAlpha) return sa;
-  else if constexpr (F == BlendFactor::InvSrcAlpha) return 255 - sa;
-  else if constexpr (F == BlendFactor::DestAlpha) return da;
-  else if constexpr (F == BlendFactor::InvDestAlpha) return 255 - da;
-  else if constexpr (F == BlendFactor::DestColour) return ch(d, i);
-  else if constexpr (F == BlendFactor::InvDestColour) return 255 - ch(d, i);
+  if constexpr (F == BlendFactor::zero) return 0;
+  else if constexpr (F == BlendFactor::one) return 255;
+  else if constexpr (F == BlendFactor::src_colour) return ch(s, i);
+  else if constexpr (F == BlendFactor::inv_src_colour) return 255 - ch(s, i);
+  else if constexpr (F == BlendFactor::src_alpha) return sa;
+  else if constexpr (F == BlendFactor::inv_src_alpha) return 255 - sa;
+  else if constexpr (F == BlendFactor::dest_alpha) return da;
+  else if constexpr (F == BlendFactor::inv_dest_alpha) return 255 - da;
+  else if constexpr (F == BlendFactor::dest_colour) return ch(d, i);
+  else if constexpr (F == BlendFactor::inv_dest_colour) return 255 - ch(d, i);
   else return i == 3 ? 255 : std::min(sa, 255 - da);  // SrcAlphaSaturate
 }
 
@@ -183,9 +183,9 @@ struct GreyTint {
 
 template <bool Pre, class Shade>
 inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
-  constexpr int kBlock = 8;
+  constexpr int block_kind = 8;
   int k = 0;
-  for (; k + kBlock <= n; k += kBlock) {
+  for (; k + block_kind <= n; k += block_kind) {
     Pixel* d = dst + k;
     const Pixel* s = src + k;
 #if defined(__SSE2__)
@@ -213,7 +213,7 @@ inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
     }
 #else
     uint32_t d_any = 0, d_all = ~0u, s_any = 0, s_all = ~0u;
-    for (int j = 0; j < kBlock; ++j) {
+    for (int j = 0; j < block_kind; ++j) {
       d_any |= d[j];
       d_all &= d[j];
       s_any |= s[j];
@@ -223,16 +223,16 @@ inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
     if (Pre ? s_any >> 24 == 0 : s_any == 0) continue;
     if (s_all >> 24 == 255) {
       if (d_all >> 24 == 255) {
-        for (int j = 0; j < kBlock; ++j) d[j] = shade(s[j]);
+        for (int j = 0; j < block_kind; ++j) d[j] = shade(s[j]);
         continue;
       }
       if (d_any >> 24 == 0) {
-        std::fill(d, d + kBlock, 0);
+        std::fill(d, d + block_kind, 0);
         continue;
       }
     }
 #endif
-    for (int j = 0; j < kBlock; ++j) d[j] = dest_alpha_over<Pre>(shade(s[j]), d[j]);
+    for (int j = 0; j < block_kind; ++j) d[j] = dest_alpha_over<Pre>(shade(s[j]), d[j]);
   }
   for (; k < n; ++k)
     if (dst[k] != 0) dst[k] = dest_alpha_over<Pre>(shade(src[k]), dst[k]);
@@ -249,16 +249,16 @@ inline void subtract_run(Pixel* dst, const Pixel* src, int n) {
 
 template <BlendFactor S, BlendFactor D, bool Pre>
 void factor_kernel(Pixel* dst, const Pixel* src, int n) {
-  if constexpr (S == BlendFactor::DestAlpha && D == BlendFactor::InvSrcAlpha) dest_alpha_run<Pre>(dst, src, n, Unshaded{});
-  else if constexpr (S == BlendFactor::Zero && D == BlendFactor::InvSrcColour && !Pre) subtract_run(dst, src, n);
+  if constexpr (S == BlendFactor::dest_alpha && D == BlendFactor::inv_src_alpha) dest_alpha_run<Pre>(dst, src, n, Unshaded{});
+  else if constexpr (S == BlendFactor::zero && D == BlendFactor::inv_src_colour && !Pre) subtract_run(dst, src, n);
   else general_kernel<S, D, Pre>(dst, src, n);
 }
 
 using Kernel = void (*)(Pixel*, const Pixel*, int);
-constexpr size_t kFactors = 11;
-constexpr size_t kPairs = kFactors * kFactors;
-constexpr BlendFactor src_of(size_t i) { return static_cast<BlendFactor>(i % kPairs / kFactors); }
-constexpr BlendFactor dst_of(size_t i) { return static_cast<BlendFactor>(i % kFactors); }
+constexpr size_t factor_steps = 11;
+constexpr size_t kPairs = factor_steps * factor_steps;
+constexpr BlendFactor src_of(size_t i) { return static_cast<BlendFactor>(i % kPairs / factor_steps); }
+constexpr BlendFactor dst_of(size_t i) { return static_cast<BlendFactor>(i % factor_steps); }
 
 // Straight pairs first, then the premultiplied ones.
 template <size_t... I>
@@ -269,16 +269,16 @@ template <size_t... I>
 constexpr std::array<Kernel, sizeof...(I)> make_general_kernels(std::index_sequence<I...>) {
   return {general_kernel<src_of(I), dst_of(I), (I >= kPairs)>...};
 }
-constexpr auto kKernels = make_kernels(std::make_index_sequence<2 * kPairs>{});
+constexpr auto kernel_table = make_kernels(std::make_index_sequence<2 * kPairs>{});
 constexpr auto kGeneralKernels = make_general_kernels(std::make_index_sequence<2 * kPairs>{});
 
 size_t kernel_index(const BlendState& b) {
-  return (b.premultiplied ? kPairs : 0) + static_cast<size_t>(b.src) * kFactors + static_cast<size_t>(b.dst);
+  return (b.premultiplied ? kPairs : 0) + static_cast<size_t>(b.src) * factor_steps + static_cast<size_t>(b.dst);
 }
-Kernel factor_kernel_for(const BlendState& b) { return kKernels[kernel_index(b)]; }
+Kernel factor_kernel_for(const BlendState& b) { return kernel_table[kernel_index(b)]; }
 
 bool is_dest_alpha_pair(const BlendState& b) {
-  return b.kind == BlendState::Kind::Factors && b.src == BlendFactor::DestAlpha && b.dst == BlendFactor::InvSrcAlpha;
+  return b.kind == BlendState::Kind::factors && b.src == BlendFactor::dest_alpha && b.dst == BlendFactor::inv_src_alpha;
 }
 
 // Attribute planes ------------------------------------------------------------
@@ -326,13 +326,13 @@ struct Painter {
   bool grey_tint;
 
   // Radial paint reads its colour from a table by distance, 0 to 1.
-  static constexpr int kRadialSteps = 256;
+  static constexpr int radial_steps = 256;
   std::vector<Pixel> radial_table;
 
   void make_radial_table() {
-    radial_table.resize(kRadialSteps + 1);
-    for (int k = 0; k <= kRadialSteps; ++k) {
-      double t = static_cast<double>(k) / kRadialSteps;
+    radial_table.resize(radial_steps + 1);
+    for (int k = 0; k <= radial_steps; ++k) {
+      double t = static_cast<double>(k) / radial_steps;
       uint32_t c[4];
       for (int i = 0; i < 4; ++i)
         c[i] = static_cast<uint32_t>(ch(fill.solid, i) + (static_cast<double>(ch(fill.rim, i)) - ch(fill.solid, i)) * t + 0.5);
@@ -346,7 +346,7 @@ struct Painter {
     float dx = static_cast<float>((x - fill.cx) * fill.inv_rx), step = static_cast<float>(fill.inv_rx);
     for (int k = 0; k < n; ++k, dx += step) {
       float t = std::min(1.0f, std::sqrt(dx * dx + dy2));
-      buf[k] = radial_table[static_cast<size_t>(t * kRadialSteps + 0.5f)];
+      buf[k] = radial_table[static_cast<size_t>(t * radial_steps + 0.5f)];
     }
   }
 
@@ -356,7 +356,7 @@ struct Painter {
   // (dest alpha, inverse source alpha): the tint is folded into the
   // kernel's runs, so texels the destination alone decides are never tinted.
   bool dest_alpha_grey() const {
-    return fill.paint == Paint::Texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256;
+    return fill.paint == Paint::texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256;
   }
   void grey_run(Pixel* dst, const Pixel* texels, int n) const {
     GreyTint grey{static_cast<uint32_t>(fill.tint_r)};
@@ -428,14 +428,14 @@ struct Painter {
   }
 
   void span(Pixel* dst, int x0, int n, double yc) const {
-    if (fill.paint == Paint::Solid) {
+    if (fill.paint == Paint::solid) {
       composite_solid(dst + x0, fill.solid, n, blend);
       return;
     }
     // Unscaled, unrotated, untinted (or grey into an overlay) texture:
     // blend straight from the row.
     bool grey = dest_alpha_grey();
-    if (fill.paint == Paint::Texture && (plain_texture() || grey) && std::abs(u.ax - 1) < 1e-9 &&
+    if (fill.paint == Paint::texture && (plain_texture() || grey) && std::abs(u.ax - 1) < 1e-9 &&
         std::abs(u.ay) < 1e-9 && std::abs(v.ax) < 1e-9) {
       int64_t tv = floor_i64(v.at(x0 + 0.5, yc));
       int64_t tu = floor_i64(u.at(x0 + 0.5, yc));
@@ -446,14 +446,14 @@ struct Painter {
         return;
       }
     }
-    Pixel buf[kChunk];
-    for (int done = 0; done < n; done += kChunk) {
-      int m = std::min(kChunk, n - done);
+    Pixel buf[chunk];
+    for (int done = 0; done < n; done += chunk) {
+      int m = std::min(chunk, n - done);
       double xc = x0 + done + 0.5;
       switch (fill.paint) {
-        case Paint::Gradient: gradient(buf, m, xc, yc); break;
-        case Paint::Radial: radial(buf, m, xc, yc); break;
-        case Paint::Silhouette: texture<true, false>(buf, m, xc, yc); break;
+        case Paint::gradient: gradient(buf, m, xc, yc); break;
+        case Paint::radial: radial(buf, m, xc, yc); break;
+        case Paint::silhouette: texture<true, false>(buf, m, xc, yc); break;
         default:
           if (plain_texture()) texture<false, true>(buf, m, xc, yc);
           else texture<false, false>(buf, m, xc, yc);
@@ -495,39 +495,39 @@ double tame(double c) {
 
 void composite(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
   switch (blend.kind) {
-    case BlendState::Kind::Replace: std::copy(src, src + n, dst); break;
-    case BlendState::Kind::Factors: factor_kernel_for(blend)(dst, src, n); break;
-    case BlendState::Kind::Over:
+    case BlendState::Kind::replace: std::copy(src, src + n, dst); break;
+    case BlendState::Kind::factors: factor_kernel_for(blend)(dst, src, n); break;
+    case BlendState::Kind::over:
       over_run(dst, src, n);
       break;
   }
 }
 
 void composite_general(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
-  if (blend.kind == BlendState::Kind::Factors) kGeneralKernels[kernel_index(blend)](dst, src, n);
+  if (blend.kind == BlendState::Kind::factors) kGeneralKernels[kernel_index(blend)](dst, src, n);
   else composite(dst, src, n, blend);
 }
 
 void composite_solid(Pixel* dst, Pixel src, int n, const BlendState& blend) {
-  if (blend.kind == BlendState::Kind::Replace || (blend.kind == BlendState::Kind::Over && src >> 24 == 255)) {
+  if (blend.kind == BlendState::Kind::replace || (blend.kind == BlendState::Kind::over && src >> 24 == 255)) {
     std::fill(dst, dst + n, src);
     return;
   }
-  if (blend.kind == BlendState::Kind::Over) {
+  if (blend.kind == BlendState::Kind::over) {
     if (src >> 24 == 0) return;
     for (int k = 0; k < n; ++k) dst[k] = over(dst[k], src);
     return;
   }
-  Pixel buf[kChunk];
-  std::fill(buf, buf + kChunk, src);
+  Pixel buf[chunk];
+  std::fill(buf, buf + chunk, src);
   Kernel kernel = factor_kernel_for(blend);
-  for (int done = 0; done < n; done += kChunk) kernel(dst + done, buf, std::min(kChunk, n - done));
+  for (int done = 0; done < n; done += chunk) kernel(dst + done, buf, std::min(chunk, n - done));
 }
 
 void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const Fill& fill,
                  const BlendState& blend) {
   if (n < 3 || dst.empty()) return;
-  if ((fill.paint == Paint::Texture || fill.paint == Paint::Silhouette) &&
+  if ((fill.paint == Paint::texture || fill.paint == Paint::silhouette) &&
       (!fill.tex || fill.u1 <= fill.u0 || fill.v1 <= fill.v0))
     return;
   SmallBuffer<Vertex> corners(n);
@@ -575,11 +575,11 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
   }
 
   Painter painter = painter_for(fill, blend);
-  if (fill.paint == Paint::Radial) painter.make_radial_table();
-  if (fill.paint != Paint::Solid && fill.paint != Paint::Radial) {
+  if (fill.paint == Paint::radial) painter.make_radial_table();
+  if (fill.paint != Paint::solid && fill.paint != Paint::radial) {
     Basis basis = basis_of(v, n);
     if (std::abs(basis.det) < 1e-12) return;  // no area
-    if (fill.paint == Paint::Gradient) {
+    if (fill.paint == Paint::gradient) {
       painter.r = plane_of(basis, [](const Vertex& p) { return p.r; });
       painter.g = plane_of(basis, [](const Vertex& p) { return p.g; });
       painter.b = plane_of(basis, [](const Vertex& p) { return p.b; });
@@ -626,7 +626,7 @@ void blit(Image& dst, const Clip& clip_in, double x, double y, const Fill& fill,
   if (x0 >= x1 || y0 >= y1) return;
   const Painter painter = painter_for(fill, blend);
   const Image& t = *fill.tex;
-  bool silhouette = fill.paint == Paint::Silhouette, plain = !silhouette && painter.plain_texture();
+  bool silhouette = fill.paint == Paint::silhouette, plain = !silhouette && painter.plain_texture();
   for (int y = y0; y < y1; ++y) {
     const Pixel* src = t.pixels.data() + static_cast<size_t>(fill.v0 + y - py0) * t.width + fill.u0 + (x0 - px0);
     Pixel* out = dst.pixels.data() + static_cast<size_t>(y) * dst.width + x0;
@@ -639,9 +639,9 @@ void blit(Image& dst, const Clip& clip_in, double x, double y, const Fill& fill,
       painter.blend_run(out, src, n);
       continue;
     }
-    Pixel buf[kChunk];
-    for (int done = 0; done < n; done += kChunk) {
-      int m = std::min(kChunk, n - done);
+    Pixel buf[chunk];
+    for (int done = 0; done < n; done += chunk) {
+      int m = std::min(chunk, n - done);
       if (silhouette) {
         for (int k = 0; k < m; ++k) buf[k] = painter.shade<true, false>(src[done + k]);
       } else {

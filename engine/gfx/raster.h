@@ -23,10 +23,10 @@ struct Vertex {
 
 // Radial: from `solid` at the centre to `rim` at the ellipse's edge, by the
 // distance from (cx, cy) scaled by the inverse radii (target pixels).
-enum class Paint { Solid, Gradient, Texture, Silhouette, Radial };
+enum class Paint { solid, gradient, texture, silhouette, radial };
 
 struct Fill {
-  Paint paint = Paint::Solid;
+  Paint paint = Paint::solid;
   Pixel solid = 0;  // Solid: the pixel; Silhouette: its colour (alpha ignored)
   const Image* tex = nullptr;
   int u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // texels that may be read, [u0, u1) x [v0, v1)

@@ -26,7 +26,7 @@ namespace {
 using raster::Fill;
 using raster::Paint;
 
-constexpr double kDeg = std::numbers::pi / 180.0;
+constexpr double deg = std::numbers::pi / 180.0;
 
 raster::Vertex coloured(double x, double y, Colour c, double alpha) {
   raster::Vertex v;
@@ -80,7 +80,7 @@ void Renderer::begin_frame(int width, int height) {
   if (app.width != width || app.height != height) app = Image(width, height);
   targets_.clear();
   transform_ = {};
-  clip_ = kNoClip;
+  clip_ = no_clip;
   blend_ = BlendState::normal();
   app.fill(make_pixel(c_black, 255));
 }
@@ -94,8 +94,8 @@ void Renderer::set_circle_precision(int n) { circle_precision_ = std::clamp(n, 4
 namespace {
 // Surfaces are sized by game code, sometimes from outside numbers; a side
 // beyond this would only exhaust memory.
-constexpr int kMaxSurfaceSide = 8192;
-int surface_side(int n) { return std::clamp(n, 1, kMaxSurfaceSide); }
+constexpr int max_surface_side = 8192;
+int surface_side(int n) { return std::clamp(n, 1, max_surface_side); }
 }  // namespace
 
 int Renderer::surface_create(int width, int height) {
@@ -142,7 +142,7 @@ bool Renderer::surface_set_target(int id) {
   if (!surface_exists(id)) return false;
   targets_.push_back({id, transform_, clip_});
   transform_ = {};
-  clip_ = kNoClip;
+  clip_ = no_clip;
   return true;
 }
 
@@ -184,7 +184,7 @@ void Renderer::fill_polygon(const Vertex* v, int n) {
                                             static_cast<int>(t[0].b)),
                             static_cast<int>(t[0].a));
   } else {
-    fill.paint = Paint::Gradient;
+    fill.paint = Paint::gradient;
   }
   raster::fill_convex(img, {clip_.x0, clip_.y0, clip_.x1, clip_.y1}, t.data(), n, fill, blend_);
 }
@@ -283,13 +283,13 @@ void Renderer::draw_roundrect(double x1, double y1, double x2, double y2, bool o
     b -= 0.5;
   }
   double rad = std::clamp(radius, 0.0, std::min(r - l, b - t) / 2);
-  constexpr int kArc = 6;
+  constexpr int arc = 6;
   std::vector<Vertex> v;
   const double cx[4] = {r - rad, l + rad, l + rad, r - rad};
   const double cy[4] = {t + rad, t + rad, b - rad, b - rad};
   for (int corner = 0; corner < 4; ++corner) {
-    for (int i = 0; i <= kArc; ++i) {
-      double a = (corner * 90.0 + i * 90.0 / kArc) * kDeg;
+    for (int i = 0; i <= arc; ++i) {
+      double a = (corner * 90.0 + i * 90.0 / arc) * deg;
       v.push_back({coloured(cx[corner] + rad * std::cos(a), cy[corner] - rad * std::sin(a), colour_, alpha_)});
     }
   }
@@ -331,7 +331,7 @@ void Renderer::ellipse(double cx, double cy, double rx, double ry, Colour centre
     std::vector<raster::Vertex> t(v.begin(), v.end());
     for (auto& p : t) transform_.apply(p.x, p.y);
     Fill fill;
-    fill.paint = Paint::Radial;
+    fill.paint = Paint::radial;
     fill.solid = make_pixel(centre, raster::byte_of(alpha_));
     fill.rim = make_pixel(rim, raster::byte_of(alpha_));
     fill.cx = cx;
@@ -415,7 +415,7 @@ void Renderer::primitive_end() {
     thick_line(p.x + 0.5, p.y + 0.5, q.x + 0.5, q.y + 0.5, 1, colour_of(p), colour_of(q), p.a / 255.0, q.a / 255.0);
   };
   switch (prim_kind_) {
-    case PrimitiveKind::PointList:
+    case PrimitiveKind::point_list:
       for (const Vertex& p : v) {
         Vertex q[4] = {p, p, p, p};
         q[1].x += 1;
@@ -425,19 +425,19 @@ void Renderer::primitive_end() {
         fill_polygon(q, 4);
       }
       break;
-    case PrimitiveKind::LineList:
+    case PrimitiveKind::line_list:
       for (size_t i = 0; i + 1 < n; i += 2) line(v[i], v[i + 1]);
       break;
-    case PrimitiveKind::LineStrip:
+    case PrimitiveKind::line_strip:
       for (size_t i = 0; i + 1 < n; ++i) line(v[i], v[i + 1]);
       break;
-    case PrimitiveKind::TriangleList:
+    case PrimitiveKind::triangle_list:
       for (size_t i = 0; i + 2 < n; i += 3) fill_triangle(v[i], v[i + 1], v[i + 2]);
       break;
-    case PrimitiveKind::TriangleStrip:
+    case PrimitiveKind::triangle_strip:
       for (size_t i = 0; i + 2 < n; ++i) fill_triangle(v[i], v[i + 1], v[i + 2]);
       break;
-    case PrimitiveKind::TriangleFan:
+    case PrimitiveKind::triangle_fan:
       for (size_t i = 1; i + 1 < n; ++i) fill_triangle(v[0], v[i], v[i + 1]);
       break;
   }
@@ -457,14 +457,14 @@ void Renderer::draw_quad_image(const Image& img, double l, double t, double w, d
     return;
   }
   Fill fill;
-  fill.paint = silhouette ? Paint::Silhouette : Paint::Texture;
+  fill.paint = silhouette ? Paint::silhouette : Paint::texture;
   fill.tex = &img;
   fill.u0 = std::max(0, static_cast<int>(std::floor(l)));
   fill.v0 = std::max(0, static_cast<int>(std::floor(t)));
   fill.u1 = std::min(img.width, static_cast<int>(std::ceil(l + w)));
   fill.v1 = std::min(img.height, static_cast<int>(std::ceil(t + h)));
   fill.alpha = raster::unit256(alpha);
-  if (fill.alpha == 0 && blend_.kind != BlendState::Kind::Replace) return;
+  if (fill.alpha == 0 && blend_.kind != BlendState::Kind::replace) return;
   if (silhouette) {
     fill.solid = tint;
   } else {
@@ -504,8 +504,8 @@ void Renderer::draw_image_ext(const Image& img, double l, double t, double w, do
   if (!(w > 0 && h > 0)) return;
   double cs = 1, sn = 0;
   if (rot != 0) {
-    cs = std::cos(rot * kDeg);
-    sn = std::sin(rot * kDeg);
+    cs = std::cos(rot * deg);
+    sn = std::sin(rot * deg);
   }
   const double local[8] = {-ox, -oy, w - ox, -oy, w - ox, h - oy, -ox, h - oy};
   double corners[8];
@@ -637,8 +637,8 @@ void Renderer::tiles(const Sprite& s, double frame, double x, double y, double x
     sy = y;
     maxy = y + th / 2;
   }
-  constexpr long kMaxTiles = 1 << 16;
-  if ((maxx - sx) / tw * ((maxy - sy) / th) > kMaxTiles) return;
+  constexpr long max_tiles = 1 << 16;
+  if ((maxx - sx) / tw * ((maxy - sy) / th) > max_tiles) return;
   // A mirrored tile is drawn from its far corner, so it still fills its cell.
   double ox = xscale < 0 ? img->width : 0, oy = yscale < 0 ? img->height : 0;
   for (double ty = sy; ty < maxy; ty += th)
@@ -704,7 +704,7 @@ void Renderer::text(double x, double y, std::string_view s, double sep, double w
   std::vector<TextLine> lines = layout_text(font, s, style);
   double lh = sep >= 0 ? sep : font.line_height();
   double total = lh * static_cast<double>(lines.size());
-  double top = valign_ == VAlign::Top ? 0 : valign_ == VAlign::Middle ? std::floor(-total / 2) : -total;
+  double top = valign_ == VAlign::top ? 0 : valign_ == VAlign::middle ? std::floor(-total / 2) : -total;
   // Upright text at one scale draws glyphs rendered at that size, placed
   // where the scaled layout puts them, instead of resampling the glyphs.
   const Transform& t = transform_;
@@ -712,7 +712,7 @@ void Renderer::text(double x, double y, std::string_view s, double sep, double w
   bool resize = angle == 0 && xs == ys && xs > 0 && t.b == 0 && t.c == 0 && t.a == t.d && std::abs(k - 1) > 1e-6;
   for (size_t i = 0; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
-    double pen = halign_ == HAlign::Left ? 0 : halign_ == HAlign::Centre ? std::floor(-line.width / 2) : -line.width;
+    double pen = halign_ == HAlign::left ? 0 : halign_ == HAlign::centre ? std::floor(-line.width / 2) : -line.width;
     double ly = top + lh * static_cast<double>(i);
     for (char32_t c : line.text) {
       const Glyph& g = font.glyph(c);

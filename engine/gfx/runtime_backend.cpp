@@ -33,7 +33,7 @@ void RuntimeBackend::begin_screen_layer(Runtime& rt, int width, int height) {
   double sy = height > 0 ? static_cast<double>(rt.surface_height()) / height : 1;
   r_.set_transform(Transform::scale(sx, sy));
   r_.reset_clip();
-  r_.set_blend_mode(BlendMode::Normal);
+  r_.set_blend_mode(BlendMode::normal);
 }
 
 void RuntimeBackend::end_frame(Runtime&) {
@@ -71,7 +71,7 @@ SpriteFacts facts_of(const Sprite& sprite, MaskKind kind) {
   f.bbox_right = sprite.bbox.right;
   f.bbox_bottom = sprite.bbox.bottom;
   f.mask_kind = kind;
-  if (kind == MaskKind::Precise) {
+  if (kind == MaskKind::precise) {
     for (const Image& frame : sprite.frames) {
       Mask m(frame.width, frame.height);
       for (int y = 0; y < frame.height; ++y)

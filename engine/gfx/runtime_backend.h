@@ -39,7 +39,7 @@ class StoreSprites : public SpriteSource {
  public:
   explicit StoreSprites(const SpriteStore& store) : store_(store) {}
   // False when the store has no such sprite.
-  bool add(int number, MaskKind kind = MaskKind::Precise);
+  bool add(int number, MaskKind kind = MaskKind::precise);
   const SpriteFacts* sprite(int number) const override;
 
  private:

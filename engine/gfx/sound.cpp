@@ -36,7 +36,7 @@ SoundData convert(const Format& f, std::span<const uint8_t> data) {
   };
   SoundData out;
   if (in_frames == 0) return out;
-  double step = static_cast<double>(f.rate) / kMixRate;
+  double step = static_cast<double>(f.rate) / mix_rate;
   size_t out_frames = static_cast<size_t>(std::floor((in_frames - 1) / step)) + 1;
   out.samples.resize(out_frames * 2);
   for (size_t i = 0; i < out_frames; ++i) {
@@ -112,7 +112,7 @@ int Mixer::add_sound(SoundData data) {
 }
 
 bool Mixer::put_sound(int number, SoundData data) {
-  if (number < 0 || number >= kInstanceBase) return false;
+  if (number < 0 || number >= instance_base) return false;
   // A sound replaced while it plays must not leave voices past its end.
   stop(number);
   if (static_cast<size_t>(number) >= sounds_.size()) sounds_.resize(static_cast<size_t>(number) + 1);
@@ -162,7 +162,7 @@ const Mixer::Voice* Mixer::find_instance(int instance) const {
 
 void Mixer::stop(int id) {
   for (Voice& v : voices_)
-    if (v.instance >= 0 && (id >= kInstanceBase ? v.instance == id : v.sound == id)) v.instance = -1;
+    if (v.instance >= 0 && (id >= instance_base ? v.instance == id : v.sound == id)) v.instance = -1;
 }
 
 void Mixer::stop_all() {
@@ -170,13 +170,13 @@ void Mixer::stop_all() {
 }
 
 bool Mixer::is_playing(int id) const {
-  if (id >= kInstanceBase) return find_instance(id) != nullptr;
+  if (id >= instance_base) return find_instance(id) != nullptr;
   return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.instance >= 0 && v.sound == id; });
 }
 
 void Mixer::set_gain(int id, double gain) {
   for (Voice& v : voices_)
-    if (v.instance >= 0 && (id >= kInstanceBase ? v.instance == id : v.sound == id)) v.gain = std::max(0.0, gain);
+    if (v.instance >= 0 && (id >= instance_base ? v.instance == id : v.sound == id)) v.gain = std::max(0.0, gain);
 }
 
 double Mixer::gain_of(int instance) const {

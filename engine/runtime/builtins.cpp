@@ -28,7 +28,7 @@ int to_int(const Value& v) {
   return static_cast<int>(d);
 }
 
-constexpr std::array kBuiltins = {
+constexpr std::array builtins = {
     Builtin{"x", [](const Runtime&, const Instance& i) { return Value(i.x); }, [](Instance& i, const Value& v) { i.x = v.num(); }},
     Builtin{"y", [](const Runtime&, const Instance& i) { return Value(i.y); }, [](Instance& i, const Value& v) { i.y = v.num(); }},
     Builtin{"xprevious", [](const Runtime&, const Instance& i) { return Value(i.xprevious); }, nullptr},
@@ -70,7 +70,7 @@ constexpr std::array kBuiltins = {
 };
 
 const Builtin* lookup(const std::string& name) {
-  for (const Builtin& b : kBuiltins)
+  for (const Builtin& b : builtins)
     if (b.name == name) return &b;
   return nullptr;
 }

@@ -52,11 +52,11 @@ struct Shape {
 Shape make_shape(const SpriteFacts* f, int frame_index, double x, double y, double xs, double ys,
                  double angle) {
   Shape sh;
-  if (!f || f->mask_kind == MaskKind::Empty || xs == 0 || ys == 0 || f->bbox_right < f->bbox_left ||
+  if (!f || f->mask_kind == MaskKind::empty || xs == 0 || ys == 0 || f->bbox_right < f->bbox_left ||
       f->bbox_bottom < f->bbox_top)
     return sh;
   sh.f = f;
-  if (f->mask_kind == MaskKind::Precise) {
+  if (f->mask_kind == MaskKind::precise) {
     if (f->masks.empty()) return Shape{};  // a precise sprite without pixels
     const size_t n = f->masks.size();
     const size_t i = n == 1 ? 0 : static_cast<size_t>(((frame_index % static_cast<int>(n)) + static_cast<int>(n)) % static_cast<int>(n));
@@ -86,8 +86,8 @@ Shape make_shape(const SpriteFacts* f, int frame_index, double x, double y, doub
   }
   // A shape placed or scaled beyond any room collides with nothing rather
   // than sending the pixel walks below across an unbounded area.
-  constexpr double kFar = 1 << 24;
-  auto near = [&](double v) { return std::fabs(v) < kFar; };  // false for NaN
+  constexpr double far = 1 << 24;
+  auto near = [&](double v) { return std::fabs(v) < far; };  // false for NaN
   if (!near(box.left) || !near(box.right) || !near(box.top) || !near(box.bottom)) return Shape{};
   sh.box = box;
   return sh;
@@ -110,8 +110,8 @@ bool any_centre(const Rect& area, Hit&& hit) {
   centre_range(area.left, area.right, x0, x1);
   centre_range(area.top, area.bottom, y0, y1);
   if (x0 >= x1 || y0 >= y1) return false;
-  constexpr double kMaxSamples = 1 << 20;
-  const double stride = std::max(1.0, std::ceil(std::sqrt((x1 - x0) * (y1 - y0) / kMaxSamples)));
+  constexpr double max_samples = 1 << 20;
+  const double stride = std::max(1.0, std::ceil(std::sqrt((x1 - x0) * (y1 - y0) / max_samples)));
   for (double py = y0; py < y1; py += stride)
     for (double px = x0; px < x1; px += stride)
       if (hit(px + 0.5, py + 0.5)) return true;
@@ -166,10 +166,10 @@ bool segment_covers(const Shape& sh, double x1, double y1, double x2, double y2)
   double cx = std::floor(x1), cy = std::floor(y1);
   const double ex = std::floor(x2), ey = std::floor(y2);
   const double cells = std::fabs(ex - cx) + std::fabs(ey - cy) + 1;
-  constexpr double kMaxSteps = 1 << 20;
-  if (cells > kMaxSteps) {
-    for (double i = 0; i <= kMaxSteps; ++i) {
-      const double t = i / kMaxSteps;
+  constexpr double max_steps = 1 << 20;
+  if (cells > max_steps) {
+    for (double i = 0; i <= max_steps; ++i) {
+      const double t = i / max_steps;
       if (sh.covers(std::floor(x1 + t * (x2 - x1)) + 0.5, std::floor(y1 + t * (y2 - y1)) + 0.5)) return true;
     }
     return false;
@@ -345,7 +345,7 @@ void Runtime::refresh_index() {
 
 void Runtime::run_collisions() {
   std::vector<Instance*> hits;
-  for (Instance* ap : handled(EventType::Collision)) {
+  for (Instance* ap : handled(EventType::collision)) {
     Instance& a = *ap;
     const auto keys = resolve(*info_of(a.kind)).collisions;  // a copy: handlers may add more
     for (const auto& [other_kind, level] : keys) {
@@ -354,7 +354,7 @@ void Runtime::run_collisions() {
       if (me.box.empty()) break;
       // An earlier handler may have removed this one.
       const auto& hs = info_of(level)->kind.handlers;
-      auto it = hs.find({EventType::Collision, other_kind});
+      auto it = hs.find({EventType::collision, other_kind});
       if (it == hs.end() || !it->second) continue;
       hits.clear();
       for_candidates(other_kind, me.box, &a, [&](Instance& o, const Shape& sh) {
@@ -369,7 +369,7 @@ void Runtime::run_collisions() {
         // An earlier response (a push back) may already have parted them.
         if (i > 0 && !instances_overlap(a, *o)) continue;
         other_ = o;
-        invoke(a, {EventType::Collision, other_kind}, level, it->second);
+        invoke(a, {EventType::collision, other_kind}, level, it->second);
         other_ = nullptr;
       }
     }

@@ -32,8 +32,8 @@ void Runtime::draw_frame() {
     draw_backgrounds(false);
     for (Instance* in : order) {
       if (!in->alive_ || !in->active_ || !in->visible) continue;
-      if (simple_handler(*in, EventType::Draw))
-        run_event(*in, {EventType::Draw, 0});
+      if (simple_handler(*in, EventType::draw))
+        run_event(*in, {EventType::draw, 0});
       else
         draw_self(*in);
     }
@@ -41,7 +41,7 @@ void Runtime::draw_frame() {
     if (backend_) backend_->end_view(*this, index);
   };
   if (views_enabled) {
-    for (int i = 0; i < kViewCount; ++i)
+    for (int i = 0; i < view_count; ++i)
       if (views_.list[static_cast<size_t>(i)].visible) pass(i, views_.list[static_cast<size_t>(i)]);
   } else {
     View whole;
@@ -55,10 +55,10 @@ void Runtime::draw_frame() {
   views_.current = -1;
 
   if (backend_) backend_->begin_screen_layer(*this, screen_width(), screen_height());
-  std::vector<Instance*> screen = handled(EventType::DrawScreen);
+  std::vector<Instance*> screen = handled(EventType::draw_screen);
   std::stable_sort(screen.begin(), screen.end(), deeper);
   for (Instance* in : screen)
-    if (in->alive_ && in->active_ && in->visible) run_event(*in, {EventType::DrawScreen, 0});
+    if (in->alive_ && in->active_ && in->visible) run_event(*in, {EventType::draw_screen, 0});
   if (backend_) backend_->end_frame(*this);
   compact();
 }

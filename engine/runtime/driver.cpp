@@ -18,7 +18,7 @@ namespace {
 
 void one_frame(Runtime& rt) {
   rt.step_frame();
-  if (rt.platform().mode() == Platform::Mode::Test) rt.platform().advance_us(1000000 / rt.frame_rate());
+  if (rt.platform().mode() == Platform::Mode::test) rt.platform().advance_us(1000000 / rt.frame_rate());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace eng {
 
 namespace {
-constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+constexpr double deg_per_rad = 180.0 / std::numbers::pi;
 }
 
 double wrap_angle(double deg) {
@@ -24,11 +24,11 @@ double point_distance(double x1, double y1, double x2, double y2) {
 
 double point_direction(double x1, double y1, double x2, double y2) {
   if (x1 == x2 && y1 == y2) return 0;
-  return wrap_angle(std::atan2(-(y2 - y1), x2 - x1) * kDegPerRad);
+  return wrap_angle(std::atan2(-(y2 - y1), x2 - x1) * deg_per_rad);
 }
 
-double lengthdir_x(double len, double dir) { return len * std::cos(dir / kDegPerRad); }
-double lengthdir_y(double len, double dir) { return -len * std::sin(dir / kDegPerRad); }
+double lengthdir_x(double len, double dir) { return len * std::cos(dir / deg_per_rad); }
+double lengthdir_y(double len, double dir) { return -len * std::sin(dir / deg_per_rad); }
 
 double angle_difference(double to, double from) {
   double d = wrap_angle(to - from);

@@ -107,21 +107,21 @@ void Input::type_text(const std::string& utf8) {
 // ---------------------------------------------------------------- pointers
 
 namespace {
-const Input::Pointer kNoPointer{};  // immutable: what an unknown device reads as
+const Input::Pointer no_pointer{};  // immutable: what an unknown device reads as
 }
 
 const Input::Pointer& Input::pointer(int device) const {
-  return device >= 0 && device < kPointerCount ? pointers_[static_cast<size_t>(device)] : kNoPointer;
+  return device >= 0 && device < pointer_count ? pointers_[static_cast<size_t>(device)] : no_pointer;
 }
 
 void Input::pointer_move(int device, double x, double y) {
-  if (device < 0 || device >= kPointerCount) return;
+  if (device < 0 || device >= pointer_count) return;
   pointers_[static_cast<size_t>(device)].x = x;
   pointers_[static_cast<size_t>(device)].y = y;
 }
 
 void Input::pointer_down(int device, double x, double y) {
-  if (device < 0 || device >= kPointerCount) return;
+  if (device < 0 || device >= pointer_count) return;
   Pointer& p = pointers_[static_cast<size_t>(device)];
   p.x = x;
   p.y = y;
@@ -131,7 +131,7 @@ void Input::pointer_down(int device, double x, double y) {
 }
 
 void Input::pointer_up(int device, double x, double y) {
-  if (device < 0 || device >= kPointerCount) return;
+  if (device < 0 || device >= pointer_count) return;
   Pointer& p = pointers_[static_cast<size_t>(device)];
   p.x = x;
   p.y = y;
@@ -142,13 +142,13 @@ void Input::pointer_up(int device, double x, double y) {
 }
 
 void Input::mouse_button_down(MouseButton b) {
-  if (b == MouseButton::Left) return pointer_down(0, pointers_[0].x, pointers_[0].y);
+  if (b == MouseButton::left) return pointer_down(0, pointers_[0].x, pointers_[0].y);
   Pointer& p = buttons_[static_cast<size_t>(b)];
   if (!p.held) p.held = p.pressed = true;
 }
 
 void Input::mouse_button_up(MouseButton b) {
-  if (b == MouseButton::Left) return pointer_up(0, pointers_[0].x, pointers_[0].y);
+  if (b == MouseButton::left) return pointer_up(0, pointers_[0].x, pointers_[0].y);
   Pointer& p = buttons_[static_cast<size_t>(b)];
   if (p.held) {
     p.held = false;
@@ -157,19 +157,19 @@ void Input::mouse_button_up(MouseButton b) {
 }
 
 bool Input::mouse_held(MouseButton b) const {
-  return b == MouseButton::Left ? pointers_[0].held : buttons_[static_cast<size_t>(b)].held;
+  return b == MouseButton::left ? pointers_[0].held : buttons_[static_cast<size_t>(b)].held;
 }
 bool Input::mouse_pressed(MouseButton b) const {
-  return b == MouseButton::Left ? pointers_[0].pressed : buttons_[static_cast<size_t>(b)].pressed;
+  return b == MouseButton::left ? pointers_[0].pressed : buttons_[static_cast<size_t>(b)].pressed;
 }
 bool Input::mouse_released(MouseButton b) const {
-  return b == MouseButton::Left ? pointers_[0].released : buttons_[static_cast<size_t>(b)].released;
+  return b == MouseButton::left ? pointers_[0].released : buttons_[static_cast<size_t>(b)].released;
 }
 
 void Input::wheel(int steps) { wheel_ += steps; }
 
 void Input::clear_mouse() {
-  for (int d = 0; d < kPointerCount; ++d) {
+  for (int d = 0; d < pointer_count; ++d) {
     release_virtual(d);
     Pointer& p = pointers_[static_cast<size_t>(d)];
     p.held = p.pressed = p.released = false;

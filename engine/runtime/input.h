@@ -27,8 +27,8 @@ constexpr int backspace = 8, tab = 9, enter = 13, shift = 16, control = 17,
 constexpr int count = 256;
 }  // namespace key
 
-enum class MouseButton { Left, Right, Middle };
-constexpr int kPointerCount = 5;  // pointer 0 is the mouse and the first touch
+enum class MouseButton { left, right, middle };
+constexpr int pointer_count = 5;  // pointer 0 is the mouse and the first touch
 
 // Input as the game reads it during a frame. The platform layer (or a test)
 // feeds it between frames, in screen-layer coordinates; pressed and released
@@ -92,8 +92,8 @@ class Input {
   void press_virtual(int device, double x, double y);
   void release_virtual(int device);
   std::array<KeyState, key::count> keys_{};
-  std::array<Pointer, kPointerCount> pointers_{};
-  std::array<std::vector<int>, kPointerCount> pointer_vkeys_{};  // codes held by each pointer
+  std::array<Pointer, pointer_count> pointers_{};
+  std::array<std::vector<int>, pointer_count> pointer_vkeys_{};  // codes held by each pointer
   std::array<Pointer, 3> buttons_{};
   std::vector<VirtualKey> vkeys_;
   int next_vkey_ = 1;

@@ -32,33 +32,33 @@ using InstanceId = int64_t;
 using KindId = int;
 
 // The engine's "no instance" answer (also what a missing link reads as).
-constexpr InstanceId kNoInstance = -4;
-// Stands for every kind in queries (count(kAll), each(kAll, ...)).
-constexpr KindId kAll = -3;
-constexpr KindId kNoKind = -1;
-// Instances placed by rooms carry the room file's ids, 1 .. kLastPlacedId;
-// instances made while running get ids from kFirstDynamicId up to
-// kIdLimit - 1 and then wrap, skipping live ones. The network client keeps
-// kIdLimit and above for its own sync ids.
-constexpr InstanceId kLastPlacedId = 199999;
-constexpr InstanceId kFirstDynamicId = 200000;
-constexpr InstanceId kIdLimit = 1000000;
+constexpr InstanceId no_instance = -4;
+// Stands for every kind in queries (count(all_kinds), each(all_kinds, ...)).
+constexpr KindId all_kinds = -3;
+constexpr KindId no_kind = -1;
+// Instances placed by rooms carry the room file's ids, 1 .. last_placed_id;
+// instances made while running get ids from first_dynamic_id up to
+// id_limit - 1 and then wrap, skipping live ones. The network client keeps
+// id_limit and above for its own sync ids.
+constexpr InstanceId last_placed_id = 199999;
+constexpr InstanceId first_dynamic_id = 200000;
+constexpr InstanceId id_limit = 1000000;
 
-constexpr KindId kMaxKind = 65535;
-constexpr int kTimerCount = 12;
-constexpr int kUserEventCount = 16;
-constexpr int kViewCount = 8;
+constexpr KindId max_kind = 65535;
+constexpr int timer_count = 12;
+constexpr int user_event_count = 16;
+constexpr int view_count = 8;
 
 enum class EventType {
-  Create, Destroy, BeginStep, Step, EndStep, Draw, DrawScreen,
-  RoomStart, RoomEnd, GameEnd, AnimationEnd, AsyncNetwork,
-  Timer,      // sub = timer 0..11
-  User,       // sub = user event 0..15
-  Collision,  // sub = the other kind (its children collide too)
+  create, destroy, begin_step, step, end_step, draw, draw_screen,
+  room_start, room_end, game_end, animation_end, async_network,
+  timer,      // sub = timer 0..11
+  user,       // sub = user event 0..15
+  collision,  // sub = the other kind (its children collide too)
 };
 
 struct Event {
-  EventType type = EventType::Create;
+  EventType type = EventType::create;
   int sub = 0;
   bool operator<(const Event& o) const {
     return type != o.type ? type < o.type : sub < o.sub;
@@ -95,9 +95,9 @@ struct Rect {  // room or sprite pixels; right and bottom exclusive
 // -------------------------------------------------------------- object kinds
 
 struct ObjectKind {
-  KindId number = kNoKind;  // fixed: the same on every client and build
+  KindId number = no_kind;  // fixed: the same on every client and build
   std::string name;
-  KindId parent = kNoKind;  // registered before this kind
+  KindId parent = no_kind;  // registered before this kind
   bool persistent = false;  // default for new instances
   int sprite = -1;          // default sprite, -1 none
   int mask = -1;            // collision sprite, -1 = the sprite itself
@@ -112,19 +112,19 @@ struct ObjectKind {
   // once after define_kind or kind_mut).
   std::map<Event, Handler> handlers;
 
-  // Chainable set-up: kind.on(EventType::Step, f).on_user(12, g)
+  // Chainable set-up: kind.on(EventType::step, f).on_user(12, g)
   ObjectKind& on(EventType type, Handler h) { handlers[{type, 0}] = std::move(h); return *this; }
-  ObjectKind& on_timer(int n, Handler h) { handlers[{EventType::Timer, n}] = std::move(h); return *this; }
-  ObjectKind& on_user(int n, Handler h) { handlers[{EventType::User, n}] = std::move(h); return *this; }
-  ObjectKind& on_collision(KindId other, Handler h) { handlers[{EventType::Collision, other}] = std::move(h); return *this; }
+  ObjectKind& on_timer(int n, Handler h) { handlers[{EventType::timer, n}] = std::move(h); return *this; }
+  ObjectKind& on_user(int n, Handler h) { handlers[{EventType::user, n}] = std::move(h); return *this; }
+  ObjectKind& on_collision(KindId other, Handler h) { handlers[{EventType::collision, other}] = std::move(h); return *this; }
 };
 
 // ----------------------------------------------------------------- instances
 
 struct Instance {
   // Identity, set by the runtime.
-  InstanceId id = kNoInstance;
-  KindId kind = kNoKind;
+  InstanceId id = no_instance;
+  KindId kind = no_kind;
 
   double x = 0, y = 0;
   double xprevious = 0, yprevious = 0;  // position at the start of the frame
@@ -142,7 +142,7 @@ struct Instance {
   int mask = -1;                        // collision sprite, -1 = sprite
   // Frames left, -1 = off. They count down only on kinds that handle a
   // timer event (their own or a parent's).
-  std::array<int, kTimerCount> timers{};
+  std::array<int, timer_count> timers{};
 
   // Free named variables (synced variables, room creation values, ...).
   ValueMap vars;
@@ -202,7 +202,7 @@ struct InstanceTable {
   std::vector<std::unique_ptr<Instance>> all;   // creation order
   std::map<InstanceId, Instance*> by_id;
   uint64_t next_serial = 1;
-  InstanceId next_id = kFirstDynamicId;
+  InstanceId next_id = first_dynamic_id;
   bool dead_pending = false;                    // some in `all` wait for removal
   std::unique_ptr<SpatialIndex> index;
 };

@@ -57,7 +57,7 @@ void Runtime::start(int room) {
 
 void Runtime::change_room(int index) {
   rooms_.pending = -1;
-  run_phase(EventType::RoomEnd);
+  run_phase(EventType::room_end);
   // Leaving a room is not destroying: no destroy events run (a destroy
   // event means the instance is gone from the game, not that its room
   // ended); persistent instances keep their place in the order.
@@ -95,18 +95,18 @@ void Runtime::enter_room(int index) {
     Instance& in = make_instance(pl.kind, pl.id, pl.x, pl.y);
     for (const auto& [name, value] : pl.values)
       if (!builtin_set(in, name, value)) in.set_var(name, value);
-    run_event(in, {EventType::Create, 0});
+    run_event(in, {EventType::create, 0});
     if (in.alive_) reindex(in);
   }
-  for (int i = 0; i < kViewCount; ++i) {
+  for (int i = 0; i < view_count; ++i) {
     const std::string& f = rd.view_follow[static_cast<size_t>(i)];
     if (f.empty()) continue;
     KindId k = kind_by_name(f);
-    if (k == kNoKind) k = static_cast<KindId>(parse_number(f).value_or(kNoKind));
+    if (k == no_kind) k = static_cast<KindId>(parse_number(f).value_or(no_kind));
     const Instance* t = first(k);
-    views_.list[static_cast<size_t>(i)].follow = t ? t->id : kNoInstance;
+    views_.list[static_cast<size_t>(i)].follow = t ? t->id : no_instance;
   }
-  run_phase(EventType::RoomStart);
+  run_phase(EventType::room_start);
 }
 
 // ------------------------------------------------------------------ files
@@ -173,13 +173,13 @@ class Fields {
   std::set<std::string> seen_;
 };
 
-constexpr int kMaxRoomSide = 1 << 16;
+constexpr int max_room_side = 1 << 16;
 
 KindId resolve_kind(const json& v, const Runtime& rt, const std::string& where) {
-  KindId k = kNoKind;
+  KindId k = no_kind;
   if (v.is_string()) k = rt.kind_by_name(v.get<std::string>());
-  else if (v.is_number_integer() && v.get<double>() >= 0 && v.get<double>() <= kMaxKind) k = v.get<KindId>();
-  if (k == kNoKind || !rt.kind(k)) fail(where, "unknown object kind " + v.dump());
+  else if (v.is_number_integer() && v.get<double>() >= 0 && v.get<double>() <= max_kind) k = v.get<KindId>();
+  if (k == no_kind || !rt.kind(k)) fail(where, "unknown object kind " + v.dump());
   return k;
 }
 
@@ -193,18 +193,18 @@ Value to_value(const json& v, const std::string& where) {
 View parse_view(const json& j, const std::string& where, std::string& follow, int& index) {
   Fields f(j, where);
   View v;
-  index = f.integer("index", 0, 0, kViewCount - 1);
+  index = f.integer("index", 0, 0, view_count - 1);
   v.visible = f.boolean("visible", true);
   v.x = f.number("x", 0);
   v.y = f.number("y", 0);
-  v.width = f.integer("width", 320, 1, kMaxRoomSide);
-  v.height = f.integer("height", 240, 1, kMaxRoomSide);
+  v.width = f.integer("width", 320, 1, max_room_side);
+  v.height = f.integer("height", 240, 1, max_room_side);
   v.angle = f.number("angle", 0);
   if (f.has("port")) {
     const json& p = f.at("port");
     if (!p.is_array() || p.size() != 4) fail(where, "\"port\" must be [x, y, width, height]");
     for (const auto& n : p)
-      if (!n.is_number_integer() || n.get<double>() < -kMaxRoomSide || n.get<double>() > kMaxRoomSide)
+      if (!n.is_number_integer() || n.get<double>() < -max_room_side || n.get<double>() > max_room_side)
         fail(where, "\"port\" must hold whole numbers from -65536 to 65536");
     v.port_x = p[0].get<int>();
     v.port_y = p[1].get<int>();
@@ -215,7 +215,7 @@ View parse_view(const json& j, const std::string& where, std::string& follow, in
     v.port_height = v.height;
   }
   const auto border = f.pair("border", {0, 0});
-  if (border.first < 0 || border.second < 0 || border.first > kMaxRoomSide || border.second > kMaxRoomSide)
+  if (border.first < 0 || border.second < 0 || border.first > max_room_side || border.second > max_room_side)
     fail(where, "\"border\" must be two numbers from 0 to 65536");
   v.hborder = static_cast<int>(border.first);
   v.vborder = static_cast<int>(border.second);
@@ -264,7 +264,7 @@ Placement parse_placement(const json& j, const Runtime& rt, const std::string& w
   if (!f.has("kind")) fail(where, "missing \"kind\"");
   p.kind = resolve_kind(f.at("kind"), rt, where);
   if (!f.has("id")) fail(where, "missing \"id\"");
-  p.id = f.integer("id", 0, 1, static_cast<int>(kLastPlacedId));
+  p.id = f.integer("id", 0, 1, static_cast<int>(last_placed_id));
   p.x = f.number("x", 0);
   p.y = f.number("y", 0);
   if (f.has("values")) {
@@ -297,8 +297,8 @@ RoomData parse_room(const std::string& json_text, const Runtime& rt, const std::
   Fields f(j, source_name);
   rd.name = f.text("name", "");
   if (rd.name.empty()) fail(source_name, "missing \"name\"");
-  rd.width = f.integer("width", 640, 1, kMaxRoomSide);
-  rd.height = f.integer("height", 480, 1, kMaxRoomSide);
+  rd.width = f.integer("width", 640, 1, max_room_side);
+  rd.height = f.integer("height", 480, 1, max_room_side);
   rd.speed = f.integer("speed", 60, 1, 1000);
   rd.colour = f.integer("colour", 0, 0, 0xFFFFFF);
   rd.views_enabled = f.boolean("views_enabled", false);
@@ -308,7 +308,7 @@ RoomData parse_room(const std::string& json_text, const Runtime& rt, const std::
     int index = 0;
     View view = parse_view(v, where, follow, index);
     if (!view_seen.insert(index).second) fail(where, "view " + std::to_string(index) + " given twice");
-    if (!follow.empty() && rt.kind_by_name(follow) == kNoKind) fail(where, "unknown object kind to follow: " + follow);
+    if (!follow.empty() && rt.kind_by_name(follow) == no_kind) fail(where, "unknown object kind to follow: " + follow);
     rd.views[static_cast<size_t>(index)] = view;
     rd.view_follow[static_cast<size_t>(index)] = follow;
   });

@@ -39,7 +39,7 @@ struct View {
   int width = 0, height = 0;  // in room pixels
   int port_x = 0, port_y = 0, port_width = 0, port_height = 0;  // on the surface
   double angle = 0;
-  InstanceId follow = kNoInstance;
+  InstanceId follow = no_instance;
   // Keep the followed instance this far from the view's edges.
   int hborder = 0, vborder = 0;
   // Most the view moves per frame to do so; -1 = no limit.
@@ -47,8 +47,8 @@ struct View {
 };
 
 struct Placement {
-  KindId kind = kNoKind;
-  InstanceId id = kNoInstance;  // fixed: the same on every client
+  KindId kind = no_kind;
+  InstanceId id = no_instance;  // fixed: the same on every client
   double x = 0, y = 0;
   // Set before the create event runs, so it sees them: built-in names
   // ("image_xscale", "depth", ...) set the field, other names set a free
@@ -62,9 +62,9 @@ struct RoomData {
   int speed = 60;                  // frames per second
   int colour = 0;                  // the clear colour
   bool views_enabled = false;
-  std::array<View, kViewCount> views{};
+  std::array<View, view_count> views{};
   // Kind name or number that views follow at room start, per view ("" none).
-  std::array<std::string, kViewCount> view_follow{};
+  std::array<std::string, view_count> view_follow{};
   std::vector<Background> backgrounds;
   std::vector<Placement> placements;  // created in this order
 };
@@ -83,7 +83,7 @@ struct RoomState {
 // surface the views draw into and the screen layer the pointer lives on
 // (0: the surface's size).
 struct ViewState {
-  std::array<View, kViewCount> list{};
+  std::array<View, view_count> list{};
   int current = -1;  // the view being drawn, -1 when none
   int surface_w = 640, surface_h = 480, screen_w = 0, screen_h = 0;
 };

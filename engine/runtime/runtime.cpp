@@ -37,12 +37,12 @@ Runtime::~Runtime() {
 // ------------------------------------------------------------------- kinds
 
 ObjectKind& Runtime::define_kind(KindId number, std::string name, KindId parent) {
-  if (number < 0 || number > kMaxKind)
-    throw std::invalid_argument("object kind numbers run from 0 to " + std::to_string(kMaxKind) + ": " + name);
+  if (number < 0 || number > max_kind)
+    throw std::invalid_argument("object kind numbers run from 0 to " + std::to_string(max_kind) + ": " + name);
   if (info_of(number)) throw std::invalid_argument("object kind number already used: " + std::to_string(number));
-  if (parent != kNoKind && !info_of(parent))
+  if (parent != no_kind && !info_of(parent))
     throw std::invalid_argument("parent of " + name + " is not defined yet");
-  if (!name.empty() && kind_by_name(name) != kNoKind)
+  if (!name.empty() && kind_by_name(name) != no_kind)
     throw std::invalid_argument("object kind name already used: " + name);
   KindInfo& info = kinds_[number];
   info.kind.number = number;
@@ -75,13 +75,13 @@ ObjectKind* Runtime::kind_mut(KindId number) {
 KindId Runtime::kind_by_name(const std::string& name) const {
   for (const auto& [n, info] : kinds_)
     if (info.kind.name == name) return n;
-  return kNoKind;
+  return no_kind;
 }
 
 bool Runtime::is_a(KindId k, KindId ancestor) const {
   const KindInfo* ki = info_of(k);
   if (!ki) return false;
-  if (ancestor == kAll) return true;
+  if (ancestor == all_kinds) return true;
   return std::find(ki->ancestors.begin(), ki->ancestors.end(), ancestor) != ki->ancestors.end();
 }
 
@@ -108,7 +108,7 @@ const Runtime::Resolved& Runtime::resolve_again(const KindInfo& ki) const {
   if (fresh) return r;
   r = Resolved{};
   r.checked = resolve_epoch_;
-  for (int t = 0; t < kSimpleEvents; ++t) {
+  for (int t = 0; t < simple_events; ++t) {
     for (const KindInfo* level : ki.chain) {
       auto h = level->kind.handlers.find({static_cast<EventType>(t), 0});
       if (h != level->kind.handlers.end() && h->second) {
@@ -120,8 +120,8 @@ const Runtime::Resolved& Runtime::resolve_again(const KindInfo& ki) const {
   }
   for (const KindInfo* level : ki.chain)
     for (const auto& [ev, h] : level->kind.handlers) {
-      if (ev.type == EventType::Timer && h) r.any_timer = true;
-      if (ev.type != EventType::Collision || !h) continue;
+      if (ev.type == EventType::timer && h) r.any_timer = true;
+      if (ev.type != EventType::collision || !h) continue;
       const int other = ev.sub;
       const bool taken = std::any_of(r.collisions.begin(), r.collisions.end(), [other](auto& k) { return k.first == other; });
       if (!taken) r.collisions.emplace_back(ev.sub, level->kind.number);  // a child's handler hides its parent's
@@ -169,9 +169,9 @@ Value Instance::var(const std::string& name) const {
 // --------------------------------------------------------------- instances
 
 InstanceId Runtime::next_dynamic_id() {
-  for (InstanceId tries = 0; tries < kIdLimit - kFirstDynamicId; ++tries) {
+  for (InstanceId tries = 0; tries < id_limit - first_dynamic_id; ++tries) {
     const InstanceId id = table_.next_id++;
-    if (table_.next_id >= kIdLimit) table_.next_id = kFirstDynamicId;
+    if (table_.next_id >= id_limit) table_.next_id = first_dynamic_id;
     if (!table_.by_id.count(id)) return id;
   }
   throw std::length_error("every instance id is in use");
@@ -205,7 +205,7 @@ Instance& Runtime::create(KindId kind_number, double x, double y) {
   if (!info_of(kind_number))
     throw std::invalid_argument("no object kind " + std::to_string(kind_number));
   Instance& in = make_instance(kind_number, next_dynamic_id(), x, y);
-  run_event(in, {EventType::Create, 0});
+  run_event(in, {EventType::create, 0});
   if (in.alive()) reindex(in);
   return in;
 }
@@ -228,9 +228,9 @@ void Runtime::unlink(Instance& inst) {
 void Runtime::destroy(Instance& inst) {
   if (!inst.alive_ || inst.dying_) return;
   inst.dying_ = true;  // a destroy event that destroys itself again is a no-op
-  KindId level = kNoKind;
-  if (const Handler* h = find_handler(inst.kind, {EventType::Destroy, 0}, &level))
-    invoke(inst, {EventType::Destroy, 0}, level, *h);
+  KindId level = no_kind;
+  if (const Handler* h = find_handler(inst.kind, {EventType::destroy, 0}, &level))
+    invoke(inst, {EventType::destroy, 0}, level, *h);
   unlink(inst);
 }
 
@@ -252,7 +252,7 @@ bool Runtime::exists(InstanceId id) const {
 std::vector<Instance*> Runtime::instances(KindId kind_number) {
   std::vector<Instance*> out;
   auto usable = [](const Instance* p) { return p->alive_ && p->active_; };
-  if (kind_number == kAll) {
+  if (kind_number == all_kinds) {
     for (auto& p : table_.all)
       if (usable(p.get())) out.push_back(p.get());
     return out;
@@ -268,7 +268,7 @@ std::vector<Instance*> Runtime::instances(KindId kind_number) {
 
 int Runtime::count(KindId kind_number) const {
   int n = 0;
-  if (kind_number == kAll) {
+  if (kind_number == all_kinds) {
     for (const auto& p : table_.all) n += p->alive_ && p->active_;
     return n;
   }
@@ -364,7 +364,7 @@ void Runtime::activate_region(double left, double top, double width, double heig
 const Handler* Runtime::find_handler(KindId from_level, Event ev, KindId* found_level) const {
   const KindInfo* ki = info_of(from_level);
   if (!ki) return nullptr;
-  if (static_cast<int>(ev.type) < kSimpleEvents) {
+  if (static_cast<int>(ev.type) < simple_events) {
     const Resolved& r = resolve(*ki);
     const size_t t = static_cast<size_t>(ev.type);
     if (r.handler[t] && found_level) *found_level = r.level[t];
@@ -391,12 +391,12 @@ void Runtime::invoke(Instance& inst, Event ev, KindId level, const Handler& h) {
 
 void Runtime::run_event(Instance& inst, Event ev) {
   if (!inst.alive_ || !inst.active_) return;
-  KindId level = kNoKind;
+  KindId level = no_kind;
   if (const Handler* h = find_handler(inst.kind, ev, &level)) invoke(inst, ev, level, *h);
 }
 
 void Runtime::perform(Instance& inst, Event ev) {
-  if (ev.type == EventType::Destroy) return destroy(inst);
+  if (ev.type == EventType::destroy) return destroy(inst);
   run_event(inst, ev);
 }
 
@@ -404,8 +404,8 @@ void Runtime::event_inherited(Instance& inst) {
   for (auto it = context_.rbegin(); it != context_.rend(); ++it) {
     if (it->inst != &inst) continue;
     const ObjectKind* k = kind(it->level);
-    if (!k || k->parent == kNoKind) return;
-    KindId level = kNoKind;
+    if (!k || k->parent == no_kind) return;
+    KindId level = no_kind;
     if (const Handler* h = find_handler(k->parent, it->ev, &level)) {
       const Event ev = it->ev;
       Instance* saved_other = other_;
@@ -425,8 +425,8 @@ std::vector<Instance*> Runtime::handled(EventType type) const {
   int kinds_seen = 0;
   for (const auto& [n, info] : kinds_) {
     const Resolved& r = resolve(info);
-    const bool handles = type == EventType::Timer ? r.any_timer
-                         : type == EventType::Collision ? !r.collisions.empty()
+    const bool handles = type == EventType::timer ? r.any_timer
+                         : type == EventType::collision ? !r.collisions.empty()
                                                         : r.handler[static_cast<size_t>(type)] != nullptr;
     if (!handles || info.members.empty()) continue;
     ++kinds_seen;
@@ -452,19 +452,19 @@ void Runtime::deliver_network() {
   batch.swap(net_queue_);
   for (const SocketEvent& ev : batch) {
     current_net_ = &ev;
-    run_phase(EventType::AsyncNetwork);
+    run_phase(EventType::async_network);
   }
   current_net_ = nullptr;
 }
 
 void Runtime::run_timers() {
-  for (Instance* p : handled(EventType::Timer)) {
+  for (Instance* p : handled(EventType::timer)) {
     Instance& in = *p;
-    for (int t = 0; t < kTimerCount && in.alive_ && in.active_; ++t) {
+    for (int t = 0; t < timer_count && in.alive_ && in.active_; ++t) {
       int& left = in.timers[static_cast<size_t>(t)];
       if (left > 0 && --left == 0) {
         left = -1;  // the handler may set it again
-        run_event(in, {EventType::Timer, t});
+        run_event(in, {EventType::timer, t});
       }
     }
   }
@@ -493,7 +493,7 @@ void Runtime::run_animation() {
       if (in.frame >= frames && in.frame < 2 * frames) in.frame -= frames;  // the usual case, exact
       else in.frame = std::fmod(in.frame, frames);
       if (in.frame < 0) in.frame += frames;
-      if (simple_handler(in, EventType::AnimationEnd)) run_event(in, {EventType::AnimationEnd, 0});
+      if (simple_handler(in, EventType::animation_end)) run_event(in, {EventType::animation_end, 0});
     }
   }
   compact();
@@ -502,7 +502,7 @@ void Runtime::run_animation() {
 void Runtime::step_frame() {
   if (!running_) return;
   compact();
-  if (platform_.mode() == Platform::Mode::Real) {
+  if (platform_.mode() == Platform::Mode::real) {
     // The measured rate, over windows of about a second.
     const int64_t now = platform_.now_us();
     if (fps_window_start_us_ < 0) fps_window_start_us_ = now;
@@ -517,12 +517,12 @@ void Runtime::step_frame() {
   for (size_t i = 0; i < pollers_.size(); ++i) pollers_[i]();
   deliver_network();
   refresh_index();  // also notes every instance's previous position
-  run_phase(EventType::BeginStep);
+  run_phase(EventType::begin_step);
   run_timers();
-  run_phase(EventType::Step);
+  run_phase(EventType::step);
   run_motion();
   run_collisions();
-  run_phase(EventType::EndStep);
+  run_phase(EventType::end_step);
   run_animation();
   for (Background& bg : rooms_.backgrounds) {
     bg.x += bg.hspeed;
@@ -532,7 +532,7 @@ void Runtime::step_frame() {
   draw_frame();
   ++frames_;
   if (end_requested_) {
-    run_phase(EventType::GameEnd);
+    run_phase(EventType::game_end);
     running_ = false;
   } else if (rooms_.pending >= 0) {
     change_room(rooms_.pending);

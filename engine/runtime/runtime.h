@@ -44,7 +44,7 @@ namespace eng {
 
 class Runtime {
  public:
-  explicit Runtime(Platform::Mode mode = Platform::Mode::Test);
+  explicit Runtime(Platform::Mode mode = Platform::Mode::test);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -70,16 +70,16 @@ class Runtime {
   // Hooks run at the start of every frame, before network events.
   void add_poller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
   void post_async_network(SocketEvent ev) { net_queue_.push_back(std::move(ev)); }
-  // The event being delivered, during an AsyncNetwork handler; else null.
+  // The event being delivered, during an async_network handler; else null.
   const SocketEvent* async_network() const { return current_net_; }
 
-  // --- object kinds. Numbers run from 0 to kMaxKind; the parent must be
+  // --- object kinds. Numbers run from 0 to max_kind; the parent must be
   // registered first.
-  ObjectKind& define_kind(KindId number, std::string name, KindId parent = kNoKind);
+  ObjectKind& define_kind(KindId number, std::string name, KindId parent = no_kind);
   const ObjectKind* kind(KindId number) const;
   ObjectKind* kind_mut(KindId number);
-  KindId kind_by_name(const std::string& name) const;  // kNoKind if none
-  // True when `k` is `ancestor` or inherits from it (kAll matches all).
+  KindId kind_by_name(const std::string& name) const;  // no_kind if none
+  // True when `k` is `ancestor` or inherits from it (all_kinds matches all).
   bool is_a(KindId k, KindId ancestor) const;
 
   // --- instances
@@ -123,7 +123,7 @@ class Runtime {
   // Runs one event of the instance now (the kind's handler or the nearest
   // ancestor's). User events 0..15 by number.
   void perform(Instance& inst, Event ev);
-  void event_user(Instance& inst, int n) { perform(inst, {EventType::User, n}); }
+  void event_user(Instance& inst, int n) { perform(inst, {EventType::user, n}); }
   // From inside a handler: runs the parent kind's handler of the same event.
   void event_inherited(Instance& inst);
   // The other instance during a collision event; null otherwise.
@@ -146,7 +146,7 @@ class Runtime {
   Rect bbox(const Instance& inst) const;  // empty when it has no mask
   bool place_meeting(const Instance& self, double x, double y, KindId kind);
   Instance* instance_place(const Instance& self, double x, double y, KindId kind);
-  bool place_empty(const Instance& self, double x, double y) { return !place_meeting(self, x, y, kAll); }
+  bool place_empty(const Instance& self, double x, double y) { return !place_meeting(self, x, y, all_kinds); }
   bool instances_overlap(const Instance& a, const Instance& b) const;
   // The earliest-created instance of the kind whose mask the segment crosses
   // (precise: exact pixels, else bounding boxes), or null.
@@ -231,12 +231,12 @@ class Runtime {
     template <class... A> explicit Component(A&&... a) : value(std::forward<A>(a)...) {}
     T value;
   };
-  static constexpr int kSimpleEvents = static_cast<int>(EventType::Timer);
+  static constexpr int simple_events = static_cast<int>(EventType::timer);
   // A kind's handlers looked up through its parents once, and looked up
   // again when any handler table along the chain has grown or shrunk.
   struct Resolved {
-    std::array<const Handler*, kSimpleEvents> handler{};
-    std::array<KindId, kSimpleEvents> level{};
+    std::array<const Handler*, simple_events> handler{};
+    std::array<KindId, simple_events> level{};
     std::vector<std::pair<KindId, KindId>> collisions;  // (other kind, level)
     std::vector<size_t> sizes;
     bool valid = false;

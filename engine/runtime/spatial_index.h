@@ -15,12 +15,12 @@ namespace eng {
 
 class SpatialIndex {
  public:
-  static constexpr double kCell = 64;
+  static constexpr double cell_size = 64;
 
   // Sizes the grid for a room; every instance must be inserted again.
   void reset(int room_width, int room_height) {
-    cols_ = std::max(1, static_cast<int>(std::ceil(room_width / kCell)));
-    rows_ = std::max(1, static_cast<int>(std::ceil(room_height / kCell)));
+    cols_ = std::max(1, static_cast<int>(std::ceil(room_width / cell_size)));
+    rows_ = std::max(1, static_cast<int>(std::ceil(room_height / cell_size)));
     cells_.assign(static_cast<size_t>(cols_) * static_cast<size_t>(rows_), {});
   }
 
@@ -72,7 +72,7 @@ class SpatialIndex {
   int cell_x(double x) const { return to_cell(x, cols_); }
   int cell_y(double y) const { return to_cell(y, rows_); }
   static int to_cell(double v, int count) {
-    const double c = std::floor(v / kCell);
+    const double c = std::floor(v / cell_size);
     if (!(c > 0)) return 0;  // also NaN
     return c >= count - 1 ? count - 1 : static_cast<int>(c);
   }

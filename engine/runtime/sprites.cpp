@@ -45,7 +45,7 @@ SpriteFacts& SpriteTable::add_box(int number, int w, int h, int xorigin, int yor
   f.bbox_right = w - 1;
   f.bbox_bottom = h - 1;
   f.mask_kind = kind;
-  if (kind == MaskKind::Precise) {
+  if (kind == MaskKind::precise) {
     Mask m(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) m.set(x, y);

@@ -37,9 +37,9 @@ class Mask {
 };
 
 enum class MaskKind {
-  Precise,      // the pixels of each frame
-  BoundingBox,  // the whole bounding box
-  Empty,        // nothing ever collides (a sprite used as "no mask")
+  precise,      // the pixels of each frame
+  bounding_box,  // the whole bounding box
+  empty,        // nothing ever collides (a sprite used as "no mask")
 };
 
 struct SpriteFacts {
@@ -48,7 +48,7 @@ struct SpriteFacts {
   int xorigin = 0, yorigin = 0;
   // Collision bounding box in sprite pixels, inclusive (as editors show it).
   int bbox_left = 0, bbox_top = 0, bbox_right = -1, bbox_bottom = -1;
-  MaskKind mask_kind = MaskKind::BoundingBox;
+  MaskKind mask_kind = MaskKind::bounding_box;
   // Precise masks: one per frame, or a single one shared by every frame.
   std::vector<Mask> masks;
 };
@@ -69,7 +69,7 @@ class SpriteTable : public SpriteSource {
   SpriteFacts& add(int number, SpriteFacts facts);
   // A w x h sprite whose mask is its full box (or empty / precise-all-set).
   SpriteFacts& add_box(int number, int w, int h, int xorigin = 0, int yorigin = 0,
-                       MaskKind kind = MaskKind::BoundingBox, int frames = 1);
+                       MaskKind kind = MaskKind::bounding_box, int frames = 1);
 
  private:
   std::map<int, SpriteFacts> sprites_;

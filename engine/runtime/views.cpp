@@ -47,7 +47,7 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
   // The view drawn last lies on top, so it answers for the points under it;
   // a point under no port goes through the first visible view.
   const View* use = nullptr;
-  for (int i = kViewCount - 1; i >= 0; --i) {
+  for (int i = view_count - 1; i >= 0; --i) {
     const View& v = views_.list[static_cast<size_t>(i)];
     if (!v.visible) continue;
     if (px >= v.port_x && px < v.port_x + v.port_width && py >= v.port_y && py < v.port_y + v.port_height) {
@@ -55,7 +55,7 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
       break;
     }
   }
-  for (int i = 0; i < kViewCount && !use; ++i)
+  for (int i = 0; i < view_count && !use; ++i)
     if (views_.list[static_cast<size_t>(i)].visible) use = &views_.list[static_cast<size_t>(i)];
   if (!use || use->port_width <= 0 || use->port_height <= 0) return;
   rx = use->x + (px - use->port_x) * use->width / use->port_width;
@@ -64,7 +64,7 @@ void Runtime::screen_to_room(double sx, double sy, double& rx, double& ry) const
 
 void Runtime::room_to_screen(int index, double rx, double ry, double& sx, double& sy) const {
   double px = rx, py = ry;  // on the surface
-  if (views_enabled && index >= 0 && index < kViewCount) {
+  if (views_enabled && index >= 0 && index < view_count) {
     const View& v = views_.list[static_cast<size_t>(index)];
     if (v.width > 0 && v.height > 0) {
       px = v.port_x + (rx - v.x) * v.port_width / v.width;

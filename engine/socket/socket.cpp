@@ -127,14 +127,14 @@ std::optional<bool> Sockets::connect_outcome(Entry& e) {
 Sockets::SendResult Sockets::send(int id, std::span<const uint8_t> bytes) {
   auto it = sockets_.find(id);
   if (it == sockets_.end() || it->second.fd < 0) return {};
-  if (it->second.connecting) return {SendResult::Status::WouldBlock, 0};  // not yet standing
-  if (bytes.empty()) return {SendResult::Status::Sent, 0};
+  if (it->second.connecting) return {SendResult::Status::would_block, 0};  // not yet standing
+  if (bytes.empty()) return {SendResult::Status::sent, 0};
   ssize_t n;
   do {
     n = ::send(it->second.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
-  if (n >= 0) return {SendResult::Status::Sent, static_cast<size_t>(n)};
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return {SendResult::Status::WouldBlock, 0};
+  if (n >= 0) return {SendResult::Status::sent, static_cast<size_t>(n)};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return {SendResult::Status::would_block, 0};
   return {};
 }
 
@@ -166,17 +166,17 @@ void Sockets::poll(const std::function<void(SocketEvent)>& deliver) {
       if (!up.value_or(false)) {
         ::close(e.fd);
         e.fd = -1;
-        events.push_back(SocketEvent{id, SocketEvent::Kind::Connect, {}, false});
+        events.push_back(SocketEvent{id, SocketEvent::Kind::connect, {}, false});
         continue;
       }
       // Messages leave in one flush per frame; waiting for more would only
       // add latency.
       int one = 1;
       setsockopt(e.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      events.push_back(SocketEvent{id, SocketEvent::Kind::Connect, {}, true});
+      events.push_back(SocketEvent{id, SocketEvent::Kind::connect, {}, true});
     }
     if (e.fd < 0) continue;
-    SocketEvent data{id, SocketEvent::Kind::Data, {}};
+    SocketEvent data{id, SocketEvent::Kind::data, {}};
     bool gone = false;
     uint8_t chunk[16384];
     for (;;) {
@@ -193,7 +193,7 @@ void Sockets::poll(const std::function<void(SocketEvent)>& deliver) {
     if (gone) {
       ::close(e.fd);
       e.fd = -1;
-      events.push_back(SocketEvent{id, SocketEvent::Kind::Disconnect, {}});
+      events.push_back(SocketEvent{id, SocketEvent::Kind::disconnect, {}});
     }
   }
   // Delivered after the scan, so a handler may close or create sockets.

@@ -32,9 +32,9 @@ namespace eng {
 std::string resolve(const std::string& host);
 
 struct SocketEvent {
-  enum class Kind { Connect, Data, Disconnect };
+  enum class Kind { connect, data, disconnect };
   int socket = 0;
-  Kind kind = Kind::Data;
+  Kind kind = Kind::data;
   std::vector<uint8_t> bytes;  // Data only
   bool succeeded = true;       // Connect only: false for a refusal or time-out
 };
@@ -44,8 +44,8 @@ class Sockets {
   // What a raw send did: all or part of the bytes were taken, the socket
   // would block (nothing taken), or the connection is gone.
   struct SendResult {
-    enum class Status { Sent, WouldBlock, Failed };
-    Status status = Status::Failed;
+    enum class Status { sent, would_block, failed };
+    Status status = Status::failed;
     size_t taken = 0;
   };
 

@@ -20,12 +20,12 @@ namespace {
 
 using namespace eng;
 
-constexpr int kWalkerSprite = 2, kCrateSprite = 3;
+constexpr int walker_sprite = 2, crate_sprite = 3;
 constexpr int kTileBackground = 1;
-constexpr KindId kWalker = 1, kOverlay = 2, kHud = 3, kCrate = 4;
-constexpr int kRoomW = 1200, kRoomH = 700;
+constexpr KindId walker_kind = 1, overlay_kind = 2, hud_kind = 3, crate_kind = 4;
+constexpr int room_w = 1200, room_h = 700;
 // Wall blocks (left, top, right, bottom) that cast shadows.
-constexpr double kBlocks[][4] = {{500, 300, 700, 340}, {820, 420, 860, 560}, {300, 480, 420, 520}, {950, 200, 1000, 300}};
+constexpr double block_rects[][4] = {{500, 300, 700, 340}, {820, 420, 860, 560}, {300, 480, 420, 520}, {950, 200, 1000, 300}};
 
 // Art -----------------------------------------------------------------------------
 
@@ -55,17 +55,17 @@ void make_art(SpriteStore& store, BackgroundStore& backgrounds) {
       for (int y = 7; y < 11; ++y) body.set(x, y, make_pixel(make_colour_rgb(180, 220, 255), 255));
     frames.push_back(body);
   }
-  store.put(kWalkerSprite, sprite_from_images(frames, 12, 12));
+  store.put(walker_sprite, sprite_from_images(frames, 12, 12));
 
   Image crate(20, 20, make_pixel(make_colour_rgb(150, 100, 50), 255));
   for (int i = 0; i < 20; ++i) crate.set(i, i, make_pixel(make_colour_rgb(90, 60, 30), 255));
-  store.put(kCrateSprite, sprite_from_images({crate}, 10, 10));
+  store.put(crate_sprite, sprite_from_images({crate}, 10, 10));
 }
 
 SoundData beep() {
   SoundData s;
-  for (int i = 0; i < kMixRate / 10; ++i) {
-    auto v = static_cast<int16_t>(6000 * std::sin(i * 2 * std::numbers::pi * 440 / kMixRate));
+  for (int i = 0; i < mix_rate / 10; ++i) {
+    auto v = static_cast<int16_t>(6000 * std::sin(i * 2 * std::numbers::pi * 440 / mix_rate));
     s.samples.push_back(v);
     s.samples.push_back(v);
   }
@@ -80,7 +80,7 @@ struct Scene {
   Mixer& mixer;
   int beep = -1;
   int body_font = -1, comic_font = -1, title_font = -1;
-  int shadow = Renderer::kNoSurface, sight = Renderer::kNoSurface;
+  int shadow = Renderer::no_surface, sight = Renderer::no_surface;
 };
 
 void walker_step(Runtime& rt, Instance& self, Scene& scene) {
@@ -108,22 +108,22 @@ void walker_draw(Runtime& rt, Instance& self, Scene& scene) {
 void overlay_draw(Runtime& rt, Instance&, Scene& scene) {
   Renderer& r = scene.r;
   const View& v = rt.view(0);
-  Instance* walker = rt.first(kWalker);
+  Instance* walker = rt.first(walker_kind);
   if (!walker) return;
   auto static_scene = [&] {
     r.draw_background_tiled_ext(kTileBackground, 0, 0, 1, 1, c_grey, 1);
     r.set_colour(make_colour_rgb(90, 90, 110));
-    for (const auto& b : kBlocks) r.draw_rectangle(b[0], b[1], b[2], b[3], false);
+    for (const auto& b : block_rects) r.draw_rectangle(b[0], b[1], b[2], b[3], false);
   };
-  if (!r.surface_exists(scene.shadow)) scene.shadow = r.surface_create(kRoomW, kRoomH);
+  if (!r.surface_exists(scene.shadow)) scene.shadow = r.surface_create(room_w, room_h);
   r.surface_set_target(scene.shadow);
   r.clear(c_black, 0);
   r.set_blend_enabled(false);
   r.set_colour(c_grey);
   // Each wall block's outline, every corner pushed 1500 px away from the walker.
-  for (const auto& b : kBlocks) {
+  for (const auto& b : block_rects) {
     const double corner[4][2] = {{b[0], b[1]}, {b[2], b[1]}, {b[2], b[3]}, {b[0], b[3]}};
-    r.primitive_begin(PrimitiveKind::TriangleStrip);
+    r.primitive_begin(PrimitiveKind::triangle_strip);
     for (int i = 0; i <= 4; ++i) {
       double px = corner[i % 4][0], py = corner[i % 4][1];
       double d = std::atan2(py - walker->y, px - walker->x);
@@ -132,22 +132,22 @@ void overlay_draw(Runtime& rt, Instance&, Scene& scene) {
     }
     r.primitive_end();
   }
-  r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+  r.set_blend_factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha);
   static_scene();
-  r.set_blend_mode(BlendMode::Normal);
+  r.set_blend_mode(BlendMode::normal);
   r.surface_reset_target();
   r.draw_surface_part(scene.shadow, v.x, v.y, v.width, v.height, v.x, v.y);
 
-  if (!r.surface_exists(scene.sight)) scene.sight = r.surface_create(kRoomW, kRoomH);
+  if (!r.surface_exists(scene.sight)) scene.sight = r.surface_create(room_w, room_h);
   r.surface_set_target(scene.sight);
   r.set_colour(c_grey);
   r.draw_rectangle(v.x, v.y, v.x + v.width, v.y + v.height, false);
-  r.set_blend_mode(BlendMode::Subtract);
+  r.set_blend_mode(BlendMode::subtract);
   double cx = v.x + v.width / 2.0, cy = v.y + v.height / 2.0, ld = 270;
   r.draw_ellipse_colour(cx - ld / 2, cy - ld / 2, cx + ld / 2, cy + ld / 2, c_white, c_black, false);
-  r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+  r.set_blend_factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha);
   static_scene();
-  r.set_blend_mode(BlendMode::Normal);
+  r.set_blend_mode(BlendMode::normal);
   r.surface_reset_target();
   r.draw_surface_part(scene.sight, v.x, v.y, v.width, v.height, v.x, v.y);
 }
@@ -169,16 +169,16 @@ void hud_draw(Runtime& rt, Instance&, Scene& scene) {
 
   r.set_font(scene.title_font);
   r.set_colour(c_white);
-  r.set_halign(HAlign::Left);
-  r.set_valign(VAlign::Top);
+  r.set_halign(HAlign::left);
+  r.set_valign(VAlign::top);
   r.draw_text(14, 12, "Airlock");
   r.set_font(scene.body_font);
   r.draw_text_transformed(14, 44, "Engine smoke test#Привет, экипаж! ñ ç ã", 0.5, 0.5, 0);
   r.set_font(scene.comic_font);
-  r.set_halign(HAlign::Centre);
+  r.set_halign(HAlign::centre);
   r.set_colour(c_black);
   r.draw_text(vw - 64, 16, "HOST");
-  r.set_halign(HAlign::Left);
+  r.set_halign(HAlign::left);
   r.set_font(scene.body_font);
   r.set_colour(c_white);
   char line[64];
@@ -191,27 +191,27 @@ void hud_draw(Runtime& rt, Instance&, Scene& scene) {
 RoomData smoke_room(int view_w) {
   RoomData room;
   room.name = "rm_smoke";
-  room.width = kRoomW;
-  room.height = kRoomH;
+  room.width = room_w;
+  room.height = room_h;
   room.views_enabled = true;
   View& v = room.views[0];
   v.visible = true;
   v.width = view_w;
-  v.height = kLogicalHeight;
+  v.height = logical_height;
   v.port_width = view_w;
-  v.port_height = kLogicalHeight;
+  v.port_height = logical_height;
   v.hborder = view_w / 2;
-  v.vborder = kLogicalHeight / 2;
+  v.vborder = logical_height / 2;
   room.view_follow[0] = "Walker";
   Background bg;
   bg.image = kTileBackground;
   room.backgrounds.push_back(bg);
-  room.placements.push_back({kWalker, 100001, 600, 350, {}});
+  room.placements.push_back({walker_kind, 100001, 600, 350, {}});
   for (int i = 0; i < 30; ++i)
     room.placements.push_back(
-        {kCrate, 100100 + i, 80.0 + (i % 6) * 200 + (i / 6) * 30, 80.0 + (i / 6) * 130, {{"image_angle", i * 30}}});
-  room.placements.push_back({kOverlay, 100200, 0, 0, {{"depth", -1000}}});
-  room.placements.push_back({kHud, 100201, 0, 0, {}});
+        {crate_kind, 100100 + i, 80.0 + (i % 6) * 200 + (i / 6) * 30, 80.0 + (i / 6) * 130, {{"image_angle", i * 30}}});
+  room.placements.push_back({overlay_kind, 100200, 0, 0, {{"depth", -1000}}});
+  room.placements.push_back({hud_kind, 100201, 0, 0, {}});
   return room;
 }
 
@@ -226,13 +226,13 @@ int main(int argc, char** argv) {
     if (options.screenshot.empty()) options.screenshot = std::filesystem::temp_directory_path() / "engine_smoke.png";
     std::printf("Headless: drawing %d frames into %s\n", options.frames, options.screenshot.c_str());
   }
-  Runtime rt(Platform::Mode::Test);
+  Runtime rt(Platform::Mode::test);
   Renderer renderer;
   SpriteStore sprites;
   Mixer mixer;
   make_art(sprites, renderer.backgrounds());
   StoreSprites facts(sprites);
-  for (int s : {kWalkerSprite, kCrateSprite}) facts.add(s);
+  for (int s : {walker_sprite, crate_sprite}) facts.add(s);
   RuntimeBackend backend(renderer, sprites);
   rt.set_draw_backend(&backend);
   rt.set_sprite_source(&facts);
@@ -243,14 +243,14 @@ int main(int argc, char** argv) {
   scene.comic_font = renderer.fonts().add_font("fnt_Comic", 12, true);
   scene.title_font = renderer.fonts().add_font("Arial Black", 18, true);
 
-  ObjectKind& walker = rt.define_kind(kWalker, "Walker");
-  walker.sprite = kWalkerSprite;
-  walker.on(EventType::Step, [&](Runtime& r, Instance& i) { walker_step(r, i, scene); });
-  walker.on(EventType::Draw, [&](Runtime& r, Instance& i) { walker_draw(r, i, scene); });
+  ObjectKind& walker = rt.define_kind(walker_kind, "Walker");
+  walker.sprite = walker_sprite;
+  walker.on(EventType::step, [&](Runtime& r, Instance& i) { walker_step(r, i, scene); });
+  walker.on(EventType::draw, [&](Runtime& r, Instance& i) { walker_draw(r, i, scene); });
   walker.depth = -10;
-  rt.define_kind(kCrate, "Crate").sprite = kCrateSprite;
-  rt.define_kind(kOverlay, "Overlay").on(EventType::Draw, [&](Runtime& r, Instance& i) { overlay_draw(r, i, scene); });
-  rt.define_kind(kHud, "Hud").on(EventType::DrawScreen, [&](Runtime& r, Instance& i) { hud_draw(r, i, scene); });
+  rt.define_kind(crate_kind, "Crate").sprite = crate_sprite;
+  rt.define_kind(overlay_kind, "Overlay").on(EventType::draw, [&](Runtime& r, Instance& i) { overlay_draw(r, i, scene); });
+  rt.define_kind(hud_kind, "Hud").on(EventType::draw_screen, [&](Runtime& r, Instance& i) { hud_draw(r, i, scene); });
 
   int view_w = logical_width_for(options.window.width, options.window.height);
   rt.add_room(smoke_room(view_w));

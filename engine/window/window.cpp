@@ -26,7 +26,7 @@ int key_code_for(int sdl_key) {
     SDL_Keycode sdl;
     int code;
   };
-  static constexpr Pair kTable[] = {
+  static constexpr Pair table[] = {
       {SDLK_BACKSPACE, key::backspace}, {SDLK_TAB, key::tab},       {SDLK_RETURN, key::enter},
       {SDLK_KP_ENTER, key::enter},      {SDLK_LSHIFT, key::lshift}, {SDLK_RSHIFT, key::rshift},
       {SDLK_LCTRL, key::lcontrol},      {SDLK_RCTRL, key::rcontrol}, {SDLK_LALT, key::lalt},
@@ -43,7 +43,7 @@ int key_code_for(int sdl_key) {
       {SDLK_BACKQUOTE, 192},            {SDLK_LEFTBRACKET, 219},    {SDLK_BACKSLASH, 220},
       {SDLK_RIGHTBRACKET, 221},         {SDLK_QUOTE, 222},
   };
-  for (const Pair& p : kTable)
+  for (const Pair& p : table)
     if (p.sdl == sdl_key) return p.code;
   return 0;
 }
@@ -57,13 +57,13 @@ int key_code_for(int sdl_key, int sdl_scancode) {
   struct Pair {
     int scancode, code;
   };
-  static constexpr Pair kPlaces[] = {
+  static constexpr Pair places[] = {
       {SDL_SCANCODE_SEMICOLON, 186}, {SDL_SCANCODE_EQUALS, 187},       {SDL_SCANCODE_COMMA, 188},
       {SDL_SCANCODE_MINUS, 189},     {SDL_SCANCODE_PERIOD, 190},       {SDL_SCANCODE_SLASH, 191},
       {SDL_SCANCODE_GRAVE, 192},     {SDL_SCANCODE_LEFTBRACKET, 219},  {SDL_SCANCODE_BACKSLASH, 220},
       {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222},
   };
-  for (const Pair& p : kPlaces)
+  for (const Pair& p : places)
     if (p.scancode == sc) return p.code;
   return 0;
 }
@@ -71,7 +71,7 @@ int key_code_for(int sdl_key, int sdl_scancode) {
 namespace {
 
 // Audio is kept this far ahead of the speaker (one 60 fps frame's worth, x3).
-constexpr int kAudioFramesPerFrame = kMixRate / 60;
+constexpr int audio_frames_per_frame = mix_rate / 60;
 
 }  // namespace
 
@@ -119,7 +119,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     w->sdl_->audio = true;
     SDL_AudioSpec want{}, have{};
-    want.freq = kMixRate;
+    want.freq = mix_rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
@@ -137,7 +137,7 @@ int Window::finger_slot(int64_t finger, bool allocate) {
   auto it = fingers_.find(finger);
   if (it != fingers_.end()) return it->second;
   if (!allocate) return -1;
-  for (int slot = 0; slot < kPointerCount; ++slot) {
+  for (int slot = 0; slot < pointer_count; ++slot) {
     bool used = std::any_of(fingers_.begin(), fingers_.end(), [&](const auto& kv) { return kv.second == slot; });
     if (!used) return fingers_[finger] = slot;
   }
@@ -188,7 +188,7 @@ bool Window::pump(Input& input, int screen_w, int screen_h) {
         if (e.button.button == SDL_BUTTON_LEFT) {
           down ? input.pointer_down(0, x, y) : input.pointer_up(0, x, y);
         } else if (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) {
-          MouseButton b = e.button.button == SDL_BUTTON_RIGHT ? MouseButton::Right : MouseButton::Middle;
+          MouseButton b = e.button.button == SDL_BUTTON_RIGHT ? MouseButton::right : MouseButton::middle;
           down ? input.mouse_button_down(b) : input.mouse_button_up(b);
         }
         break;
@@ -250,7 +250,7 @@ void Window::present(const Image& frame, Image* capture) {
 bool Window::feed_audio(Mixer& mixer) {
   if (audio_ == 0) return false;
   const Uint32 bytes_per_frame = 4;
-  const Uint32 target = 3 * kAudioFramesPerFrame * bytes_per_frame;
+  const Uint32 target = 3 * audio_frames_per_frame * bytes_per_frame;
   Uint32 queued = SDL_GetQueuedAudioSize(audio_);
   if (queued >= target) return true;
   size_t frames = (target - queued) / bytes_per_frame;
@@ -292,8 +292,8 @@ void size_screen(Runtime& rt, int display_w, int display_h) {
   rt.platform().display_width = display_w;
   rt.platform().display_height = display_h;
   int lw = logical_width_for(display_w, display_h);
-  rt.set_surface_size(lw, kLogicalHeight);
-  rt.set_screen_layer_size(lw, kLogicalHeight);
+  rt.set_surface_size(lw, logical_height);
+  rt.set_screen_layer_size(lw, logical_height);
 }
 
 // Frame rate as measured over the last second of frames.
@@ -354,10 +354,10 @@ int run_shell(Runtime& rt, Renderer& renderer, Mixer* mixer, const ShellOptions&
     }
     rt.step_frame();
     int fps = rt.frame_rate();
-    if (rt.platform().mode() == Platform::Mode::Test) rt.platform().advance_us(1000000 / fps);
+    if (rt.platform().mode() == Platform::Mode::test) rt.platform().advance_us(1000000 / fps);
     bool last = options.frames >= 0 && frame + 1 == options.frames;
     if (window) window->present(renderer.frame(), last && !options.window_shot.empty() ? &capture : nullptr);
-    if (mixer && !(window && window->feed_audio(*mixer))) mixer->advance(static_cast<size_t>(kMixRate / fps));
+    if (mixer && !(window && window->feed_audio(*mixer))) mixer->advance(static_cast<size_t>(mix_rate / fps));
     if (pace) pacer.wait(rt.platform(), fps);
   }
 

@@ -13,7 +13,7 @@ struct MessageNames {
 
 // One row per id; "" where a direction has no message. The ranges 133-138
 // and 190-253 are named in message_name itself.
-constexpr MessageNames kMessages[] = {
+constexpr MessageNames message_names[] = {
     {1, "c2s_connect", "s2c_accepted"},
     {2, "c2s_login", "s2c_login_result"},
     {3, "c2s_own_variable", "s2c_player_variable"},
@@ -105,7 +105,7 @@ std::string_view message_name(Direction dir, uint8_t id) {
   const bool up = dir == Direction::to_service;
   if (is_name_cache_entry(id)) return up ? "c2s_name_cache_entry" : "s2c_name_cache_entry";
   if (is_position_message(id)) return up ? "c2s_own_position" : "s2c_player_position";
-  for (const MessageNames& m : kMessages)
+  for (const MessageNames& m : message_names)
     if (m.id == id) return up ? m.to_service : m.to_client;
   return {};
 }

@@ -17,14 +17,14 @@ Sha512Digest sha512(std::span<const uint8_t> bytes) {
 }
 
 std::string sha512_hex(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hex_digits[] = "0123456789abcdef";
   const Sha512Digest d =
       sha512(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   std::string out;
   out.reserve(128);
   for (uint8_t b : d) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
+    out.push_back(hex_digits[b >> 4]);
+    out.push_back(hex_digits[b & 15]);
   }
   return out;
 }

@@ -15,12 +15,12 @@ namespace wire {
 
 namespace {
 
-constexpr double kDivideFactors[15] = {1,    2,    5,    10,    20,    50,    100,  200,
+constexpr double divide_factors[15] = {1,    2,    5,    10,    20,    50,    100,  200,
                                        500,  1000, 2000, 5000, 10000, 20000, 50000};
 // 2^(8b) for b = 1-4, the magnitude bound of a b-byte scaled integer.
-constexpr double kByteRange[5] = {0, 256.0, 65536.0, 16777216.0, 4294967296.0};
+constexpr double byte_range[5] = {0, 256.0, 65536.0, 16777216.0, 4294967296.0};
 // The search's own resolution: errors this close count as equal.
-constexpr double kTolerance = 0.00001;
+constexpr double tolerance = 0.00001;
 
 int scaled_vt(uint8_t type) { return (type >> 3) & 15; }
 int scaled_bytes(uint8_t type) { return ((type >> 1) & 3) + 1; }
@@ -47,9 +47,9 @@ void write_text_bytes(eng::Buffer& out, std::string_view s, size_t n) {
 // A double as f32; beyond the f32 range it becomes an infinity of its sign
 // instead of an out-of-range conversion.
 float to_f32(double v) {
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (v > kMax) return std::numeric_limits<float>::infinity();
-  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  constexpr double float_max = std::numeric_limits<float>::max();
+  if (v > float_max) return std::numeric_limits<float>::infinity();
+  if (v < -float_max) return -std::numeric_limits<float>::infinity();
   return static_cast<float>(v);
 }
 
@@ -66,29 +66,29 @@ uint8_t number_type(double v, double p) {
   if (v >= -64 && v <= 63 && v - std::floor(v) < p)
     return static_cast<uint8_t>(tv_small_int + static_cast<int>(std::floor(v)) + 64);
 
-  const bool wide = v < -1e38 || v > 1e38 || p < kTolerance;
+  const bool wide = v < -1e38 || v > 1e38 || p < tolerance;
   int best_bytes = wide ? 8 : 4;
   int best_vt = -1;
   double best_err = p;
   const double m = std::fabs(v);
   for (int b = 1; b <= 4; ++b) {
-    if (m > kByteRange[b]) continue;
+    if (m > byte_range[b]) continue;
     for (int vt = 0; vt < 15; ++vt) {
-      const double f = kDivideFactors[vt];
+      const double f = divide_factors[vt];
       // The factors grow with vt: once one is too large for b bytes, all
       // later ones are too.
-      if (m > (kByteRange[b] - 1) / f) break;
+      if (m > (byte_range[b] - 1) / f) break;
       const double r = std::floor(m * f);
       const double e = std::fabs(m - r / f);
-      if ((e + kTolerance < best_err && b <= best_bytes) || (e <= best_err && b < best_bytes)) {
+      if ((e + tolerance < best_err && b <= best_bytes) || (e <= best_err && b < best_bytes)) {
         best_vt = vt;
         best_bytes = b;
         best_err = e;
         // Nothing later in this byte count can beat an error this small.
-        if (best_err <= kTolerance) break;
+        if (best_err <= tolerance) break;
       }
     }
-    if (best_err <= kTolerance) break;
+    if (best_err <= tolerance) break;
   }
   if (best_vt >= 0)
     return static_cast<uint8_t>(best_vt * 8 + (best_bytes - 1) * 2 + (v < 0 ? 1 : 0));
@@ -113,7 +113,7 @@ TypeClass type_class(uint8_t type) {
   }
 }
 
-double divide_factor(int vt) { return vt >= 0 && vt < 15 ? kDivideFactors[vt] : 1.0; }
+double divide_factor(int vt) { return vt >= 0 && vt < 15 ? divide_factors[vt] : 1.0; }
 
 uint8_t best_way_to_send(const eng::Value& v, double precision) {
   if (v.is_text()) return text_type(v.text().size());
@@ -133,8 +133,8 @@ Error write_value_as(eng::Buffer& out, const eng::Value& v, uint8_t type) {
       return Error::none;
     case TypeClass::scaled_int: {
       const int b = scaled_bytes(type);
-      const double limit = kByteRange[b] - 1;
-      double r = std::floor(std::fabs(v.num()) * kDivideFactors[scaled_vt(type)]);
+      const double limit = byte_range[b] - 1;
+      double r = std::floor(std::fabs(v.num()) * divide_factors[scaled_vt(type)]);
       if (!(r <= limit)) r = limit;  // also catches NaN; only a mismatched type gets here
       uint32_t raw = static_cast<uint32_t>(r);
       for (int i = 0; i < b; ++i, raw >>= 8) out.write_u8(static_cast<uint8_t>(raw));
@@ -184,7 +184,7 @@ std::optional<eng::Value> read_scaled(eng::Reader& r, uint8_t type) {
   if (!r.ok()) return std::nullopt;
   uint32_t raw = 0;
   for (int i = b - 1; i >= 0; --i) raw = raw << 8 | bytes[static_cast<size_t>(i)];
-  const double value = raw / kDivideFactors[scaled_vt(type)];
+  const double value = raw / divide_factors[scaled_vt(type)];
   return number((type & 1) ? -value : value);
 }
 

@@ -129,7 +129,7 @@ TEST(ScriptOption, EventsReachTheInputBeforeTheirFrame) {
   eng::InputScript input = to_input_script(s.events);
   std::vector<std::string> seen;
   auto& kind = rt.define_kind(1, "Watcher");
-  kind.on(eng::EventType::Step, [&](eng::Runtime& r, eng::Instance&) {
+  kind.on(eng::EventType::step, [&](eng::Runtime& r, eng::Instance&) {
     const eng::Input& in = r.input();
     seen.push_back(std::to_string(in.key_held(32)) + " " + in.keyboard_string + " " +
                    std::to_string(in.pointer(0).held) + " " + std::to_string(in.pointer(0).x));

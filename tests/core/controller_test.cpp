@@ -63,7 +63,7 @@ class Controller : public testing::CoreTest {
   std::vector<std::filesystem::path> shots;
 };
 
-const std::vector<std::string> kSetUp = {
+const std::vector<std::string> set_up_calls = {
     "cvn_init", "cvn_settings 1 1 2 3", "cvn_script_set_session_change", "cvn_script_set_p2p",
     "cvn_optimize_variables 1 0", "cvn_debug_hide_errors"};
 
@@ -74,7 +74,7 @@ TEST_F(Controller, StartUpRunsItsStepsInOrderAndMovesToTheMainMenu) {
   launch();
   // The create event ran inside start(): set-up first, nothing else of the
   // client yet.
-  EXPECT_EQ(net.calls, kSetUp);
+  EXPECT_EQ(net.calls, set_up_calls);
   EXPECT_EQ(rt.room_name(), "rm_init");
   EXPECT_EQ(s().width, 569);
   EXPECT_EQ(s().height, 320);
@@ -332,7 +332,7 @@ TEST_F(Controller, AFailedScreenshotStillCounts) {
 TEST_F(Controller, NetworkBytesGoToTheClientAndGameEndLogsOut) {
   launch();
   frames(1);
-  rt.post_async_network({1, eng::SocketEvent::Kind::Data, {1, 2, 3}, true});
+  rt.post_async_network({1, eng::SocketEvent::Kind::data, {1, 2, 3}, true});
   frames(1);
   EXPECT_EQ(net.count("cvn_network"), 1);
   net.logged_in = true;
@@ -421,7 +421,7 @@ TEST_F(Controller, InterstitialKeepsAnAdvertPreparedOnPhonesOnly) {
   EXPECT_EQ(rt.platform().ads.load_requests, 1);  // loaded: nothing more
 
   eng::Runtime phone;
-  phone.platform().os = eng::OsType::Android;
+  phone.platform().os = eng::OsType::android;
   define_core_kinds(phone);
   phone.create(kinds::Interstitial, 0, 0);
   EXPECT_TRUE(phone.platform().ads.initialised);

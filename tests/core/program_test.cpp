@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The menu stand-in's room colour.
-constexpr eng::Colour kRoomColour = 0x3A2A1E;
+constexpr eng::Colour room_colour = 0x3A2A1E;
 
 class GameProgram : public ::testing::Test {
  protected:
@@ -64,11 +64,11 @@ TEST_F(GameProgram, AHeadlessRunShowsTheMainMenuAndWritesItsFrame) {
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->width, 569);
   EXPECT_EQ(shot->height, 320);
-  EXPECT_EQ(eng::pixel_colour(shot->get(2, 2)), kRoomColour);
+  EXPECT_EQ(eng::pixel_colour(shot->get(2, 2)), room_colour);
   // The title and the two labels are drawn over the room colour.
   int drawn = 0;
   for (int y = 40; y < 230; ++y)
-    for (int x = 150; x < 420; ++x) drawn += eng::pixel_colour(shot->get(x, y)) != kRoomColour;
+    for (int x = 150; x < 420; ++x) drawn += eng::pixel_colour(shot->get(x, y)) != room_colour;
   EXPECT_GT(drawn, 2000);
   // The menu opened: a first run's one write is the version.
   eng::IniFile ini = eng::IniFile::open(dir / "headless" / "savedata.ini");

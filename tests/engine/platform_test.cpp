@@ -82,7 +82,7 @@ namespace eng {
 namespace {
 
 TEST(Platform, AFixedSeedMakesEveryRandomizeRepeat) {
-  for (Platform::Mode mode : {Platform::Mode::Real, Platform::Mode::Test}) {
+  for (Platform::Mode mode : {Platform::Mode::real, Platform::Mode::test}) {
     Platform a(mode), b(mode);
     a.fixed_seed = b.fixed_seed = 1234;
     a.randomize();

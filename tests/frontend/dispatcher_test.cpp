@@ -350,8 +350,8 @@ TEST_F(Dispatcher, TheRealClientHandsItsMessagesOver) {
     got.push_back(std::to_string(sender) + " " + name + " " + std::to_string(step));
   };
 
-  r.client.cvn_init(nettest::kController);
-  network->cvn_settings(1, 131, nettest::kPlayer, nettest::kOtherPlayer);
+  r.client.cvn_init(nettest::controller_kind);
+  network->cvn_settings(1, 131, nettest::player_kind, nettest::other_player_kind);
   network->cvn_script_set_p2p();
   r.connect();
   r.client.cvn_login_set_username("Ann");

@@ -11,18 +11,18 @@
 namespace game::testing {
 namespace {
 
-constexpr int64_t kGame = 300, kHub = 5;
-constexpr int64_t kAnn = 7, kBob = 8;
+constexpr int64_t game_session = 300, hub_session = 5;
+constexpr int64_t ann_id = 7, bob_id = 8;
 
 class LobbyHandlers : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
     client->self_name = "Ann";
-    client->self_id = kAnn;
-    client->others = {{kBob, "Bob"}};
-    client->session = kGame;
-    client->sessions = {{2, 17, 4}, {kHub, session_hub, 3}, {kGame, session_game, 2}};
+    client->self_id = ann_id;
+    client->others = {{bob_id, "Bob"}};
+    client->session = game_session;
+    client->sessions = {{2, 17, 4}, {hub_session, session_hub, 3}, {game_session, session_game, 2}};
     start_in(rm_lobby);
     frames(1);
   }
@@ -82,9 +82,9 @@ TEST_F(LobbyHandlers, RecommendedRestoresEverySettingOnce) {
 
 TEST_F(LobbyHandlers, TheHostsSettingComesThroughTheDispatcherOnly) {
   client->ini["300>hostname"] = "Bob";
-  p2p_send_msg(rt, p2p_setting, kAnn, {"Light distance", 1});  // not the host: dropped
+  p2p_send_msg(rt, p2p_setting, ann_id, {"Light distance", 1});  // not the host: dropped
   EXPECT_EQ(s().light_distance, 270);
-  p2p_send_msg(rt, p2p_setting, kBob, {"Light distance", 1});
+  p2p_send_msg(rt, p2p_setting, bob_id, {"Light distance", 1});
   EXPECT_EQ(s().light_distance, 320);
 }
 
@@ -117,11 +117,11 @@ TEST_F(LobbyHandlers, AKickGoesBackWithItsOwnTextAlways) {
     bool acts;
     int64_t joined;
   } cases[] = {
-      {rm_lobby, kHub, 60, true, kHub},
-      {rm_map1, kHub, 5, true, kHub},  // 5 would log in again under another name
-      {rm_lobby, 0, 60, true, kHub},   // nothing to go back to: the first hub listed
-      {rm_join, kHub, 60, false, 0},
-      {rm_main, kHub, 60, false, 0},
+      {rm_lobby, hub_session, 60, true, hub_session},
+      {rm_map1, hub_session, 5, true, hub_session},  // 5 would log in again under another name
+      {rm_lobby, 0, 60, true, hub_session},   // nothing to go back to: the first hub listed
+      {rm_join, hub_session, 60, false, 0},
+      {rm_main, hub_session, 60, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.room) + " " + std::to_string(c.reason));
@@ -168,7 +168,7 @@ TEST_F(LobbyHandlers, AnInvitationIsKeptOnlyWhenItHoldsUp) {
       {"from no friend", 42, "Dee", "Ann", 301, false},
       {"session 0", 42, "Cy", "Ann", 0, false},
       {"session past 65535", 42, "Cy", "Ann", 65536, false},
-      {"a known member in another's name", kBob, "Cy", "Ann", 301, false},
+      {"a known member in another's name", bob_id, "Cy", "Ann", 301, false},
   };
   for (const Case& c : cases) {
     s().invites = eng::Grid(invites_col::width, 0);
@@ -201,16 +201,16 @@ TEST_F(LobbyHandlers, OnlyAnInvitationOfTheOwnModeTintsTheBrowser) {
 }
 
 TEST_F(LobbyHandlers, ANotificationAtMostOnceAMinute) {
-  get_notification(rt, kBob);
+  get_notification(rt, bob_id);
   ASSERT_EQ(rt.platform().notifications.size(), 1u);
   EXPECT_EQ(rt.platform().notifications[0].title, "New Lobby Created!");
   EXPECT_EQ(rt.platform().notifications[0].text, "A lobby has opened with your chosen settings");
   frames(3599);
-  get_notification(rt, kBob);
+  get_notification(rt, bob_id);
   EXPECT_EQ(rt.platform().notifications.size(), 1u);
   EXPECT_TRUE(debug_said("lobby notification dropped: one was posted less than a minute ago"));
   frames(1);
-  get_notification(rt, kBob);
+  get_notification(rt, bob_id);
   EXPECT_EQ(rt.platform().notifications.size(), 2u);
 }
 

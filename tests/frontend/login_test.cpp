@@ -10,7 +10,7 @@
 namespace game::testing {
 namespace {
 
-constexpr const char* kPlaceholder = "Enter your name";
+constexpr const char* placeholder = "Enter your name";
 
 class LoginScreen : public ScreenTest {
  protected:
@@ -34,8 +34,8 @@ class LoginScreen : public ScreenTest {
 };
 
 TEST_F(LoginScreen, ThePlaceholderLogsNobodyIn) {
-  enter(kPlaceholder);
-  EXPECT_EQ(s().username, kPlaceholder);  // 15 characters, yet shown as it is
+  enter(placeholder);
+  EXPECT_EQ(s().username, placeholder);  // 15 characters, yet shown as it is
   for (int key : {eng::key::shift, eng::key::space}) tap(key);
   EXPECT_EQ(fields().spinner.load, 0);
   EXPECT_EQ(s().error, "");
@@ -44,7 +44,7 @@ TEST_F(LoginScreen, ThePlaceholderLogsNobodyIn) {
 
 TEST_F(LoginScreen, ASavedNameOfElevenLettersShowsThePlaceholder) {
   enter("Abcdefghijk");
-  EXPECT_EQ(s().username, kPlaceholder);
+  EXPECT_EQ(s().username, placeholder);
 }
 
 TEST_F(LoginScreen, HostAndJoinLogInAndTellHostApart) {
@@ -96,8 +96,8 @@ TEST_F(LoginScreen, ClosingWithNothingTypedBringsThePlaceholderBack) {
     if (by_mouse) touch(10, 300);
     else tap(eng::key::enter);
     EXPECT_EQ(rt.count(kinds::Keyboard), 0) << by_mouse;
-    EXPECT_EQ(s().username, kPlaceholder);
-    EXPECT_EQ(savefile().read_string("settings", "username", ""), kPlaceholder);
+    EXPECT_EQ(s().username, placeholder);
+    EXPECT_EQ(savefile().read_string("settings", "username", ""), placeholder);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace game::testing {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF, kSilver = 12632256, kRed = 255;
+constexpr uint32_t white = 0xFFFFFF, silver = 12632256, red = 255;
 
 class ModeScreen : public ScreenTest {
  protected:
@@ -36,13 +36,13 @@ TEST_F(ModeScreen, OfflineTheSideTilesAreRedAndDoNothing) {
     tap(key);
     EXPECT_EQ(s().mode, mode_random);
     EXPECT_EQ(s().team, team_none);
-    EXPECT_EQ(mode_tile_tint(s(), key), kRed);
+    EXPECT_EQ(mode_tile_tint(s(), key), red);
   }
-  EXPECT_EQ(mode_tile_tint(s(), 'A'), kSilver);
+  EXPECT_EQ(mode_tile_tint(s(), 'A'), silver);
   tap('F');
   EXPECT_EQ(s().mode, mode_infected);
-  EXPECT_EQ(mode_tile_tint(s(), 'F'), kSilver);
-  EXPECT_EQ(mode_tile_tint(s(), 'A'), kWhite);
+  EXPECT_EQ(mode_tile_tint(s(), 'F'), silver);
+  EXPECT_EQ(mode_tile_tint(s(), 'A'), white);
 }
 
 TEST_F(ModeScreen, OnlineTheTilesSetModeAndSide) {
@@ -55,7 +55,7 @@ TEST_F(ModeScreen, OnlineTheTilesSetModeAndSide) {
     tap(c.key);
     EXPECT_EQ(s().mode, c.mode) << char(c.key);
     EXPECT_EQ(s().team, c.team);
-    EXPECT_EQ(mode_tile_tint(s(), c.key), kSilver);
+    EXPECT_EQ(mode_tile_tint(s(), c.key), silver);
   }
 }
 

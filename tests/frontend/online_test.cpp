@@ -23,18 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kController = 130, kFade = 139;
+constexpr int controller_kind = 130, fade_kind = 139;
 
 // The lobby and the map where the build has none: each room with its
 // Controller (a bare stand-in where the round is not hung).
 void ensure_round_rooms(eng::Runtime& rt) {
-  if (!rt.kind(kController)) rt.define_kind(kController, "Controller");
-  if (!rt.kind(kFade)) rt.define_kind(kFade, "Fade");
+  if (!rt.kind(controller_kind)) rt.define_kind(controller_kind, "Controller");
+  if (!rt.kind(fade_kind)) rt.define_kind(fade_kind, "Fade");
   for (const char* name : {rm_lobby, rm_map1}) {
     if (rt.room_index(name) >= 0) continue;
     eng::RoomData room;
     room.name = name;
-    room.placements.push_back({kController, 2, 0, 0, {}});
+    room.placements.push_back({controller_kind, 2, 0, 0, {}});
     rt.add_room(std::move(room));
   }
 }

@@ -13,7 +13,7 @@
 namespace game::testing {
 namespace {
 
-constexpr int64_t kGame = 300, kHub = 5;
+constexpr int64_t game_session = 300, hub_session = 5;
 
 // Keys as a host writes them: 8 players, 2 imposters, changed settings.
 std::map<std::string, eng::Value> good_keys() {
@@ -44,8 +44,8 @@ class SessionChange : public ScreenTest {
     }
     s().host = host;
     s().team = team;
-    s().last_session = kHub;
-    client->sessions = {{kHub, session_hub, 3}, {kGame, type, count}};
+    s().last_session = hub_session;
+    client->sessions = {{hub_session, session_hub, 3}, {game_session, type, count}};
     for (const auto& [k, v] : keys) client->ini["300>" + k] = v;
     s().players.add_row({"Old", 43});
   }
@@ -56,8 +56,8 @@ class SessionChange : public ScreenTest {
   }
 };
 
-const std::vector<eng::Value> kOwnShown = {1, "2", "60s", "10s", "2", "2m", "2"};
-const std::vector<eng::Value> kHostsShown = {-1, "4", "90s", "20s", "3", "3m", "3"};
+const std::vector<eng::Value> own_shown = {1, "2", "60s", "10s", "2", "2m", "2"};
+const std::vector<eng::Value> hosts_shown = {-1, "4", "90s", "20s", "3", "3m", "3"};
 
 TEST_F(SessionChange, TheHostWritesSixteenKeysInOrderAndEntersTheLobby) {
   for (const char* where : {rm_team, rm_join}) {
@@ -70,7 +70,7 @@ TEST_F(SessionChange, TheHostWritesSixteenKeysInOrderAndEntersTheLobby) {
     get_setting(rt, "Light distance", 1);  // a setting changed in an earlier lobby
     s().host = 1;
     client->writes.clear();
-    session_change(kGame);
+    session_change(game_session);
     frames(1);
     EXPECT_EQ(room(), rm_lobby) << where;
     EXPECT_EQ(client->writes,
@@ -124,16 +124,16 @@ TEST_F(SessionChange, AJoinerChecksTheSessionAndAdoptsItsSettings) {
       else keys[k] = v;
     }
     arrive(rm_join, 0, session_game, c.count, keys, c.team);
-    if (c.invited) s().invites.add_row({"Bob", static_cast<double>(kGame)});
+    if (c.invited) s().invites.add_row({"Bob", static_cast<double>(game_session)});
     s().invites.add_row({"Cy", 999});
-    session_change(kGame);
+    session_change(game_session);
     frames(1);
     EXPECT_EQ(room(), c.room);
     EXPECT_EQ(s().error, c.error);
-    EXPECT_EQ(shown(), c.adopted ? kHostsShown : kOwnShown);
+    EXPECT_EQ(shown(), c.adopted ? hosts_shown : own_shown);
     EXPECT_EQ(s().light_distance, c.adopted ? 370 : 270);
     bool refused = std::string(c.room) == rm_join;
-    EXPECT_EQ(client->joins, refused ? std::vector<int64_t>{kHub} : std::vector<int64_t>{});
+    EXPECT_EQ(client->joins, refused ? std::vector<int64_t>{hub_session} : std::vector<int64_t>{});
     EXPECT_EQ(s().players.height(), refused ? 1 : 0);  // recreated only on the way in
     // The invitation for this session goes before the remaining checks.
     EXPECT_EQ(s().invites.height(), 1);
@@ -158,7 +158,7 @@ TEST_F(SessionChange, AnAdoptedSettingIsAFiniteNumberInRangeOnItsStep) {
     SCOPED_TRACE(std::string(c.key) + " " + c.stored.str());
     load_settings(s());
     client->ini["300>" + std::string(c.key)] = c.stored;
-    session_change(kGame);
+    session_change(game_session);
     EXPECT_EQ(*c.global, c.expected);
     client->ini = {};
     for (const auto& [k, v] : good_keys()) client->ini["300>" + k] = v;
@@ -166,7 +166,7 @@ TEST_F(SessionChange, AnAdoptedSettingIsAFiniteNumberInRangeOnItsStep) {
   // A flag other than 1 or -1 leaves the own flag.
   load_settings(s());
   client->ini["300>recommended"] = 5;
-  session_change(kGame);
+  session_change(game_session);
   EXPECT_EQ(s().settings.get(settings_col::setting, setting_row::recommended), 1);
 }
 
@@ -175,16 +175,16 @@ TEST_F(SessionChange, AJoinEndingOutsideAGameSessionSaysSoOnce) {
   JoinFields* j = join_screen(rt);
   ASSERT_NE(j, nullptr);
   j->spinner.load = 1;
-  session_change(kHub);
+  session_change(hub_session);
   EXPECT_EQ(s().error, "Session is no longer available.");
   EXPECT_EQ(s().last_session, 0);
   EXPECT_EQ(j->spinner.load, 0);
 
   // A refusal's own text stays; the spinner still stops.
-  s().last_session = kHub;
+  s().last_session = hub_session;
   s().error = "You were kicked.";
   j->spinner.load = 1;
-  session_change(kHub);
+  session_change(hub_session);
   EXPECT_EQ(s().error, "You were kicked.");
   EXPECT_EQ(s().last_session, 0);
   EXPECT_EQ(j->spinner.load, 0);
@@ -192,7 +192,7 @@ TEST_F(SessionChange, AJoinEndingOutsideAGameSessionSaysSoOnce) {
   // With nothing to fall back to, such a change does nothing.
   s().error = "";
   j->spinner.load = 1;
-  session_change(kHub);
+  session_change(hub_session);
   EXPECT_EQ(s().error, "");
   EXPECT_EQ(j->spinner.load, 1);
 }
@@ -200,7 +200,7 @@ TEST_F(SessionChange, AJoinEndingOutsideAGameSessionSaysSoOnce) {
 TEST_F(SessionChange, OtherRoomsIgnoreIt) {
   for (const char* where : {rm_lobby, rm_map1, rm_main, rm_login}) {
     arrive(where, 0, session_game, 3, good_keys());
-    session_change(kGame);
+    session_change(game_session);
     frames(1);
     EXPECT_EQ(room(), where);
     EXPECT_TRUE(client->joins.empty());
@@ -212,7 +212,7 @@ TEST_F(SessionChange, TheEndScreenHasItsOwnBranch) {
   int calls = 0;
   round_hooks(rt).session_init_end = [&](eng::Runtime&) { ++calls; };
   arrive(rm_end, 0, session_game, 3, good_keys());
-  session_change(kGame);
+  session_change(game_session);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(s().light_distance, 270);
 }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   eng::Runtime rt;
   eng::SpriteTable sprites;
   sprites.add_box(1, 32, 32);
-  sprites.add_box(2, 16, 16, 8, 8, eng::MaskKind::Precise, 2);
+  sprites.add_box(2, 16, 16, 8, 8, eng::MaskKind::precise, 2);
   rt.set_sprite_source(&sprites);
   eng::ObjectKind& wall = rt.define_kind(1, "Wall");
   wall.indexed = true;

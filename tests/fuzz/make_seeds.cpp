@@ -206,6 +206,8 @@ void source_files(const fs::path& out, const fs::path& source) {
     if (e.path().extension() == ".map") write_seed(out / "round_mapsource", e.path().filename(), file_bytes(e.path()));
   for (const char* table : {"sprites.tsv", "backgrounds.tsv", "sounds.tsv", "fonts.tsv"})
     write_seed(out / "resources_tables", table, file_bytes(source / "assets" / table));
+  for (const auto& e : fs::directory_iterator(source / "tests" / "wintk" / "corpus"))
+    write_seed(out / "wintk_documents", e.path().filename(), file_bytes(e.path()));
 }
 
 // A drawn frame as PNG, and a short 16-bit stereo WAV.

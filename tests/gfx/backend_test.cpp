@@ -7,8 +7,8 @@
 namespace eng {
 namespace {
 
-constexpr KindId kBlock = 1, kPainter = 2;
-constexpr int kRedSprite = 7;
+constexpr KindId block_kind = 1, painter_kind = 2;
+constexpr int red_sprite = 7;
 
 int count_of(const Image& img, Pixel p) {
   int n = 0;
@@ -21,12 +21,12 @@ class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Image red(4, 4, make_pixel(make_colour_rgb(255, 0, 0), 255));
-    sprites.put(kRedSprite, sprite_from_images({red}, 2, 2));
-    facts.add(kRedSprite);
+    sprites.put(red_sprite, sprite_from_images({red}, 2, 2));
+    facts.add(red_sprite);
     rt.set_sprite_source(&facts);
     rt.set_draw_backend(&backend);
     rt.set_surface_size(64, 32);
-    rt.define_kind(kBlock, "Block").sprite = kRedSprite;
+    rt.define_kind(block_kind, "Block").sprite = red_sprite;
   }
   void start(RoomData room) {
     rt.add_room(std::move(room));
@@ -57,8 +57,8 @@ TEST_F(BackendTest, DrawsInstancesThroughTheViewIntoItsPort) {
   v.port_y = 0;
   v.port_width = 32;
   v.port_height = 32;
-  room.placements.push_back({kBlock, 100001, 110, 60, {}});
-  room.placements.push_back({kBlock, 100002, 140, 60, {}});  // inside the room, right of the view
+  room.placements.push_back({block_kind, 100001, 110, 60, {}});
+  room.placements.push_back({block_kind, 100002, 140, 60, {}});  // inside the room, right of the view
   start(room);
   rt.step_frame();
   EXPECT_EQ(backend.frames_drawn(), 1);
@@ -77,12 +77,12 @@ TEST_F(BackendTest, RoomBackgroundsDrawFromTheirOwnTableAndScroll) {
   const Pixel green = make_pixel(make_colour_rgb(0, 200, 0), 255);
   Image picture(16, 16, green);
   picture.set(0, 0, make_pixel(c_white, 255));
-  renderer.backgrounds().put(kRedSprite, picture);
+  renderer.backgrounds().put(red_sprite, picture);
   RoomData room;
   room.width = 64;
   room.height = 32;
   Background bg;
-  bg.image = kRedSprite;
+  bg.image = red_sprite;
   bg.hspeed = -2;
   room.backgrounds.push_back(bg);
   start(room);
@@ -97,13 +97,13 @@ TEST_F(BackendTest, RoomBackgroundsDrawFromTheirOwnTableAndScroll) {
 }
 
 TEST_F(BackendTest, ScreenLayerDrawsOnTopInItsOwnCoordinates) {
-  rt.define_kind(kPainter, "Painter").on(EventType::DrawScreen, [&](Runtime&, Instance&) {
+  rt.define_kind(painter_kind, "Painter").on(EventType::draw_screen, [&](Runtime&, Instance&) {
     renderer.set_colour(c_white);
     renderer.draw_rectangle(0, 0, 1, 1, false);  // screen layer of 32 x 16 on a 64 x 32 surface
   });
   rt.set_screen_layer_size(32, 16);
   RoomData room;
-  room.placements.push_back({kPainter, 100001, 0, 0, {}});
+  room.placements.push_back({painter_kind, 100001, 0, 0, {}});
   start(room);
   rt.step_frame();
   EXPECT_EQ(frame().get(3, 3), 0xFFFFFFFFu);  // scaled 2x

@@ -33,7 +33,7 @@ struct Coverage {
     surface = r.surface_create(kSide, kSide);
     r.surface_set_target(surface);
     r.clear(c_black, 1);
-    r.set_blend_mode(BlendMode::Add);
+    r.set_blend_mode(BlendMode::add);
     r.set_colour(make_colour_rgb(1, 0, 0));
   }
   int at(int x, int y) const { return red(r.surface_image(surface)->get(x, y)); }
@@ -107,7 +107,7 @@ TEST(Watertight, ShadowStripCoversEveryPixelBehindTheOutlineOnce) {
   for (int round = 0; round < 20; ++round) {
     Star s = random_star(rng, 5 + round * 3);
     Coverage c;
-    c.r.primitive_begin(PrimitiveKind::TriangleStrip);
+    c.r.primitive_begin(PrimitiveKind::triangle_strip);
     for (size_t i = 0; i <= s.rim.size(); ++i) {
       size_t k = i % s.rim.size();
       c.r.vertex(s.rim[k].x, s.rim[k].y);
@@ -169,7 +169,7 @@ TEST(Watertight, FanCoversTheInsideOnce) {
   for (int round = 0; round < 20; ++round) {
     Star s = random_star(rng, 7 + round);
     Coverage c;
-    c.r.primitive_begin(PrimitiveKind::TriangleFan);
+    c.r.primitive_begin(PrimitiveKind::triangle_fan);
     c.r.vertex(s.centre.x, s.centre.y);
     for (size_t i = 0; i <= s.rim.size(); ++i) c.r.vertex(s.rim[i % s.rim.size()].x, s.rim[i % s.rim.size()].y);
     c.r.primitive_end();
@@ -213,14 +213,14 @@ struct KernelCase {
 };
 
 const KernelCase kKernelCases[] = {
-    {"dest alpha, inverse source alpha", BlendState::factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha)},
+    {"dest alpha, inverse source alpha", BlendState::factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha)},
     {"the same, premultiplied",
-     BlendState::premultiplied_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha)},
-    {"subtractive", BlendState::mode(BlendMode::Subtract)},
-    {"additive", BlendState::mode(BlendMode::Add)},
-    {"additive, premultiplied", BlendState::premultiplied_factors(BlendFactor::SrcAlpha, BlendFactor::One)},
+     BlendState::premultiplied_factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha)},
+    {"subtractive", BlendState::mode(BlendMode::subtract)},
+    {"additive", BlendState::mode(BlendMode::add)},
+    {"additive, premultiplied", BlendState::premultiplied_factors(BlendFactor::src_alpha, BlendFactor::one)},
     {"saturate, inverse dest colour",
-     BlendState::factors(BlendFactor::SrcAlphaSaturate, BlendFactor::InvDestColour)},
+     BlendState::factors(BlendFactor::src_alpha_saturate, BlendFactor::inv_dest_colour)},
 };
 
 TEST(BlendKernels, FastPathsGiveTheGeneralKernelsBytes) {
@@ -275,27 +275,27 @@ TEST(BlendKernels, PremultipliedSoftEdgeAddsOnlyWhatItCovers) {
 // put through the general kernel.
 TEST(BlendKernels, GreyTintedSpriteGivesTheGeneralKernelsBytes) {
   std::mt19937 rng(21);
-  constexpr int kW = 61, kH = 7;
+  constexpr int frame_w = 61, frame_h = 7;
   for (int ci = 0; ci < 2; ++ci) {
     const BlendState blend = kKernelCases[ci].blend;
     for (Colour tint : {c_grey, c_white, make_colour_rgb(10, 10, 10)}) {
-      Image art(kW, kH);
-      for (int y = 0; y < kH; ++y) {
-        std::vector<Pixel> row = runs_of_pixels(rng, kW);
-        for (int x = 0; x < kW; ++x) art.set(x, y, row[static_cast<size_t>(x)]);
+      Image art(frame_w, frame_h);
+      for (int y = 0; y < frame_h; ++y) {
+        std::vector<Pixel> row = runs_of_pixels(rng, frame_w);
+        for (int x = 0; x < frame_w; ++x) art.set(x, y, row[static_cast<size_t>(x)]);
       }
       Sprite sprite = sprite_from_images({art}, 0, 0);
       Renderer r;
       r.begin_frame(8, 8);
-      int shaded = r.surface_create(kW, kH), target = r.surface_create(kW + 9, kH);
+      int shaded = r.surface_create(frame_w, frame_h), target = r.surface_create(frame_w + 9, frame_h);
       r.surface_set_target(shaded);
       r.set_blend_enabled(false);
       r.draw_sprite_ext(sprite, 0, 0, 0, 1, 1, 0, tint, 1);
       r.surface_reset_target();
-      Image before(kW + 9, kH);
-      for (int y = 0; y < kH; ++y) {
-        std::vector<Pixel> row = runs_of_pixels(rng, kW + 9);
-        for (int x = 0; x < kW + 9; ++x) before.set(x, y, row[static_cast<size_t>(x)]);
+      Image before(frame_w + 9, frame_h);
+      for (int y = 0; y < frame_h; ++y) {
+        std::vector<Pixel> row = runs_of_pixels(rng, frame_w + 9);
+        for (int x = 0; x < frame_w + 9; ++x) before.set(x, y, row[static_cast<size_t>(x)]);
       }
       *r.surface_image(target) = before;
       r.surface_set_target(target);
@@ -303,9 +303,9 @@ TEST(BlendKernels, GreyTintedSpriteGivesTheGeneralKernelsBytes) {
       r.draw_sprite_ext(sprite, 0, 5, 0, 1, 1, 0, tint, 1);
       r.surface_reset_target();
       Image want = before;
-      for (int y = 0; y < kH; ++y)
-        raster::composite_general(&want.pixels[static_cast<size_t>(y * (kW + 9) + 5)],
-                                  &r.surface_image(shaded)->pixels[static_cast<size_t>(y * kW)], kW, blend);
+      for (int y = 0; y < frame_h; ++y)
+        raster::composite_general(&want.pixels[static_cast<size_t>(y * (frame_w + 9) + 5)],
+                                  &r.surface_image(shaded)->pixels[static_cast<size_t>(y * frame_w)], frame_w, blend);
       EXPECT_EQ(r.surface_image(target)->pixels, want.pixels) << kKernelCases[ci].name << ", tint " << tint;
     }
   }

@@ -8,7 +8,7 @@
 namespace eng {
 namespace {
 
-constexpr Pixel kOpaqueBlack = make_pixel(c_black, 255);
+constexpr Pixel opaque_black = make_pixel(c_black, 255);
 
 // Counts pixels of the image for which pred holds.
 template <class Pred>
@@ -48,7 +48,7 @@ TEST_F(RenderTest, FrameIsTheLogicalSizeAndStartsOpaqueBlack) {
   r.begin_frame(569, 320);
   EXPECT_EQ(frame().width, 569);
   EXPECT_EQ(frame().height, 320);
-  EXPECT_EQ(frame().get(568, 319), kOpaqueBlack);
+  EXPECT_EQ(frame().get(568, 319), opaque_black);
 }
 
 TEST_F(RenderTest, FilledRectangleIncludesBothCorners) {
@@ -57,11 +57,11 @@ TEST_F(RenderTest, FilledRectangleIncludesBothCorners) {
   EXPECT_EQ(count(frame(), [](Pixel p) { return p == 0xFFFFFFFFu; }), 4 * 2);
   EXPECT_EQ(frame().get(2, 3), 0xFFFFFFFFu);
   EXPECT_EQ(frame().get(5, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(frame().get(6, 4), kOpaqueBlack);
+  EXPECT_EQ(frame().get(6, 4), opaque_black);
 }
 
 TEST_F(RenderTest, OutlineRectangleDrawsEachBorderPixelOnce) {
-  r.set_blend_mode(BlendMode::Add);
+  r.set_blend_mode(BlendMode::add);
   r.set_colour(make_colour_rgb(100, 0, 0));
   r.draw_rectangle(1, 1, 6, 5, true);
   // 6 x 5 box: 2 * 6 + 2 * 3 border pixels, none drawn twice.
@@ -79,7 +79,7 @@ TEST_F(RenderTest, LineCoversBothEnds) {
 }
 
 TEST_F(RenderTest, TrianglesSharingAnEdgeCoverNoPixelTwice) {
-  r.set_blend_mode(BlendMode::Add);
+  r.set_blend_mode(BlendMode::add);
   r.set_colour(make_colour_rgb(0, 100, 0));
   r.draw_triangle(0, 0, 16, 0, 16, 16, false);
   r.draw_triangle(0, 0, 16, 16, 0, 16, false);
@@ -88,7 +88,7 @@ TEST_F(RenderTest, TrianglesSharingAnEdgeCoverNoPixelTwice) {
 }
 
 TEST_F(RenderTest, TriangleStripAndFanUseTheirVertexColours) {
-  r.primitive_begin(PrimitiveKind::TriangleStrip);
+  r.primitive_begin(PrimitiveKind::triangle_strip);
   r.vertex_colour(0, 0, make_colour_rgb(255, 0, 0), 1);
   r.vertex_colour(0, 16, make_colour_rgb(255, 0, 0), 1);
   r.vertex_colour(32, 0, make_colour_rgb(0, 0, 255), 1);
@@ -99,7 +99,7 @@ TEST_F(RenderTest, TriangleStripAndFanUseTheirVertexColours) {
   EXPECT_NEAR(red(frame().get(16, 8)), 127, 6);
 
   r.begin_frame(32, 16);
-  r.primitive_begin(PrimitiveKind::TriangleFan);
+  r.primitive_begin(PrimitiveKind::triangle_fan);
   r.vertex_colour(16, 8, c_white, 1);
   for (int i = 0; i <= 8; ++i) {
     double a = i * M_PI / 4;
@@ -118,7 +118,7 @@ TEST_F(RenderTest, EllipseGradientRunsFromCentreToRim) {
   EXPECT_NEAR(mid, 127, 20);
   EXPECT_LT(rim, 30);
   // Every pixel inside is drawn opaque; corners outside stay untouched.
-  EXPECT_EQ(frame().get(1, 1), kOpaqueBlack);
+  EXPECT_EQ(frame().get(1, 1), opaque_black);
 }
 
 TEST_F(RenderTest, FourColourRectangleTakesEachCornerColour) {
@@ -134,7 +134,7 @@ TEST_F(RenderTest, FourColourRectangleTakesEachCornerColour) {
 TEST_F(RenderTest, RoundedRectangleCutsItsCorners) {
   r.set_colour(c_white);
   r.draw_roundrect(0, 0, 31, 15, false, 6);
-  EXPECT_EQ(frame().get(0, 0), kOpaqueBlack);
+  EXPECT_EQ(frame().get(0, 0), opaque_black);
   EXPECT_EQ(frame().get(16, 0), 0xFFFFFFFFu);
   EXPECT_EQ(frame().get(0, 8), 0xFFFFFFFFu);
   EXPECT_EQ(frame().get(16, 8), 0xFFFFFFFFu);
@@ -146,20 +146,20 @@ TEST_F(RenderTest, OutlinedRoundRectangleAndCircleKeepTheirInsideClear) {
   EXPECT_EQ(frame().get(16, 0), 0xFFFFFFFFu);
   EXPECT_EQ(frame().get(16, 15), 0xFFFFFFFFu);
   EXPECT_EQ(frame().get(0, 8), 0xFFFFFFFFu);
-  EXPECT_EQ(frame().get(16, 8), kOpaqueBlack);
-  EXPECT_EQ(frame().get(0, 0), kOpaqueBlack);
+  EXPECT_EQ(frame().get(16, 8), opaque_black);
+  EXPECT_EQ(frame().get(0, 0), opaque_black);
   r.begin_frame(32, 32);
   r.draw_circle(16, 16, 10, true);
   const int rim = count(frame(), [](Pixel p) { return p == 0xFFFFFFFFu; });
   EXPECT_NEAR(rim, 2 * M_PI * 10, 16);  // a ring one pixel wide, not a disc
-  EXPECT_EQ(frame().get(16, 16), kOpaqueBlack);
+  EXPECT_EQ(frame().get(16, 16), opaque_black);
 }
 
 TEST_F(RenderTest, CircleAndArrowAreDrawn) {
   r.set_colour(c_white);
   r.draw_circle(8, 8, 5, false);
   EXPECT_EQ(frame().get(8, 8), 0xFFFFFFFFu);
-  EXPECT_EQ(frame().get(1, 1), kOpaqueBlack);
+  EXPECT_EQ(frame().get(1, 1), opaque_black);
   int filled = count(frame(), [](Pixel p) { return p == 0xFFFFFFFFu; });
   EXPECT_NEAR(filled, M_PI * 25, 10);
 
@@ -167,7 +167,7 @@ TEST_F(RenderTest, CircleAndArrowAreDrawn) {
   r.draw_arrow(16, 2, 16, 28, 8);
   EXPECT_EQ(frame().get(16, 10), 0xFFFFFFFFu);          // the shaft
   EXPECT_EQ(frame().get(14, 24), 0xFFFFFFFFu);          // the head is wider than the shaft
-  EXPECT_EQ(frame().get(13, 10), kOpaqueBlack);
+  EXPECT_EQ(frame().get(13, 10), opaque_black);
 }
 
 // Subtractive blending: every channel, alpha included, becomes dst x (1 - src).
@@ -178,7 +178,7 @@ TEST_F(RenderTest, SubtractiveBlendingDarkensByTheSourceAndClampsAtZero) {
   for (const Case& c : cases) {
     r.begin_frame(4, 4);
     r.clear(make_colour_rgb(c.dst, c.dst, c.dst), 1);
-    r.set_blend_mode(BlendMode::Subtract);
+    r.set_blend_mode(BlendMode::subtract);
     r.set_colour(make_colour_rgb(c.src, c.src, c.src));
     r.set_alpha(1);
     r.draw_rectangle(0, 0, 3, 3, false);
@@ -192,7 +192,7 @@ TEST_F(RenderTest, SubtractiveBlendingDarkensByTheSourceAndClampsAtZero) {
 
 TEST_F(RenderTest, SubtractiveAlphaFollowsSourceAlpha) {
   r.clear(c_white, 1);
-  r.set_blend_mode(BlendMode::Subtract);
+  r.set_blend_mode(BlendMode::subtract);
   r.set_colour(c_black);
   r.set_alpha(0.5);
   r.draw_rectangle(0, 0, 3, 3, false);
@@ -202,7 +202,7 @@ TEST_F(RenderTest, SubtractiveAlphaFollowsSourceAlpha) {
 
 TEST_F(RenderTest, AdditiveBlendingAddsScaledBySourceAlphaAndClamps) {
   r.clear(make_colour_rgb(100, 200, 0), 1);
-  r.set_blend_mode(BlendMode::Add);
+  r.set_blend_mode(BlendMode::add);
   r.set_colour(make_colour_rgb(100, 100, 100));
   r.set_alpha(0.5);
   r.draw_point(0, 0);
@@ -243,7 +243,7 @@ TEST_F(RenderTest, DestAlphaFactorsDrawOnlyWhereTheSurfaceIsOpaque) {
   r.set_blend_enabled(false);
   r.set_colour(c_grey);
   r.draw_rectangle(0, 0, 3, 7, false);
-  r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+  r.set_blend_factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha);
   r.set_colour(make_colour_rgb(0, 200, 0));
   r.draw_rectangle(0, 0, 7, 7, false);
   const Image& img = *r.surface_image(s);
@@ -269,7 +269,7 @@ TEST_F(RenderTest, SilhouetteHasTheSpriteShapeInOneColour) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
       bool in_shape = x == 0 || y == 2;
-      Pixel want = in_shape ? make_pixel(0x00FFFF, 255) : kOpaqueBlack;
+      Pixel want = in_shape ? make_pixel(0x00FFFF, 255) : opaque_black;
       EXPECT_EQ(frame().get(10 + x, 5 + y), want) << x << "," << y;
     }
   EXPECT_EQ(count(frame(), [](Pixel p) { return p == make_pixel(0x00FFFF, 255); }), 6);
@@ -284,13 +284,13 @@ TEST_F(RenderTest, SpriteOriginScaleAndMirror) {
   EXPECT_EQ(pixel_colour(frame().get(10, 8)), make_colour_rgb(10, 20, 30));
   EXPECT_EQ(pixel_colour(frame().get(10, 9)), make_colour_rgb(10, 20, 30));
   EXPECT_EQ(pixel_colour(frame().get(7, 10)), make_colour_rgb(40, 50, 60));
-  EXPECT_EQ(frame().get(11, 10), kOpaqueBlack);
-  EXPECT_EQ(frame().get(9, 8), kOpaqueBlack);
+  EXPECT_EQ(frame().get(11, 10), opaque_black);
+  EXPECT_EQ(frame().get(9, 8), opaque_black);
 
   r.begin_frame(32, 16);
   s.xorigin = s.yorigin = 0;
   r.draw_sprite_ext(s, 0, 0, 0, 2, 2, 0, c_white, 1);
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p != kOpaqueBlack; }), 6 * 4);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p != opaque_black; }), 6 * 4);
 }
 
 // Unscaled sprites take a row-copy path; it must cover the same pixels as
@@ -309,8 +309,8 @@ TEST_F(RenderTest, FractionalPositionsCoverTheSamePixelsOnEveryPath) {
       EXPECT_EQ(fast.pixels, frame().pixels) << x << "," << y;
       int want_left = static_cast<int>(std::ceil(x - 0.5)), want_top = static_cast<int>(std::ceil(y - 0.5));
       EXPECT_EQ(fast.get(std::max(0, want_left), want_top), 0xFFFFFFFFu);
-      EXPECT_EQ(fast.get(want_left + 3, want_top), kOpaqueBlack);
-      EXPECT_EQ(fast.get(std::max(0, want_left), want_top + 2), kOpaqueBlack);
+      EXPECT_EQ(fast.get(want_left + 3, want_top), opaque_black);
+      EXPECT_EQ(fast.get(std::max(0, want_left), want_top + 2), opaque_black);
     }
   }
 }
@@ -319,7 +319,7 @@ TEST_F(RenderTest, SpriteRotatesCounterClockwise) {
   Sprite s = l_sprite();
   // Rotated 90 degrees counter-clockwise, the bottom row points up.
   r.draw_sprite_ext(s, 0, 10, 10, 1, 1, 90, c_white, 1);
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p != kOpaqueBlack; }), 6);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p != opaque_black; }), 6);
   EXPECT_EQ(pixel_colour(frame().get(12, 6)), make_colour_rgb(40, 50, 60));
   EXPECT_EQ(pixel_colour(frame().get(10, 9)), make_colour_rgb(10, 20, 30));
 }
@@ -340,12 +340,12 @@ TEST_F(RenderTest, SpritePartStretchedAndFrames) {
   r.draw_sprite_part(s, 1, 2, 2, 2, 2, 20, 10);  // origin ignored: the part's corner at (20, 10)
   EXPECT_EQ(frame().get(20, 10), make_pixel(make_colour_rgb(0, 255, 0), 255));
   EXPECT_EQ(frame().get(21, 11), make_pixel(c_white, 255));
-  EXPECT_EQ(frame().get(22, 10), kOpaqueBlack);
-  EXPECT_EQ(frame().get(19, 10), kOpaqueBlack);
+  EXPECT_EQ(frame().get(22, 10), opaque_black);
+  EXPECT_EQ(frame().get(19, 10), opaque_black);
 
   r.begin_frame(32, 16);
   r.draw_sprite_stretched(s, 3, 0, 0, 8, 2);  // frame 3 wraps to frame 1
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p != kOpaqueBlack; }), 16);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p != opaque_black; }), 16);
   EXPECT_EQ(frame().get(7, 1), make_pixel(c_white, 255));
 }
 
@@ -354,7 +354,7 @@ TEST_F(RenderTest, TiledSpriteCoversTheTargetFromItsOffset) {
   tile.set(0, 0, make_pixel(c_white, 255));
   Sprite s = sprite_from_images({tile}, 0, 0);
   r.draw_sprite_tiled(s, 0, 3, 0);
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), 0);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == opaque_black; }), 0);
   EXPECT_EQ(frame().get(3, 0), make_pixel(c_white, 255));
   EXPECT_EQ(frame().get(11, 8), make_pixel(c_white, 255));
   EXPECT_EQ(frame().get(4, 0), make_pixel(make_colour_rgb(0, 0, 200), 255));
@@ -387,16 +387,16 @@ TEST_F(RenderTest, BackgroundRoutinesDrawFromTheBackgroundStore) {
 
   r.draw_background(4, 0, 0);
   r.draw_background_part_ext(4, 0, 0, 8, 4, 0, 0, 1, 1, c_white, 1);
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), 32 * 16);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == opaque_black; }), 32 * 16);
 
   r.draw_background(3, 10, 5);  // the corner is the origin
   EXPECT_EQ(frame().get(10, 5), red);
   EXPECT_EQ(frame().get(17, 8), make_pixel(make_colour_rgb(0, 0, 255), 255));
-  EXPECT_EQ(frame().get(18, 8), kOpaqueBlack);
+  EXPECT_EQ(frame().get(18, 8), opaque_black);
 
   r.begin_frame(32, 16);
   r.draw_background_part_ext(3, 0, 0, 2, 2, 20, 10, 2, 2, c_white, 1);  // 4 x 4 on screen
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p != kOpaqueBlack; }), 16);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p != opaque_black; }), 16);
   EXPECT_EQ(frame().get(20, 10), red);
   EXPECT_EQ(frame().get(21, 11), red);
 
@@ -407,7 +407,7 @@ TEST_F(RenderTest, BackgroundRoutinesDrawFromTheBackgroundStore) {
 
   r.begin_frame(32, 16);
   r.draw_background_stretched(3, 0, 0, 32, 16);
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), 0);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == opaque_black; }), 0);
   EXPECT_EQ(frame().get(3, 3), red);
 }
 
@@ -433,12 +433,12 @@ TEST_F(RenderTest, SurfacePartLandsWhereItShould) {
   EXPECT_EQ(count(frame(), [](Pixel p) { return p == 0xFFFFFFFFu; }), 16);
   EXPECT_EQ(frame().get(20, 2), 0xFFFFFFFFu);
   EXPECT_EQ(frame().get(23, 5), 0xFFFFFFFFu);
-  EXPECT_EQ(frame().get(24, 5), kOpaqueBlack);
+  EXPECT_EQ(frame().get(24, 5), opaque_black);
   // Only the part is drawn: the rest of the surface (opaque black) lands nowhere else.
   r.begin_frame(32, 16);
   r.clear(c_grey, 1);
   r.draw_surface_part(s, 2, 6, 4, 2, 0, 0);
-  EXPECT_EQ(frame().get(1, 0), kOpaqueBlack);
+  EXPECT_EQ(frame().get(1, 0), opaque_black);
   EXPECT_EQ(frame().get(2, 1), 0xFFFFFFFFu);
   EXPECT_EQ(frame().get(4, 0), make_pixel(c_grey, 255));
   EXPECT_EQ(frame().get(0, 2), make_pixel(c_grey, 255));
@@ -488,7 +488,7 @@ TEST_F(RenderTest, ClipLimitsDrawingToItsRectangleUntilTheTargetEnds) {
   r.surface_reset_target();
   r.draw_rectangle(0, 0, 31, 15, false);  // the frame's own clip is back
   EXPECT_EQ(frame().get(3, 3), 0xFFFFFFFFu);
-  EXPECT_EQ(frame().get(4, 3), kOpaqueBlack);
+  EXPECT_EQ(frame().get(4, 3), opaque_black);
 }
 
 TEST_F(RenderTest, LosingSurfacesAndMakingThemAgain) {
@@ -500,7 +500,7 @@ TEST_F(RenderTest, LosingSurfacesAndMakingThemAgain) {
   EXPECT_EQ(r.current_target(), r.application_surface());
   EXPECT_TRUE(r.surface_exists(r.application_surface()));
   r.draw_surface(s, 0, 0);  // a lost surface draws nothing
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p != kOpaqueBlack; }), 0);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p != opaque_black; }), 0);
   r.surface_free(s);  // freeing a lost one is harmless
 
   // As a pass does it: the surface is missing, so make it again and fill it.
@@ -538,7 +538,7 @@ TEST_F(RenderTest, DrawingASurfaceOntoItselfReadsACopy) {
   r.draw_surface(s, 1, 0);
   const Image& img = *r.surface_image(s);
   EXPECT_EQ(img.get(1, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(img.get(2, 0), kOpaqueBlack);  // not smeared along the row
+  EXPECT_EQ(img.get(2, 0), opaque_black);  // not smeared along the row
   r.surface_reset_target();
 }
 
@@ -555,7 +555,7 @@ TEST_F(RenderTest, AbsurdCoordinatesDrawNothingAndDoNotCrash) {
   r.draw_triangle(0, 0, NAN, 5, 5, 5, false);
   r.draw_ellipse(0, 0, INFINITY, 5, false);
   r.draw_text(NAN, 2, "x");
-  EXPECT_EQ(count(frame(), [](Pixel p) { return p == kOpaqueBlack; }), frame().width * frame().height);
+  EXPECT_EQ(count(frame(), [](Pixel p) { return p == opaque_black; }), frame().width * frame().height);
 }
 
 }  // namespace

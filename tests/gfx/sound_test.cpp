@@ -37,17 +37,17 @@ SoundData tone(size_t frames, int16_t level = 1000) {
 }
 
 TEST(Wav, DecodesPcmAndResamples) {
-  auto mono = decode_wav(wav(1, kMixRate, 16, {100, -200, 300}));
+  auto mono = decode_wav(wav(1, mix_rate, 16, {100, -200, 300}));
   ASSERT_TRUE(mono);
   ASSERT_EQ(mono->frames(), 3u);
   EXPECT_EQ(mono->samples[2], -200);  // mono doubled to both sides
   EXPECT_EQ(mono->samples[3], -200);
 
-  auto half = decode_wav(wav(2, kMixRate / 2, 16, std::vector<int16_t>(200, 50)));
+  auto half = decode_wav(wav(2, mix_rate / 2, 16, std::vector<int16_t>(200, 50)));
   ASSERT_TRUE(half);
   EXPECT_NEAR(static_cast<double>(half->frames()), 199, 2);  // 100 frames at half the rate
 
-  auto eight = decode_wav(wav(1, kMixRate, 8, {0, 12800}));
+  auto eight = decode_wav(wav(1, mix_rate, 8, {0, 12800}));
   ASSERT_TRUE(eight);
   EXPECT_EQ(eight->samples[2], 12800);
 }
@@ -56,15 +56,15 @@ TEST(Wav, RefusesBadInputWithAReason) {
   std::string err;
   EXPECT_FALSE(decode_wav(std::vector<uint8_t>{'R', 'I'}, &err));
   EXPECT_FALSE(err.empty());
-  auto bytes = wav(1, kMixRate, 16, {1, 2, 3});
+  auto bytes = wav(1, mix_rate, 16, {1, 2, 3});
   bytes[20] = 3;  // float format
   EXPECT_FALSE(decode_wav(bytes, &err));
   EXPECT_NE(err.find("PCM"), std::string::npos);
-  auto bits = wav(1, kMixRate, 16, {1});
+  auto bits = wav(1, mix_rate, 16, {1});
   bits[34] = 24;
   EXPECT_FALSE(decode_wav(bits, &err));
   // A data chunk that claims more than the file holds plays what is there.
-  auto cut = wav(1, kMixRate, 16, {5, 6, 7, 8});
+  auto cut = wav(1, mix_rate, 16, {5, 6, 7, 8});
   cut.resize(cut.size() - 3);
   auto s = decode_wav(cut);
   ASSERT_TRUE(s);
@@ -77,7 +77,7 @@ TEST(Mixer, HigherPriorityTakesTheVoiceOfTheLowest) {
   int snd = m.add_sound(tone(1000));
   int low = m.play(snd, 1, false);
   int mid = m.play(snd, 5, false);
-  EXPECT_GE(low, Mixer::kInstanceBase);
+  EXPECT_GE(low, Mixer::instance_base);
   EXPECT_EQ(m.playing_count(), 2);
   // Equal priority never takes a voice; a lower one neither.
   EXPECT_EQ(m.play(snd, 1, false), -1);
@@ -122,7 +122,7 @@ TEST(Mixer, SoundsUnderFixedNumbers) {
   int a = m.play(12, 1, true);
   EXPECT_TRUE(m.put_sound(12, tone(10)));  // replacing stops what played
   EXPECT_FALSE(m.is_playing(a));
-  EXPECT_FALSE(m.put_sound(Mixer::kInstanceBase, tone(1)));
+  EXPECT_FALSE(m.put_sound(Mixer::instance_base, tone(1)));
   EXPECT_FALSE(m.put_sound(-1, tone(1)));
 }
 

@@ -6,14 +6,14 @@
 namespace eng {
 namespace {
 
-constexpr Pixel kOpaqueBlack = make_pixel(c_black, 255);
+constexpr Pixel opaque_black = make_pixel(c_black, 255);
 
 // The bounding box of all pixels that differ from opaque black.
 BoundingBox drawn(const Image& img) {
   BoundingBox b{1 << 30, 1 << 30, -1, -1};
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
-      if (img.get(x, y) != kOpaqueBlack) {
+      if (img.get(x, y) != opaque_black) {
         b.left = std::min(b.left, x);
         b.top = std::min(b.top, y);
         b.right = std::max(b.right, x);
@@ -78,13 +78,13 @@ TEST_F(TextTest, HashBreaksLinesWhenDrawn) {
   EXPECT_EQ(b.right, 10 + 16 - 2);
   EXPECT_EQ(b.top, 12);
   EXPECT_EQ(b.bottom, 10 + 32 - 3);
-  EXPECT_NE(r.frame().get(11, 28), kOpaqueBlack);   // "c" on the second line
-  EXPECT_EQ(r.frame().get(19, 28), kOpaqueBlack);   // nothing after it
+  EXPECT_NE(r.frame().get(11, 28), opaque_black);   // "c" on the second line
+  EXPECT_EQ(r.frame().get(19, 28), opaque_black);   // nothing after it
 }
 
 TEST_F(TextTest, AlignmentCentresOnThePoint) {
-  r.set_halign(HAlign::Centre);
-  r.set_valign(VAlign::Middle);
+  r.set_halign(HAlign::centre);
+  r.set_valign(VAlign::middle);
   r.draw_text(100, 50, "abcd");  // 32 x 16 around (100, 50)
   BoundingBox b = drawn(r.frame());
   EXPECT_EQ(b.left, 84 + 1);
@@ -92,8 +92,8 @@ TEST_F(TextTest, AlignmentCentresOnThePoint) {
   EXPECT_EQ(b.top, 42 + 2);
   EXPECT_EQ(b.bottom, 58 - 3);
   r.begin_frame(200, 100);
-  r.set_halign(HAlign::Right);
-  r.set_valign(VAlign::Bottom);
+  r.set_halign(HAlign::right);
+  r.set_valign(VAlign::bottom);
   r.draw_text(100, 50, "ab#abcd");  // each line ends at 100
   b = drawn(r.frame());
   EXPECT_EQ(b.right, 98);
@@ -239,7 +239,7 @@ TEST_F(FaceTest, MeasuredSizesArePlausible) {
   EXPECT_EQ(r.string_height("a#b"), 2 * r.string_height("a"));
   EXPECT_EQ(r.fonts().add_font_file("/nonexistent/face.ttf", 12), -1);
   // The default font (-1) measures too.
-  r.set_font(FontStore::kDefault);
+  r.set_font(FontStore::default_font);
   EXPECT_GT(r.string_height("x"), 8);
 }
 
@@ -261,7 +261,7 @@ TEST(SpriteFont, DrawsFramesPerCharacter) {
   r.draw_text(0, 0, "CB");
   EXPECT_EQ(r.frame().get(2, 3), 0xFFFFFFFFu);  // C: bar at column 2
   EXPECT_EQ(r.frame().get(6, 3), 0xFFFFFFFFu);  // B: bar at 5 + 1
-  EXPECT_EQ(r.frame().get(0, 3), kOpaqueBlack);
+  EXPECT_EQ(r.frame().get(0, 3), opaque_black);
 }
 
 }  // namespace

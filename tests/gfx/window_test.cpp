@@ -164,7 +164,7 @@ TEST_F(WindowPump, MouseAndWheelLandInScreenLayerCoordinates) {
   EXPECT_TRUE(input.pointer(0).held && input.pointer(0).pressed);
   EXPECT_DOUBLE_EQ(input.pointer(0).x, 200);
   EXPECT_DOUBLE_EQ(input.pointer(0).y, 150);
-  EXPECT_TRUE(input.mouse_held(MouseButton::Right));
+  EXPECT_TRUE(input.mouse_held(MouseButton::right));
   EXPECT_TRUE(input.wheel_down());
   input.end_frame();
 
@@ -229,7 +229,7 @@ TEST(Shell, HeadlessRunDrawsRecordsSoundAndSizesTheScreen) {
   SoundData s;
   s.samples.assign(2 * 1000, 100);
   int snd = mixer.add_sound(s);
-  rt.define_kind(1, "Beeper").on(EventType::Create, [&](Runtime&, Instance&) { mixer.play(snd, 3, false); });
+  rt.define_kind(1, "Beeper").on(EventType::create, [&](Runtime&, Instance&) { mixer.play(snd, 3, false); });
   RoomData room;
   room.placements.push_back({1, 100001, 0, 0, {}});
   rt.add_room(room);

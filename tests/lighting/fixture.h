@@ -18,19 +18,19 @@
 namespace lighting::testing {
 
 // Kinds.
-inline constexpr eng::KindId kShadows = 10, kSurface = 11, kLight = 20, kLightCorner = 21, kWall = 22,
+inline constexpr eng::KindId kShadows = 10, kSurface = 11, kLight = 20, kLightCorner = 21, wall_kind = 22,
                              kVisibleWall = 23, kEnvironment = 24, kDoors = 30, kDoors2 = 31, kVent = 32,
                              kConsole = 33, kCameras = 37, kStorage = 38, kLargeFlame = 39, kSmallFlame = 40,
-                             kViewer = 50, kMarker = 51, kFloor = 52, kProp = 53, kBody = 54;
+                             kViewer = 50, kMarker = 51, kFloor = 52, prop_kind = 53, kBody = 54;
 // Sprites and backgrounds in the store.
 inline constexpr int kSpace = 1, kFloorArt = 2, kHull = 3, kViewerArt = 10, kMarkerArt = 11, kDoorArt = 12,
-                     kVentArt = 13, kSoftProp = 14, kBlock = 15, kRedPatch = 16, kFlameArt = 17, kBodyArt = 18;
+                     kVentArt = 13, kSoftProp = 14, block_kind = 15, kRedPatch = 16, kFlameArt = 17, kBodyArt = 18;
 
 inline constexpr eng::Colour kFloorColour = eng::make_colour_rgb(200, 100, 60);
 inline constexpr eng::Colour kSpaceColour = eng::make_colour_rgb(0, 0, 80);
-inline constexpr eng::Colour kRed = eng::make_colour_rgb(255, 0, 0);
+inline constexpr eng::Colour red_colour = eng::make_colour_rgb(255, 0, 0);
 inline constexpr eng::Colour kPropColour = eng::make_colour_rgb(240, 240, 240);
-inline constexpr int kRoomW = 1200, kRoomH = 900, kViewW = 480, kViewH = 320;
+inline constexpr int room_w = 1200, room_h = 900, kViewW = 480, kViewH = 320;
 
 // The square outline and the viewer 80 px before it.
 inline constexpr double kSqX = 600, kSqY = 430, kSqSide = 40;
@@ -80,7 +80,7 @@ struct LitRoom {
   eng::StoreSprites facts{store};
   eng::RuntimeBackend backend{r, store};
   game::State* state = nullptr;
-  eng::InstanceId viewer = eng::kNoInstance;
+  eng::InstanceId viewer = eng::no_instance;
 
   struct Options {
     bool with_shadows = true;
@@ -121,27 +121,27 @@ struct LitRoom {
     store.put(kFloorArt, flat(800, 500, kFloorColour));
     store.put(kHull, eng::sprite_from_images({eng::Image(900, 700)}, 0, 0));  // clear
     store.put(kViewerArt, flat(8, 8, eng::make_colour_rgb(0, 255, 0), 4, 4));
-    store.put(kMarkerArt, flat(1, 1, kRed));
+    store.put(kMarkerArt, flat(1, 1, red_colour));
     store.put(kDoorArt, framed(12, 40, 8, 6, 20));
     store.put(kVentArt, framed(20, 14, 2, 10, 7));
     store.put(kSoftProp, soft_disc(20, kPropColour));
-    store.put(kBlock, flat(40, 40, eng::make_colour_rgb(90, 90, 90)));
-    store.put(kRedPatch, flat(120, 120, kRed));
+    store.put(block_kind, flat(40, 40, eng::make_colour_rgb(90, 90, 90)));
+    store.put(kRedPatch, flat(120, 120, red_colour));
     store.put(kFlameArt, flat(6, 6, eng::make_colour_rgb(255, 255, 0), 3, 3));
     store.put(kBodyArt, flat(10, 6, eng::make_colour_rgb(255, 0, 255), 5, 3));
-    for (int n : {kViewerArt, kMarkerArt, kDoorArt, kVentArt, kSoftProp, kBlock, kRedPatch, kFlameArt, kBodyArt})
-      facts.add(n, eng::MaskKind::BoundingBox);
+    for (int n : {kViewerArt, kMarkerArt, kDoorArt, kVentArt, kSoftProp, block_kind, kRedPatch, kFlameArt, kBodyArt})
+      facts.add(n, eng::MaskKind::bounding_box);
   }
 
   void define_kinds() {
     rt.define_kind(kShadows, "Shadows");
     rt.define_kind(kSurface, "Surface");
-    rt.define_kind(kLight, "Light").sprite = kBlock;
-    rt.define_kind(kLightCorner, "LightCorner", kLight).sprite = kBlock;
-    rt.define_kind(kWall, "Wall").sprite = kBlock;
-    rt.define_kind(kVisibleWall, "VisibleWall", kWall).sprite = kBlock;
+    rt.define_kind(kLight, "Light").sprite = block_kind;
+    rt.define_kind(kLightCorner, "LightCorner", kLight).sprite = block_kind;
+    rt.define_kind(wall_kind, "Wall").sprite = block_kind;
+    rt.define_kind(kVisibleWall, "VisibleWall", wall_kind).sprite = block_kind;
     rt.define_kind(kEnvironment, "EnvironmentParent");
-    rt.define_kind(kProp, "Prop", kEnvironment).sprite = kSoftProp;
+    rt.define_kind(prop_kind, "Prop", kEnvironment).sprite = kSoftProp;
     rt.define_kind(kDoors, "Doors").sprite = kDoorArt;
     rt.define_kind(kDoors2, "Doors2", kDoors).sprite = kDoorArt;
     rt.define_kind(kVent, "Vent").sprite = kVentArt;
@@ -162,8 +162,8 @@ struct LitRoom {
   eng::RoomData room(bool with_shadows) {
     eng::RoomData rd;
     rd.name = "lit";
-    rd.width = kRoomW;
-    rd.height = kRoomH;
+    rd.width = room_w;
+    rd.height = room_h;
     rd.views_enabled = true;
     eng::View& v = rd.views[0];
     v.visible = true;

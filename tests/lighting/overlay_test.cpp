@@ -14,7 +14,7 @@ namespace {
 
 const eng::Colour kHidden = darkened(kFloorColour);
 
-bool is_red(eng::Colour c) { return c == kRed; }
+bool is_red(eng::Colour c) { return c == red_colour; }
 
 // The segment from a to b passes through the square, or within `margin` of it.
 bool crosses_square(double ax, double ay, double bx, double by, double margin) {
@@ -52,7 +52,7 @@ TEST(Overlay, AWallHidesWhatIsBehindIt) {
   room.marker(kSqX + kSqSide + 80, kViewerY);     // 80 px behind it
   room.make_surface();
   room.frames();
-  EXPECT_EQ(room.at(kViewerX + 40, kViewerY), kRed);
+  EXPECT_EQ(room.at(kViewerX + 40, kViewerY), red_colour);
   EXPECT_TRUE(near_colour(room.at(kSqX + kSqSide + 80, kViewerY), kHidden))
       << std::hex << room.at(kSqX + kSqSide + 80, kViewerY);
 }
@@ -113,7 +113,7 @@ TEST(Overlay, SixtyFourRandomViewersSeeExactlyWhatTheSquareLeaves) {
         EXPECT_TRUE(near_colour(c, kHidden)) << "viewer " << vx << ", " << vy << " marker " << m->x << ", " << m->y;
       } else if (surely_visible(vx, vy, cx, cy)) {
         ++visible;
-        EXPECT_EQ(c, kRed) << "viewer " << vx << ", " << vy << " marker " << m->x << ", " << m->y;
+        EXPECT_EQ(c, red_colour) << "viewer " << vx << ", " << vy << " marker " << m->x << ", " << m->y;
       }
     }
   }
@@ -144,7 +144,7 @@ TEST(Overlay, SightDiscHasTheLightDistanceAsDiameterAroundTheViewsCentre) {
     room.frames();
     ASSERT_EQ(v.x + v.width / 2.0, cx);
     ASSERT_NE(room.viewer_inst().x, cx);
-    EXPECT_EQ(room.at(inner, y), kRed) << d;
+    EXPECT_EQ(room.at(inner, y), red_colour) << d;
     EXPECT_TRUE(near_colour(room.at(outer, y), kHidden)) << d << " " << std::hex << room.at(outer, y);
   }
 }
@@ -155,7 +155,7 @@ TEST(Overlay, InfectedModeHasNoSightDisc) {
   EXPECT_EQ(room.state->s2, -1);
   room.marker(kViewerX, kViewerY - 140);
   room.frames();
-  EXPECT_EQ(room.at(kViewerX, kViewerY - 140), kRed);
+  EXPECT_EQ(room.at(kViewerX, kViewerY - 140), red_colour);
   EXPECT_EQ(room.state->s2, -1);
 }
 
@@ -172,7 +172,7 @@ TEST(Overlay, LightDistanceIsKeptInRange) {
     const double r = sight_diameter(bad) / 2;
     room.marker(kViewerX - (r - 3), kViewerY);
     room.frames();
-    EXPECT_EQ(room.at(kViewerX - (r - 3), kViewerY), kRed) << bad;
+    EXPECT_EQ(room.at(kViewerX - (r - 3), kViewerY), red_colour) << bad;
     EXPECT_TRUE(near_colour(room.at(kViewerX - (r + 3), kViewerY), kHidden)) << bad;
   }
 }
@@ -189,7 +189,7 @@ TEST(Overlay, AClosedDoorCutsSightWhileItsBoxIsSet) {
     room.marker(kViewerX, kViewerY - 120);
     room.make_surface();
     room.frames();
-    EXPECT_EQ(room.at(kViewerX, kViewerY - 120), kRed) << "closing";
+    EXPECT_EQ(room.at(kViewerX, kViewerY - 120), red_colour) << "closing";
     // The round's shadow box: corners of the door's box, each pushed 800 px away.
     auto set_box = [&](bool on) {
       const double hx = 20, hy = 6;
@@ -210,7 +210,7 @@ TEST(Overlay, AClosedDoorCutsSightWhileItsBoxIsSet) {
     EXPECT_TRUE(near_colour(room.at(kViewerX, kViewerY - 120), kHidden)) << "held";
     set_box(false);
     room.frames();
-    EXPECT_EQ(room.at(kViewerX, kViewerY - 120), kRed) << "open again";
+    EXPECT_EQ(room.at(kViewerX, kViewerY - 120), red_colour) << "open again";
   }
 }
 
@@ -257,8 +257,8 @@ TEST(Overlay, FreeSurfacesFreesWhicheverExist) {
   int s = room.state->s, s2 = room.state->s2;
   ASSERT_TRUE(room.r.surface_exists(s));
   ASSERT_TRUE(room.r.surface_exists(s2));
-  EXPECT_EQ(room.r.surface_width(s), kRoomW);
-  EXPECT_EQ(room.r.surface_height(s2), kRoomH);
+  EXPECT_EQ(room.r.surface_width(s), room_w);
+  EXPECT_EQ(room.r.surface_height(s2), room_h);
   room.r.surface_free(s2);
   free_surfaces(*room.state);
   EXPECT_FALSE(room.r.surface_exists(s));
@@ -284,7 +284,7 @@ TEST(Overlay, CullingKeepsOnlyWallsAndPropsInsideView0) {
   LitRoom room = lit();
   eng::Instance& near_wall = room.rt.create(kVisibleWall, kViewerX + 100, kViewerY);
   eng::Instance& far_wall = room.rt.create(kLightCorner, 1100, 800);
-  eng::Instance& far_prop = room.rt.create(kProp, 100, 100);
+  eng::Instance& far_prop = room.rt.create(prop_kind, 100, 100);
   eng::Instance& door = room.rt.create(kDoors, 1100, 100);
   room.make_surface();
   room.frames(2);  // the first step culls to the view as it stood before following
@@ -311,7 +311,7 @@ TEST(Overlay, CameraViewShowsTheLiveRoomWithItsWallsAndProps) {
   double bx = surface.data_as<SurfaceData>().bx;
   eng::View& cam = room.rt.view(1);
   cam = room.rt.view(0);
-  cam.follow = eng::kNoInstance;
+  cam.follow = eng::no_instance;
   cam.x = 700;
   cam.y = 100;
   cam.visible = true;
@@ -325,7 +325,7 @@ TEST(Overlay, CameraViewShowsTheLiveRoomWithItsWallsAndProps) {
   cam.x = behind.x - 100;
   cam.y = behind.y - 100;
   room.frames();
-  EXPECT_EQ(eng::pixel_colour(room.r.frame().get(100, 100)), kRed);
+  EXPECT_EQ(eng::pixel_colour(room.r.frame().get(100, 100)), red_colour);
 }
 
 // ------------------------------------------------------------ the static scene
@@ -390,14 +390,14 @@ TEST(Overlay, BadInputDrawsAndDoesNotCrash) {
     room.marker(kSqX + kSqSide + 80, kViewerY);
     room.make_surface();
     room.frames();
-    EXPECT_EQ(room.at(kSqX + kSqSide + 80, kViewerY), kRed);
+    EXPECT_EQ(room.at(kSqX + kSqSide + 80, kViewerY), red_colour);
   }
   {
     LitRoom room = lit(game::mode_random);
     room.make_surface();
     room.move_viewer(kSqX, kSqY);  // exactly on a vertex
     room.frames();
-    room.rt.view(0).follow = eng::kNoInstance;
+    room.rt.view(0).follow = eng::no_instance;
     room.frames();
     room.rt.view(0).follow = room.viewer;
     room.rt.destroy(room.viewer);
@@ -415,7 +415,7 @@ TEST(Overlay, BadInputDrawsAndDoesNotCrash) {
     rows[0].px = 1e12;
     rows[1].py = -1e12;
     rows[2].px = std::nan("");
-    room.rt.view(0).follow = eng::kNoInstance;
+    room.rt.view(0).follow = eng::no_instance;
     room.frames();
   }
 }

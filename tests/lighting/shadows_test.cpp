@@ -73,7 +73,7 @@ TEST(Shadows, NoTargetOrAVanishedOneKeepsTheProjections) {
     const char* name;
     void (*lose)(LitRoom&);
   } cases[] = {
-      {"view 0 follows nobody", [](LitRoom& r) { r.rt.view(0).follow = eng::kNoInstance; }},
+      {"view 0 follows nobody", [](LitRoom& r) { r.rt.view(0).follow = eng::no_instance; }},
       {"the followed instance is destroyed", [](LitRoom& r) { r.rt.destroy(r.viewer); }},
       {"the followed instance is deactivated", [](LitRoom& r) { r.rt.deactivate_instance(r.viewer_inst()); }},
   };
@@ -91,7 +91,7 @@ TEST(Shadows, NoTargetOrAVanishedOneKeepsTheProjections) {
   }
   // Before any step with a viewer, that is (0, 0).
   LitRoom room;
-  room.rt.view(0).follow = eng::kNoInstance;
+  room.rt.view(0).follow = eng::no_instance;
   room.frames(2);
   EXPECT_EQ(tables(room).shadow[0][2].px, 0);
   EXPECT_EQ(tables(room).shadow[0][2].py, 0);
@@ -105,9 +105,9 @@ TEST(Shadows, KindsAreFoundByTheNamesTheMapGivesThem) {
   EXPECT_EQ(k.light, kLight);
   EXPECT_EQ(k.doors, kDoors);
   EXPECT_EQ(k.consoles[0], kConsole);
-  EXPECT_EQ(k.consoles[1], eng::kNoKind);  // this room has one console kind
+  EXPECT_EQ(k.consoles[1], eng::no_kind);  // this room has one console kind
   EXPECT_EQ(k.visible_wall, kVisibleWall);
-  EXPECT_EQ(kinds_by_name(room.rt, "NoSuchKind").visible_wall, eng::kNoKind);
+  EXPECT_EQ(kinds_by_name(room.rt, "NoSuchKind").visible_wall, eng::no_kind);
 }
 
 TEST(Shadows, SetShadowsGivesTheOutlineOfOne40PxBlock) {
@@ -129,7 +129,7 @@ TEST(Shadows, OmitShadowsTellsAQuadrilateralWhollyBehindOnePiece) {
   EXPECT_EQ(omit_shadows(room.rt, 660, 445, 670, 445, 670, 520, 660, 520, me), 1);
   // The piece asking is left out: behind itself nothing is hidden.
   EXPECT_EQ(omit_shadows(room.rt, 660, 445, 670, 445, 670, 455, 660, 455, piece), 1);
-  room.rt.view(0).follow = eng::kNoInstance;
+  room.rt.view(0).follow = eng::no_instance;
   EXPECT_EQ(omit_shadows(room.rt, 660, 445, 670, 445, 670, 455, 660, 455, me), std::nullopt);
 }
 

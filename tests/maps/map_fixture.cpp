@@ -25,11 +25,11 @@ namespace {
 
 eng::MaskKind mask_of(eng::MaskShape m) {
   switch (m) {
-    case eng::MaskShape::precise: return eng::MaskKind::Precise;
-    case eng::MaskShape::box: return eng::MaskKind::BoundingBox;
+    case eng::MaskShape::precise: return eng::MaskKind::precise;
+    case eng::MaskShape::box: return eng::MaskKind::bounding_box;
     case eng::MaskShape::none: break;
   }
-  return eng::MaskKind::Empty;
+  return eng::MaskKind::empty;
 }
 
 // The registry is read once per test program; sprites are loaded into each

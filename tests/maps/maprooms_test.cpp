@@ -196,7 +196,7 @@ TEST(MapRooms, LobbyCheckRefusesAVentAnOpenWallAndALooseTerminal) {
 TEST(MapRooms, TheEndScreenRoomHoldsOnlyItsScreen) {
   auto end = load_built("rm_end");
   EXPECT_EQ(end->rt.count(k::EndScreen), 1);
-  EXPECT_EQ(end->rt.count(eng::kAll), 1);
+  EXPECT_EQ(end->rt.count(eng::all_kinds), 1);
   ASSERT_FALSE(end->room.backgrounds.empty());
   EXPECT_TRUE(end->room.backgrounds[0].tile_h);  // the starfield behind the result
 }

@@ -20,8 +20,8 @@ bool has_line(const FakeHost& h, const std::string& line) {
 
 TEST(Guards, UsageErrorsShowTheirExactTextsUntilTheGameSilencesThem) {
   Rig r;
-  r.client.cvn_init(kController);
-  r.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+  r.client.cvn_init(controller_kind);
+  r.client.cvn_settings(1, 131, player_kind, other_player_kind);
   r.client.cvn_optimize_variables("1", 0);
   r.client.cvn_message_reporting("255");
   r.client.queue_action(net::Action{77, 0, {}, {}});
@@ -63,7 +63,7 @@ TEST(Guards, ASetterGivenNoRoutineKeepsItsSlot) {
 
 TEST(Guards, TheSetUpCheckShowsWhateverTheErrorFlag) {
   Rig r;
-  r.client.cvn_init(kController);
+  r.client.cvn_init(controller_kind);
   r.client.cvn_debug_hide_errors();
   r.client.cvn_self_set("a", 1);
   r.client.cvn_p2p_send(7, 0);
@@ -77,8 +77,8 @@ TEST(Guards, TheSetUpCheckShowsWhateverTheErrorFlag) {
 
 TEST(Guards, ConnectionAndLoginRequirements) {
   Rig r;
-  r.client.cvn_init(kController);
-  r.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+  r.client.cvn_init(controller_kind);
+  r.client.cvn_settings(1, 131, player_kind, other_player_kind);
   const std::string tail =
       ". Please verify you haven't been kicked by the server, and you aren't executing any scripts that should "
       "not be executed!";
@@ -104,7 +104,7 @@ TEST(Guards, ConnectionAndLoginRequirements) {
 TEST(Guards, TheControllerMustBePersistent) {
   Rig r;
   try {
-    r.client.cvn_init(kPlayer);
+    r.client.cvn_init(player_kind);
     FAIL();
   } catch (const eng::FatalError& e) {
     EXPECT_STREQ(e.what(), "cvn_init(): The Corvane Server-object should be persistent.");
@@ -121,7 +121,7 @@ TEST(Guards, ValueTests) {
   EXPECT_EQ(net::Client::XServer_is_real(eng::Value("12")), 0);
   EXPECT_EQ(net::Client::XServer_is_real(std::nullopt), 0);
   Rig r;
-  r.client.cvn_init(kController);
+  r.client.cvn_init(controller_kind);
   EXPECT_EQ(r.client.cvn_status(), 1);
   EXPECT_EQ(r.client.cvn_version(), 2.14);
 }
@@ -414,7 +414,7 @@ TEST(ClientLogin, LogoutKeepsTheConnectionNameAndCurrentSession) {
   EXPECT_EQ(r.client.cvn_session_count(), 0);
   EXPECT_EQ(r.client.cvn_other_count(), 0);
   EXPECT_EQ(r.client.cvn_global_exists("round"), 0);
-  EXPECT_TRUE(r.host.instances_of(kOtherPlayer).empty());
+  EXPECT_TRUE(r.host.instances_of(other_player_kind).empty());
   auto out = r.sent();
   ASSERT_EQ(out.size(), 1u);  // flushed at once
   EXPECT_EQ(out[0].id, wire::c2s_logout);
@@ -573,12 +573,12 @@ TEST(Init, ASecondInitClosesTheSocketAndRemovesTheOldRemotePlayers) {
   r.log_in("Ann", 5000);
   r.peer.presence(0, 1001, "Bob");
   r.serve();
-  ASSERT_EQ(r.host.instances_of(kOtherPlayer).size(), 1u);
+  ASSERT_EQ(r.host.instances_of(other_player_kind).size(), 1u);
   const int old_socket = r.client.socket_id();
   r.client.cvn_self_set("queued", 1);
-  r.client.cvn_init(kController);
+  r.client.cvn_init(controller_kind);
   EXPECT_NE(std::find(r.transport.closed.begin(), r.transport.closed.end(), old_socket), r.transport.closed.end());
-  EXPECT_TRUE(r.host.instances_of(kOtherPlayer).empty());
+  EXPECT_TRUE(r.host.instances_of(other_player_kind).empty());
   EXPECT_EQ(r.client.cvn_info_isconnected(), 0);
   EXPECT_EQ(r.client.cvn_other_count(), 0);
   EXPECT_EQ(r.client.cvn_self_name(), "");
@@ -592,17 +592,17 @@ TEST(Init, ASecondInitClosesTheSocketAndRemovesTheOldRemotePlayers) {
 
 TEST(Init, ASecondInitBeforeAnyStepSendsNothingOfTheFirst) {
   Rig r;
-  r.client.cvn_init(kController);
-  r.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
-  r.client.cvn_init(kController);
+  r.client.cvn_init(controller_kind);
+  r.client.cvn_settings(1, 131, player_kind, other_player_kind);
+  r.client.cvn_init(controller_kind);
   r.client.cvn_step();
   EXPECT_TRUE(r.transport.sent.empty());
 }
 
 TEST(Init, WithoutRemotePlayerObjectNoInstancesAreMade) {
   Rig r;
-  r.client.cvn_init(kController);
-  r.client.cvn_settings(1, 131, kPlayer, -1);
+  r.client.cvn_init(controller_kind);
+  r.client.cvn_settings(1, 131, player_kind, -1);
   std::vector<double> ids;
   r.client.cvn_script_set_login([&](const eng::Value& v) { ids.push_back(v.num()); });
   r.client.cvn_step();
@@ -610,7 +610,7 @@ TEST(Init, WithoutRemotePlayerObjectNoInstancesAreMade) {
   r.peer.presence(0, 1001, "Bob");
   r.serve();
   EXPECT_EQ(ids, std::vector<double>{1001});
-  EXPECT_TRUE(r.host.instances_of(kOtherPlayer).empty());
+  EXPECT_TRUE(r.host.instances_of(other_player_kind).empty());
 }
 
 // -- Transport ---------------------------------------------------------------------
@@ -619,7 +619,7 @@ TEST(Transport, TheHostIsTriedInFourSpellingsThenEachPort) {
   Rig r;
   r.settings.host = "corvane.test";
   net::Client c(r.host, r.transport, r.toolkit, r.settings);
-  c.cvn_init(kController);
+  c.cvn_init(controller_kind);
   c.cvn_connect();
   EXPECT_EQ(r.transport.asked, (std::vector<std::string>{"corvane.test", "http://corvane.test", "www.corvane.test",
                                                           "http://www.corvane.test"}));
@@ -640,8 +640,8 @@ TEST(Transport, TheConnectionRequestAndTheVersionLeaveAtTheFirstFlush) {
   Rig r;
   r.settings.game_id = 77;
   net::Client c(r.host, r.transport, r.toolkit, r.settings);
-  c.cvn_init(kController);
-  c.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+  c.cvn_init(controller_kind);
+  c.cvn_settings(1, 131, player_kind, other_player_kind);
   EXPECT_TRUE(r.transport.sent.empty());  // nothing leaves before the step's flush
   c.cvn_step();
   ASSERT_GE(r.transport.sent.size(), 52u);
@@ -688,13 +688,13 @@ TEST(Transport, AWaitingConnectHoldsTheRequestUntilItsEventAndTriesTheNextPort) 
   EXPECT_EQ(r.transport.ports_tried.size(), 1u);
 
   const int first = r.client.socket_id();
-  r.client.cvn_network(eng::SocketEvent{first, eng::SocketEvent::Kind::Connect, {}, false});
+  r.client.cvn_network(eng::SocketEvent{first, eng::SocketEvent::Kind::connect, {}, false});
   EXPECT_EQ(r.transport.ports_tried, (std::vector<int>{25500, 110}));
   EXPECT_EQ(r.transport.closed, std::vector<int>{first});
   r.client.cvn_step();
   EXPECT_EQ(r.transport.sends, 0);
 
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, true});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::connect, {}, true});
   std::vector<uint8_t> ids;
   for (int frame = 0; frame < 3; ++frame) {
     if (frame == 1) r.peer.accepted();
@@ -709,16 +709,16 @@ TEST(Transport, EveryWaitingPortFailingLeavesTheClientIdle) {
   r.transport.waiting_ports = {25500, 110};
   r.set_up();
   r.client.cvn_p2p_send(7, 0);
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, false});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::connect, {}, false});
   EXPECT_FALSE(has_line(r.host, "Socket failed to connect to server!"));
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, false});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::connect, {}, false});
   EXPECT_TRUE(has_line(r.host, "Socket failed to connect to server!"));
   EXPECT_EQ(r.client.socket_connecting(), 0);
   EXPECT_EQ(r.client.send_buffer_size(), 0u);
   r.client.cvn_step();
   EXPECT_EQ(r.transport.sends, 0);
   // A stray event of the old connect changes nothing; a later call tries again.
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Connect, {}, true});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::connect, {}, true});
   EXPECT_EQ(r.client.socket_connecting(), 0);
   r.client.cvn_connect();
   EXPECT_EQ(r.transport.ports_tried.size(), 3u);
@@ -731,7 +731,7 @@ TEST(Transport, AFailedSendIsOneLostConnection) {
   r.connect();
   const int old_socket = r.client.socket_id();
   const int sends_before = r.transport.sends;
-  r.transport.mode = Status::Fail;
+  r.transport.mode = Status::fail;
   r.client.cvn_p2p_send(7, 0);
   r.client.cvn_step();
   EXPECT_EQ(r.client.cvn_info_isconnected(), 0);
@@ -745,7 +745,7 @@ TEST(Transport, AFailedSendIsOneLostConnection) {
 
   // A new connection starts clean: its request first, and the player id of
   // the target announced again for the new connection's caches.
-  r.transport.mode = Status::Take;
+  r.transport.mode = Status::take;
   r.transport.sent.clear();
   r.peer = ScriptedPeer{};
   r.client.cvn_connect();
@@ -762,8 +762,8 @@ TEST(Transport, TheServiceClosingTheConnectionIsALostConnection) {
   Rig r;
   r.set_up();
   r.log_in("Ann", 5000);
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Disconnect, {}});
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Disconnect, {}});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
   r.client.cvn_step();
   EXPECT_EQ(r.client.cvn_info_isconnected(), 0);
   EXPECT_EQ(r.client.cvn_info_isloggedin(), 0);
@@ -775,13 +775,13 @@ TEST(Transport, ASendThatWouldBlockKeepsTheRestForTheNextFlush) {
   Rig r;
   r.set_up();
   r.connect();
-  r.transport.mode = Status::Partial;
+  r.transport.mode = Status::partial;
   r.client.cvn_p2p_send(7, 1001, {"a long enough text"});
   r.client.cvn_step();
   EXPECT_EQ(r.transport.sent.size(), 3u);
   EXPECT_GT(r.client.send_buffer_size(), 0u);
   EXPECT_EQ(r.client.cvn_info_isconnected(), 1);
-  r.transport.mode = Status::Take;
+  r.transport.mode = Status::take;
   r.client.cvn_step();
   EXPECT_EQ(r.client.send_buffer_size(), 0u);
   auto out = r.sent();

@@ -14,10 +14,10 @@ TEST(CoreSeam, ConnectingCountsUntilTheConnectionIsLost) {
   eng::Runtime rt;
   Rig r;
   auto seam = game::make_client_network(rt, r.client);
-  r.client.cvn_init(kController);
+  r.client.cvn_init(controller_kind);
   EXPECT_FALSE(seam->connected_or_connecting());  // idle
 
-  r.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+  r.client.cvn_settings(1, 131, player_kind, other_player_kind);
   r.client.cvn_step();  // the request has left; the service has said nothing
   EXPECT_EQ(r.client.cvn_info_isconnected(), 0);
   EXPECT_EQ(r.client.socket_connecting(), 1);
@@ -28,7 +28,7 @@ TEST(CoreSeam, ConnectingCountsUntilTheConnectionIsLost) {
   EXPECT_EQ(r.client.socket_connecting(), 0);
   EXPECT_TRUE(seam->connected_or_connecting());
 
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Disconnect, {}});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
   EXPECT_FALSE(seam->connected_or_connecting());
 }
 

@@ -18,7 +18,7 @@ class TappedTransport : public net::SocketTransport {
   using SocketTransport::SocketTransport;
   eng::Sockets::SendResult send(int socket, std::span<const uint8_t> bytes) override {
     auto r = SocketTransport::send(socket, bytes);
-    if (r.status == eng::Sockets::SendResult::Status::Sent)
+    if (r.status == eng::Sockets::SendResult::Status::sent)
       sent.insert(sent.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(r.taken));
     return r;
   }
@@ -27,8 +27,8 @@ class TappedTransport : public net::SocketTransport {
 
 struct Player {
   explicit Player(const std::string& name_, uint16_t port) : name(name_), client(host, transport, toolkit, settings(port)) {
-    client.cvn_init(kController);
-    client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+    client.cvn_init(controller_kind);
+    client.cvn_settings(1, 131, player_kind, other_player_kind);
     client.cvn_script_set_p2p([this](int id, net::PlayerId from, const std::vector<eng::Value>& v) {
       check_callback_context();
       std::string s = "p2p " + std::to_string(id) + " from " + std::to_string(from) + ":";
@@ -148,7 +148,7 @@ TEST_F(EndToEnd, LoginSessionsVariablesGlobalsAndP2p) {
     EXPECT_EQ(p->client.cvn_self_name(), p->name);
     EXPECT_NE(p->client.cvn_self_playerid(), 0);
     EXPECT_EQ(p->client.cvn_other_find_by_name(p->name), -1);
-    EXPECT_EQ(p->host.instances_of(kOtherPlayer).size(), 2u);
+    EXPECT_EQ(p->host.instances_of(other_player_kind).size(), 2u);
   }
   const net::PlayerId ann_id = ann().client.cvn_self_playerid();
   const net::PlayerId bob_id = bob().client.cvn_self_playerid();
@@ -225,7 +225,7 @@ TEST_F(EndToEnd, LoginSessionsVariablesGlobalsAndP2p) {
   cid().client.cvn_logout();
   ASSERT_TRUE(run_until([&] { return ann().client.cvn_other_count() == 1 && bob().client.cvn_other_count() == 1; }));
   EXPECT_EQ(cid().client.cvn_info_isconnected(), 1);
-  EXPECT_EQ(ann().host.instances_of(kOtherPlayer).size(), 1u);
+  EXPECT_EQ(ann().host.instances_of(other_player_kind).size(), 1u);
 }
 
 // Registration while the service offers none: a refusal the game can show.

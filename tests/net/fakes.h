@@ -14,16 +14,16 @@
 
 namespace nettest {
 
-constexpr int kController = 1, kPlayer = 2, kOtherPlayer = 3;
+constexpr int controller_kind = 1, player_kind = 2, other_player_kind = 3;
 
 class FakeHost : public net::Host {
  public:
-  eng::Platform plat{eng::Platform::Mode::Test};
+  eng::Platform plat{eng::Platform::Mode::test};
   int room = 7;
   double speed = 60;
   bool debug = false;
-  std::set<int> kinds{kController, kPlayer, kOtherPlayer};
-  std::set<int> persistent{kController};
+  std::set<int> kinds{controller_kind, player_kind, other_player_kind};
+  std::set<int> persistent{controller_kind};
   struct Inst {
     int kind;
     std::map<std::string, eng::Value> fields;
@@ -67,14 +67,14 @@ class FakeHost : public net::Host {
 
 class FakeTransport : public net::Transport {
  public:
-  enum class Mode { Take, Partial, Block, Fail };
+  enum class Mode { take, partial, block, fail };
   std::map<std::string, std::string> names{{"service.test", "10.0.0.9"}};
   std::set<int> open_ports{25500};
   std::vector<std::string> asked;  // names resolved, in order
   std::vector<int> ports_tried;
   std::vector<uint8_t> sent;
   std::vector<int> closed;
-  Mode mode = Mode::Take;
+  Mode mode = Mode::take;
   size_t partial = 3;  // bytes taken per send in Partial mode
   int sends = 0;
   int next_socket = 1;
@@ -96,18 +96,18 @@ class FakeTransport : public net::Transport {
     ++sends;
     using S = eng::Sockets::SendResult::Status;
     switch (mode) {
-      case Mode::Fail: return {S::Failed, 0};
-      case Mode::Block: return {S::WouldBlock, 0};
-      case Mode::Partial: {
+      case Mode::fail: return {S::failed, 0};
+      case Mode::block: return {S::would_block, 0};
+      case Mode::partial: {
         size_t n = std::min(partial, b.size());
         sent.insert(sent.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-        mode = Mode::Block;  // the next send of this flush would block
-        return {S::Sent, n};
+        mode = Mode::block;  // the next send of this flush would block
+        return {S::sent, n};
       }
-      case Mode::Take: break;
+      case Mode::take: break;
     }
     sent.insert(sent.end(), b.begin(), b.end());
-    return {S::Sent, b.size()};
+    return {S::sent, b.size()};
   }
   void close(int s) override { closed.push_back(s); }
 };
@@ -222,7 +222,7 @@ inline void deliver(net::Client& c, const std::vector<uint8_t>& bytes, size_t ch
   if (chunk == 0) chunk = bytes.size();
   for (size_t i = 0; i < bytes.size(); i += chunk) {
     size_t n = std::min(chunk, bytes.size() - i);
-    eng::SocketEvent ev{c.socket_id(), eng::SocketEvent::Kind::Data,
+    eng::SocketEvent ev{c.socket_id(), eng::SocketEvent::Kind::data,
                         std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(i),
                                              bytes.begin() + static_cast<std::ptrdiff_t>(i + n))};
     c.cvn_network(ev);
@@ -245,8 +245,8 @@ struct Rig {
   std::vector<std::string> log;  // what reached the game, in order
 
   void set_up(bool hide_errors = true) {
-    client.cvn_init(kController);
-    client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+    client.cvn_init(controller_kind);
+    client.cvn_settings(1, 131, player_kind, other_player_kind);
     client.cvn_script_set_p2p([this](int id, net::PlayerId from, const std::vector<eng::Value>& v) {
       std::string s = "p2p " + std::to_string(id) + " from " + std::to_string(from) + ":";
       for (const auto& x : v) {

@@ -65,7 +65,7 @@ TEST_F(Ini, KeysMustBeTextsExceptForExists) {
 
 TEST_F(Ini, WithoutAConnectionTheGameIniAnswersZeroAndKeepsItsCopy) {
   r.client.cvn_ini_game_write("settings", "version", 131);
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::Disconnect, {}});
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
   EXPECT_EQ(r.client.cvn_ini_game_write("settings", "version", 140), 0);
   EXPECT_EQ(*r.client.cvn_ini_game_read("settings", "version"), eng::Value(0));
   EXPECT_EQ(r.client.cvn_ini_game_exists("settings", "version"), 1);

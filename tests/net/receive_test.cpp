@@ -309,7 +309,7 @@ TEST(ReceiveLoop, AKickLogsOutAtOnceAndTheFramesBehindItAreStillHandled) {
     r.log_in("Me", 5000);
     r.peer.presence(0, 1001, "Ann");
     r.serve();
-    ASSERT_EQ(r.host.instances_of(kOtherPlayer).size(), 1u);
+    ASSERT_EQ(r.host.instances_of(other_player_kind).size(), 1u);
     r.sent();
     r.client.cvn_self_set("global.team", 1);  // would go in this step's sending phase
     r.peer.kick(3, "You were kicked.");
@@ -318,7 +318,7 @@ TEST(ReceiveLoop, AKickLogsOutAtOnceAndTheFramesBehindItAreStillHandled) {
     EXPECT_EQ(r.client.cvn_status(), 3);
     EXPECT_EQ(r.client.cvn_info_isloggedin(), 0);
     EXPECT_EQ(r.client.cvn_info_isconnected(), 1);  // the connection stays
-    EXPECT_TRUE(r.host.instances_of(kOtherPlayer).empty());
+    EXPECT_TRUE(r.host.instances_of(other_player_kind).empty());
     EXPECT_EQ(r.client.cvn_other_count(), 0);
     auto out = r.sent();
     ASSERT_FALSE(out.empty());
@@ -337,7 +337,7 @@ TEST(Players, RemotePlayersAppearAreMirroredAndLeave) {
   r.peer.variable(1001, "room", 7);
   r.peer.variable(1001, "sprite_index", 13);
   r.serve();
-  auto inst = r.host.instances_of(kOtherPlayer);
+  auto inst = r.host.instances_of(other_player_kind);
   ASSERT_EQ(inst.size(), 1u);
   int ann = inst[0];
   EXPECT_EQ(r.host.get(ann, "player_id").num(), 1001);
@@ -358,7 +358,7 @@ TEST(Players, RemotePlayersAppearAreMirroredAndLeave) {
   r.peer.presence(0, 1002, "Bob");
   r.peer.presence(2, 1003, "Cid");  // entering a session: no notice
   r.serve();
-  EXPECT_EQ(r.host.instances_of(kOtherPlayer).size(), 2u);
+  EXPECT_EQ(r.host.instances_of(other_player_kind).size(), 2u);
   EXPECT_EQ(r.log[r.log.size() - 3], "logout Ann");
   EXPECT_EQ(r.toolkit.shown, std::vector<std::string>{"Ann logged out"});
   for (int i = 0; i < 300; ++i) r.client.cvn_step();
@@ -372,7 +372,7 @@ TEST(Players, TheMirroredNameIsTheNameVariableAsText) {
   r.peer.presence(0, 1001, "Ann");
   r.peer.variable(1001, "room", 7);
   r.serve();
-  const int ann = r.host.instances_of(kOtherPlayer).at(0);
+  const int ann = r.host.instances_of(other_player_kind).at(0);
   EXPECT_EQ(r.host.get(ann, "name"), eng::Value("Ann"));
   r.peer.variable(1001, "name", 42);
   r.serve();
@@ -387,7 +387,7 @@ TEST(Players, ARepeatedLoginOfAKnownPlayerChangesNothing) {
   r.peer.presence(0, 1001, "Ann");
   r.serve();
   EXPECT_EQ(r.client.cvn_other_count(), 1);
-  EXPECT_EQ(r.host.instances_of(kOtherPlayer).size(), 1u);
+  EXPECT_EQ(r.host.instances_of(other_player_kind).size(), 1u);
   EXPECT_EQ(r.client.cvn_other_find_by_name("aNN"), 1001);
   EXPECT_EQ(r.client.cvn_other_find_by_name("Me"), -1);
   EXPECT_EQ(r.client.cvn_other_find(1), 0);

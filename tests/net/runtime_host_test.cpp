@@ -15,16 +15,16 @@
 
 namespace {
 
-constexpr int kController = 1, kPlayer = 2, kOtherPlayer = 3;
+constexpr int controller_kind = 1, player_kind = 2, other_player_kind = 3;
 
 struct Game {
   Game(const std::string& name, uint16_t port) {
-    rt.define_kind(kController, "CVN").persistent = true;
-    rt.define_kind(kPlayer, "Player");
-    rt.define_kind(kOtherPlayer, "OtherPlayer");
-    rt.kind_mut(kController)
-        ->on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
-        .on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) {
+    rt.define_kind(controller_kind, "CVN").persistent = true;
+    rt.define_kind(player_kind, "Player");
+    rt.define_kind(other_player_kind, "OtherPlayer");
+    rt.kind_mut(controller_kind)
+        ->on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
+        .on(eng::EventType::async_network, [](eng::Runtime& r, eng::Instance&) {
           r.get<net::RuntimeNetwork>().client.cvn_network(*r.async_network());
         });
     eng::RoomData room;
@@ -35,13 +35,13 @@ struct Game {
     s.host = "localhost";
     s.ports = {port};
     auto& network = rt.emplace<net::RuntimeNetwork>(rt, s);
-    rt.create(kController, 0, 0);
-    network.client.cvn_init(kController);
-    network.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+    rt.create(controller_kind, 0, 0);
+    network.client.cvn_init(controller_kind);
+    network.client.cvn_settings(1, 131, player_kind, other_player_kind);
     network.client.cvn_debug_hide_errors();
     network.client.cvn_login_set_username(name);
     network.client.cvn_login_execute([this](int code) { login_code = code; });
-    rt.create(kPlayer, 40, 50);
+    rt.create(player_kind, 40, 50);
   }
   net::Client& client() { return rt.get<net::RuntimeNetwork>().client; }
 
@@ -55,20 +55,20 @@ TEST(RuntimeHost, TwoRuntimesMeetThroughTheService) {
   bool met = false;
   for (int i = 0; i < 2000 && !met; ++i) {
     eng::step_together({&ann.rt, &bob.rt}, 1);
-    met = ann.login_code == 0 && bob.login_code == 0 && ann.rt.count(kOtherPlayer) == 1 &&
-          bob.rt.count(kOtherPlayer) == 1;
+    met = ann.login_code == 0 && bob.login_code == 0 && ann.rt.count(other_player_kind) == 1 &&
+          bob.rt.count(other_player_kind) == 1;
     usleep(1000);
   }
-  ASSERT_TRUE(met) << ann.login_code << " " << bob.login_code << " " << ann.rt.count(kOtherPlayer);
+  ASSERT_TRUE(met) << ann.login_code << " " << bob.login_code << " " << ann.rt.count(other_player_kind);
   eng::step_together({&ann.rt, &bob.rt}, 1);  // publishing runs before the receive loop
   // Only one controller, though cvn_settings would make one when missing.
-  EXPECT_EQ(ann.rt.count(kController), 1);
-  EXPECT_TRUE(ann.rt.kind(kOtherPlayer)->persistent);
-  eng::Instance* other = ann.rt.first(kOtherPlayer);
+  EXPECT_EQ(ann.rt.count(controller_kind), 1);
+  EXPECT_TRUE(ann.rt.kind(other_player_kind)->persistent);
+  eng::Instance* other = ann.rt.first(other_player_kind);
   EXPECT_EQ(other->var("name"), eng::Value("Bob"));
   EXPECT_EQ(other->var("player_id").num(), static_cast<double>(bob.client().cvn_self_playerid()));
   EXPECT_TRUE(other->visible);
-  EXPECT_EQ(ann.rt.first(kPlayer)->var("player_id").num(), static_cast<double>(ann.client().cvn_self_playerid()));
+  EXPECT_EQ(ann.rt.first(player_kind)->var("player_id").num(), static_cast<double>(ann.client().cvn_self_playerid()));
 }
 
 // The service drops the connection attempts (its listen queue is full):
@@ -85,10 +85,10 @@ TEST(RuntimeHost, FramesStepWhileAConnectWaitsAndTheClockEndsIt) {
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);  // the only place in the queue
 
   eng::Runtime rt;
-  rt.define_kind(kController, "CVN").persistent = true;
-  rt.kind_mut(kController)->on(eng::EventType::Step, [](eng::Runtime& r, eng::Instance&) {
+  rt.define_kind(controller_kind, "CVN").persistent = true;
+  rt.kind_mut(controller_kind)->on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) {
     r.get<net::RuntimeNetwork>().client.cvn_step();
-  }).on(eng::EventType::AsyncNetwork, [](eng::Runtime& r, eng::Instance&) {
+  }).on(eng::EventType::async_network, [](eng::Runtime& r, eng::Instance&) {
     net::cvn_network(r.get<net::RuntimeNetwork>().client, *r.async_network());
   });
   eng::RoomData room;
@@ -98,9 +98,9 @@ TEST(RuntimeHost, FramesStepWhileAConnectWaitsAndTheClockEndsIt) {
   net::Settings s;
   s.ports = {port, port};
   auto& network = rt.emplace<net::RuntimeNetwork>(rt, s);
-  rt.create(kController, 0, 0);
-  network.client.cvn_init(kController);
-  network.client.cvn_settings(1, 131, kPlayer, kOtherPlayer);
+  rt.create(controller_kind, 0, 0);
+  network.client.cvn_init(controller_kind);
+  network.client.cvn_settings(1, 131, player_kind, other_player_kind);
   const int first = network.client.socket_id();
   const int64_t started = rt.platform().now_ms();
   // Frames of the runtime's own clock, then the clock set to a given time

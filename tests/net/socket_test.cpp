@@ -37,7 +37,7 @@ bool connect_now(eng::Sockets& s, int id, int port) {
   for (int i = 0; i < 2000; ++i) {
     bool done = false, up = false;
     s.poll([&](eng::SocketEvent e) {
-      if (e.socket != id || e.kind != eng::SocketEvent::Kind::Connect) return;
+      if (e.socket != id || e.kind != eng::SocketEvent::Kind::connect) return;
       done = true;
       up = e.succeeded;
     });
@@ -78,7 +78,7 @@ TEST(Sockets, ConnectSendAndReceiveBothWays) {
 
   const std::vector<uint8_t> out = {2, 100, 7};
   auto r = s.send(id, out);
-  EXPECT_EQ(r.status, eng::Sockets::SendResult::Status::Sent);
+  EXPECT_EQ(r.status, eng::Sockets::SendResult::Status::sent);
   EXPECT_EQ(r.taken, 3u);
   uint8_t in[8];
   ASSERT_EQ(::recv(peer, in, sizeof in, 0), 3);
@@ -88,7 +88,7 @@ TEST(Sockets, ConnectSendAndReceiveBothWays) {
   auto events = poll_until(s, 5);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].socket, id);
-  EXPECT_EQ(events[0].kind, eng::SocketEvent::Kind::Data);
+  EXPECT_EQ(events[0].kind, eng::SocketEvent::Kind::data);
   EXPECT_EQ(std::string(events[0].bytes.begin(), events[0].bytes.end()), "hello");
 }
 
@@ -103,7 +103,7 @@ TEST(Sockets, RefusedConnectLeavesTheSocketUnconnected) {
   EXPECT_FALSE(s.connecting(id));
   EXPECT_FALSE(s.connect(id, "not an address", 25500, 100));
   EXPECT_FALSE(s.connect(id, "127.0.0.1", 0, 100));
-  EXPECT_EQ(s.send(id, std::vector<uint8_t>{1}).status, eng::Sockets::SendResult::Status::Failed);
+  EXPECT_EQ(s.send(id, std::vector<uint8_t>{1}).status, eng::Sockets::SendResult::Status::failed);
 }
 
 TEST(Sockets, PeerCloseIsOneDisconnectAndSendingAfterwardsFailsQuietly) {
@@ -119,10 +119,10 @@ TEST(Sockets, PeerCloseIsOneDisconnectAndSendingAfterwardsFailsQuietly) {
     usleep(1000);
   }
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].kind, eng::SocketEvent::Kind::Disconnect);
+  EXPECT_EQ(events[0].kind, eng::SocketEvent::Kind::disconnect);
   EXPECT_FALSE(s.connected(id));
   // No SIGPIPE: the process is still here to check the result.
-  EXPECT_EQ(s.send(id, std::vector<uint8_t>(100, 1)).status, eng::Sockets::SendResult::Status::Failed);
+  EXPECT_EQ(s.send(id, std::vector<uint8_t>(100, 1)).status, eng::Sockets::SendResult::Status::failed);
   s.poll([&](eng::SocketEvent) { ADD_FAILURE() << "a closed socket reports nothing more"; });
 }
 
@@ -135,12 +135,12 @@ TEST(Sockets, SendingToAClosedPeerFailsWithoutSigpipe) {
   l.close_peer();
   // The first sends may still be taken; once the reset is back, the send
   // fails. Without MSG_NOSIGNAL the process would die here.
-  auto status = eng::Sockets::SendResult::Status::Sent;
-  for (int i = 0; i < 2000 && status != eng::Sockets::SendResult::Status::Failed; ++i) {
+  auto status = eng::Sockets::SendResult::Status::sent;
+  for (int i = 0; i < 2000 && status != eng::Sockets::SendResult::Status::failed; ++i) {
     status = s.send(id, std::vector<uint8_t>(64, 7)).status;
     usleep(500);
   }
-  EXPECT_EQ(status, eng::Sockets::SendResult::Status::Failed);
+  EXPECT_EQ(status, eng::Sockets::SendResult::Status::failed);
 }
 
 // A listener whose queue is full drops the connection attempts behind it,
@@ -163,7 +163,7 @@ TEST(Sockets, ConnectThatNeverStandsTimesOutOnTheClock) {
   }
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(s.connecting(id));
-  EXPECT_EQ(s.send(id, std::vector<uint8_t>{1}).status, eng::Sockets::SendResult::Status::WouldBlock);
+  EXPECT_EQ(s.send(id, std::vector<uint8_t>{1}).status, eng::Sockets::SendResult::Status::would_block);
   now += 2499;
   poll();
   EXPECT_TRUE(events.empty());
@@ -171,7 +171,7 @@ TEST(Sockets, ConnectThatNeverStandsTimesOutOnTheClock) {
   poll();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].socket, id);
-  EXPECT_EQ(events[0].kind, eng::SocketEvent::Kind::Connect);
+  EXPECT_EQ(events[0].kind, eng::SocketEvent::Kind::connect);
   EXPECT_FALSE(events[0].succeeded);
   EXPECT_FALSE(s.connecting(id));
   EXPECT_FALSE(s.connected(id));
@@ -192,7 +192,7 @@ TEST(Sockets, ConnectsOverIpv6Loopback) {
   ASSERT_TRUE(s.connect(id, "::1", ntohs(a.sin6_port), 2500));
   bool up = false;
   for (int i = 0; i < 2000 && !up; ++i) {
-    s.poll([&](eng::SocketEvent e) { up = e.kind == eng::SocketEvent::Kind::Connect && e.succeeded; });
+    s.poll([&](eng::SocketEvent e) { up = e.kind == eng::SocketEvent::Kind::connect && e.succeeded; });
     usleep(1000);
   }
   EXPECT_TRUE(up);

@@ -13,43 +13,43 @@ namespace eng::testing {
 
 // Sprite numbers of the fake sprite table.
 enum Sprites {
-  kBox16 = 1,      // 16 x 16 box mask, origin top-left
-  kBox32 = 2,      // 32 x 32 box mask
-  kDiamond = 3,    // 17 x 17 precise diamond (|dx| + |dy| <= 8), origin centre
-  kNoMask = 4,     // empty mask
-  kAnim4 = 5,      // 4 frames, 8 x 8 box
-  kTwoFrame = 6,   // 8 x 8 precise, frame 0 left half set, frame 1 right half
+  box16_sprite = 1,      // 16 x 16 box mask, origin top-left
+  box32_sprite = 2,      // 32 x 32 box mask
+  diamond_sprite = 3,    // 17 x 17 precise diamond (|dx| + |dy| <= 8), origin centre
+  no_mask_sprite = 4,     // empty mask
+  anim4_sprite = 5,      // 4 frames, 8 x 8 box
+  two_frame_sprite = 6,   // 8 x 8 precise, frame 0 left half set, frame 1 right half
 };
 
 inline SpriteTable make_sprites() {
   SpriteTable t;
-  t.add_box(kBox16, 16, 16);
-  t.add_box(kBox32, 32, 32);
+  t.add_box(box16_sprite, 16, 16);
+  t.add_box(box32_sprite, 32, 32);
   SpriteFacts d;
   d.width = d.height = 17;
   d.xorigin = d.yorigin = 8;
   d.bbox_right = d.bbox_bottom = 16;
-  d.mask_kind = MaskKind::Precise;
+  d.mask_kind = MaskKind::precise;
   Mask m(17, 17);
   for (int y = 0; y < 17; ++y)
     for (int x = 0; x < 17; ++x)
       if (std::abs(x - 8) + std::abs(y - 8) <= 8) m.set(x, y);
   d.masks.push_back(m);
-  t.add(kDiamond, d);
-  t.add_box(kNoMask, 8, 8, 0, 0, MaskKind::Empty);
-  t.add_box(kAnim4, 8, 8, 0, 0, MaskKind::BoundingBox, 4);
+  t.add(diamond_sprite, d);
+  t.add_box(no_mask_sprite, 8, 8, 0, 0, MaskKind::empty);
+  t.add_box(anim4_sprite, 8, 8, 0, 0, MaskKind::bounding_box, 4);
   SpriteFacts two;
   two.frames = 2;
   two.width = two.height = 8;
   two.bbox_right = two.bbox_bottom = 7;
-  two.mask_kind = MaskKind::Precise;
+  two.mask_kind = MaskKind::precise;
   for (int f = 0; f < 2; ++f) {
     Mask half(8, 8);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 4; ++x) half.set(x + 4 * f, y);
     two.masks.push_back(half);
   }
-  t.add(kTwoFrame, two);
+  t.add(two_frame_sprite, two);
   return t;
 }
 

@@ -11,14 +11,14 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr KindId kWatcher = 70;
+constexpr KindId watcher = 70;
 
 // Records, every step, what the game would read about one key.
 struct KeyWatch {
   Runtime rt;
   std::vector<std::string> frames;
   explicit KeyWatch(int code) {
-    rt.define_kind(kWatcher, "Watcher").on(EventType::Step, [this, code](Runtime& r, Instance&) {
+    rt.define_kind(watcher, "Watcher").on(EventType::step, [this, code](Runtime& r, Instance&) {
       const Input& in = r.input();
       frames.push_back(std::string(in.key_pressed(code) ? "P" : "-") + (in.key_held(code) ? "H" : "-") +
                        (in.key_released(code) ? "R" : "-") + (in.any_key_pressed() ? "a" : "-") +
@@ -28,7 +28,7 @@ struct KeyWatch {
     room.name = "rm_input";
     rt.add_room(room);
     rt.start();
-    rt.create(kWatcher, 0, 0);
+    rt.create(watcher, 0, 0);
   }
 };
 
@@ -163,18 +163,18 @@ TEST(Pointers, EdgesWheelAndClearing) {
   Input in;
   in.pointer_down(0, 3, 4);
   in.wheel(1);
-  EXPECT_TRUE(in.mouse_pressed(MouseButton::Left));
+  EXPECT_TRUE(in.mouse_pressed(MouseButton::left));
   EXPECT_TRUE(in.pointer(0).held);
   EXPECT_EQ(in.pointer(0).x, 3);
   EXPECT_TRUE(in.wheel_up());
-  in.mouse_button_down(MouseButton::Right);
+  in.mouse_button_down(MouseButton::right);
   in.end_frame();
   EXPECT_FALSE(in.pointer(0).pressed);
-  EXPECT_TRUE(in.mouse_held(MouseButton::Right));
+  EXPECT_TRUE(in.mouse_held(MouseButton::right));
   EXPECT_FALSE(in.wheel_up());
   in.clear_mouse();
   EXPECT_FALSE(in.pointer(0).held);
-  EXPECT_FALSE(in.mouse_held(MouseButton::Right));
+  EXPECT_FALSE(in.mouse_held(MouseButton::right));
   in.pointer_up(0, 3, 4);  // after a clear the release is not reported
   EXPECT_FALSE(in.pointer(0).released);
   EXPECT_FALSE(in.pointer(99).held);

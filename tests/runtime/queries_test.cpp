@@ -9,69 +9,69 @@ namespace {
 
 using ::testing::ElementsAre;
 
-enum Kinds { kPlayers = 40, kOther = 41, kDummy = 42, kWall = 43 };
+enum Kinds { players_kind = 40, other_kind = 41, dummy_kind = 42, wall_kind = 43 };
 
 struct QueryTest : RuntimeTest {
   void SetUp() override {
-    rt.define_kind(kPlayers, "PlayersParent");
-    rt.define_kind(kOther, "OtherPlayer", kPlayers);
-    rt.define_kind(kDummy, "DummyPlayer", kPlayers);
-    rt.define_kind(kWall, "Wall");
+    rt.define_kind(players_kind, "PlayersParent");
+    rt.define_kind(other_kind, "OtherPlayer", players_kind);
+    rt.define_kind(dummy_kind, "DummyPlayer", players_kind);
+    rt.define_kind(wall_kind, "Wall");
     start_room();
   }
 };
 
 TEST_F(QueryTest, NearestAndFurthestBreakTiesByCreationOrder) {
   // Four players on a circle of radius 10 around (50, 50), one further out.
-  Instance& a = rt.create(kDummy, 60, 50);
-  Instance& b = rt.create(kOther, 40, 50);
-  Instance& c = rt.create(kOther, 50, 80);
-  Instance& d = rt.create(kDummy, 50, 20);
-  rt.create(kWall, 50, 50);  // not a player
-  EXPECT_EQ(rt.nearest(50, 50, kPlayers), &a);
-  EXPECT_EQ(rt.nearest(50, 50, kOther), &b);
-  EXPECT_EQ(rt.furthest(50, 50, kPlayers), &c);  // c and d tie at 30
-  EXPECT_EQ(rt.furthest(50, 50, kPlayers, &c), &d);
-  EXPECT_EQ(rt.nearest(50, 50, kPlayers, &a), &b);
+  Instance& a = rt.create(dummy_kind, 60, 50);
+  Instance& b = rt.create(other_kind, 40, 50);
+  Instance& c = rt.create(other_kind, 50, 80);
+  Instance& d = rt.create(dummy_kind, 50, 20);
+  rt.create(wall_kind, 50, 50);  // not a player
+  EXPECT_EQ(rt.nearest(50, 50, players_kind), &a);
+  EXPECT_EQ(rt.nearest(50, 50, other_kind), &b);
+  EXPECT_EQ(rt.furthest(50, 50, players_kind), &c);  // c and d tie at 30
+  EXPECT_EQ(rt.furthest(50, 50, players_kind, &c), &d);
+  EXPECT_EQ(rt.nearest(50, 50, players_kind, &a), &b);
   rt.destroy(a);
-  EXPECT_EQ(rt.nearest(50, 50, kPlayers), &b);
+  EXPECT_EQ(rt.nearest(50, 50, players_kind), &b);
   EXPECT_EQ(rt.nearest(0, 0, 999), nullptr);
 }
 
 TEST_F(QueryTest, IterationIsInCreationOrderAcrossChildKinds) {
   std::vector<InstanceId> ids;
-  for (KindId k : {kOther, kDummy, kOther, kDummy}) ids.push_back(rt.create(k, 0, 0).id);
+  for (KindId k : {other_kind, dummy_kind, other_kind, dummy_kind}) ids.push_back(rt.create(k, 0, 0).id);
   std::vector<InstanceId> seen;
-  rt.each(kPlayers, [&](Instance& i) {
+  rt.each(players_kind, [&](Instance& i) {
     seen.push_back(i.id);
-    if (seen.size() == 1) rt.create(kOther, 0, 0);  // not visited by this walk
+    if (seen.size() == 1) rt.create(other_kind, 0, 0);  // not visited by this walk
   });
   EXPECT_EQ(seen, ids);
-  EXPECT_EQ(rt.count(kPlayers), 5);
-  EXPECT_EQ(rt.count(kOther), 3);
-  EXPECT_EQ(rt.nth(kPlayers, 1)->id, ids[1]);
-  EXPECT_EQ(rt.nth(kPlayers, 9), nullptr);
-  EXPECT_EQ(rt.first(kDummy)->id, ids[1]);
+  EXPECT_EQ(rt.count(players_kind), 5);
+  EXPECT_EQ(rt.count(other_kind), 3);
+  EXPECT_EQ(rt.nth(players_kind, 1)->id, ids[1]);
+  EXPECT_EQ(rt.nth(players_kind, 9), nullptr);
+  EXPECT_EQ(rt.first(dummy_kind)->id, ids[1]);
 }
 
 TEST_F(QueryTest, RandomInstanceGivesEachAChance) {
-  for (int i = 0; i < 3; ++i) rt.create(kOther, i, 0);
+  for (int i = 0; i < 3; ++i) rt.create(other_kind, i, 0);
   std::map<InstanceId, int> hits;
-  for (int i = 0; i < 300; ++i) ++hits[rt.random_instance(kOther)->id];
+  for (int i = 0; i < 300; ++i) ++hits[rt.random_instance(other_kind)->id];
   EXPECT_EQ(hits.size(), 3u);
-  EXPECT_EQ(rt.random_instance(kDummy), nullptr);
+  EXPECT_EQ(rt.random_instance(dummy_kind), nullptr);
 }
 
 TEST_F(QueryTest, DynamicIdsStayBelowTheSyncRangeAndAreNeverReusedWhileLive) {
-  Instance& first = rt.create(kWall, 0, 0);
-  EXPECT_GE(first.id, kFirstDynamicId);
-  EXPECT_LT(first.id, kIdLimit);
+  Instance& first = rt.create(wall_kind, 0, 0);
+  EXPECT_GE(first.id, first_dynamic_id);
+  EXPECT_LT(first.id, id_limit);
   // Run the counter round once: every id stays in range and unique.
   std::set<InstanceId> live{first.id};
-  for (InstanceId n = 0; n < kIdLimit - kFirstDynamicId + 5; ++n) {
-    Instance& i = rt.create(kWall, 0, 0);
-    ASSERT_LT(i.id, kIdLimit);
-    ASSERT_GE(i.id, kFirstDynamicId);
+  for (InstanceId n = 0; n < id_limit - first_dynamic_id + 5; ++n) {
+    Instance& i = rt.create(wall_kind, 0, 0);
+    ASSERT_LT(i.id, id_limit);
+    ASSERT_GE(i.id, first_dynamic_id);
     if (n % 100000 == 0) {
       ASSERT_TRUE(live.insert(i.id).second);  // kept alive through the wrap
     } else {
@@ -85,24 +85,24 @@ TEST_F(QueryTest, DynamicIdsStayBelowTheSyncRangeAndAreNeverReusedWhileLive) {
 TEST_F(QueryTest, UnknownKindsFromOutsideAreRefusedCleanly) {
   EXPECT_EQ(rt.try_create(777, 0, 0), nullptr);
   EXPECT_THROW(rt.create(777, 0, 0), std::invalid_argument);
-  EXPECT_THROW(rt.define_kind(kWall, "Again"), std::invalid_argument);
+  EXPECT_THROW(rt.define_kind(wall_kind, "Again"), std::invalid_argument);
   EXPECT_THROW(rt.define_kind(50, "Orphan", 49), std::invalid_argument);
   EXPECT_THROW(rt.define_kind(51, "Wall"), std::invalid_argument);
-  EXPECT_EQ(rt.kind_by_name("OtherPlayer"), kOther);
+  EXPECT_EQ(rt.kind_by_name("OtherPlayer"), other_kind);
 }
 
 TEST_F(QueryTest, BuiltinVariablesByName) {
-  Instance& i = rt.create(kOther, 10, 20);
+  Instance& i = rt.create(other_kind, 10, 20);
   EXPECT_TRUE(rt.builtin_set(i, "image_xscale", Value(-1)));
-  EXPECT_TRUE(rt.builtin_set(i, "sprite_index", Value(kBox16)));
+  EXPECT_TRUE(rt.builtin_set(i, "sprite_index", Value(box16_sprite)));
   EXPECT_TRUE(rt.builtin_set(i, "visible", Value(0)));
   EXPECT_FALSE(rt.builtin_set(i, "colour", Value(5)));  // not a built-in
   EXPECT_FALSE(rt.builtin_set(i, "id", Value(5)));      // read-only
   EXPECT_EQ(i.xscale, -1);
-  EXPECT_EQ(i.sprite, kBox16);
+  EXPECT_EQ(i.sprite, box16_sprite);
   EXPECT_FALSE(i.visible);
   EXPECT_EQ(rt.builtin_get(i, "x"), Value(10));
-  EXPECT_EQ(rt.builtin_get(i, "object_index"), Value(kOther));
+  EXPECT_EQ(rt.builtin_get(i, "object_index"), Value(other_kind));
   EXPECT_EQ(rt.builtin_get(i, "room"), Value(0));
   EXPECT_EQ(rt.builtin_get(i, "bbox_left"), Value(-6.0));  // flipped 16 px box at x 10
   EXPECT_FALSE(rt.builtin_get(i, "colour").has_value());
@@ -113,7 +113,7 @@ TEST_F(QueryTest, BuiltinVariablesByName) {
   EXPECT_EQ(i.blend, 0);
   EXPECT_TRUE(rt.builtin_set(i, "mask_index", Value(-1e20)));
   EXPECT_LT(i.mask, 0);
-  rt.builtin_set(i, "sprite_index", Value(kBox16));
+  rt.builtin_set(i, "sprite_index", Value(box16_sprite));
   EXPECT_TRUE(rt.builtin_set(i, "image_xscale", Value(1e300)));
   EXPECT_TRUE(rt.builtin_set(i, "image_index", Value(1e300)));
   rt.step_frame();  // a shape too large for any room collides with nothing
@@ -121,7 +121,7 @@ TEST_F(QueryTest, BuiltinVariablesByName) {
 }
 
 TEST_F(QueryTest, SpeedDirectionAndComponentsStayInStep) {
-  Instance& i = rt.create(kOther, 0, 0);
+  Instance& i = rt.create(other_kind, 0, 0);
   i.set_motion(90, 4);  // up the screen
   EXPECT_EQ(i.hspeed(), 0);
   EXPECT_EQ(i.vspeed(), -4);

@@ -9,7 +9,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-enum Kinds { kController = 80, kWall = 81, kPlayer = 82 };
+enum Kinds { controller_kind = 80, wall_kind = 81, player_kind = 82 };
 
 std::string room_path(const std::string& name) {
   return std::string(AIRLOCK_SOURCE_DIR) + "/assets/rooms/" + name + ".json";
@@ -18,16 +18,16 @@ std::string room_path(const std::string& name) {
 struct RoomFileTest : RuntimeTest {
   int controller_creates = 0;
   void SetUp() override {
-    ObjectKind& c = rt.define_kind(kController, "Controller");
+    ObjectKind& c = rt.define_kind(controller_kind, "Controller");
     c.persistent = true;
-    c.on(EventType::Create, [this](Runtime& r, Instance&) {
+    c.on(EventType::create, [this](Runtime& r, Instance&) {
       ++controller_creates;
       r.goto_next();  // the start room hands over at once
     });
-    ObjectKind& w = rt.define_kind(kWall, "Wall");
-    w.sprite = kBox32;
+    ObjectKind& w = rt.define_kind(wall_kind, "Wall");
+    w.sprite = box32_sprite;
     w.indexed = true;
-    rt.define_kind(kPlayer, "Player").sprite = kBox16;
+    rt.define_kind(player_kind, "Player").sprite = box16_sprite;
   }
 };
 
@@ -39,18 +39,18 @@ TEST_F(RoomFileTest, TheTestRoomsLoadAndRunInOrder) {
   rt.step_frame();
   ASSERT_EQ(rt.room_name(), "rm_test_corridor");
   EXPECT_EQ(controller_creates, 1);  // placed again there, but it persisted
-  EXPECT_EQ(rt.count(kController), 1);
+  EXPECT_EQ(rt.count(controller_kind), 1);
   EXPECT_EQ(rt.room_width(), 1280);
-  EXPECT_EQ(rt.count(kWall), 3);
+  EXPECT_EQ(rt.count(wall_kind), 3);
   EXPECT_EQ(rt.find(100012)->var("label"), Value("pillar"));
 
   Instance& player = *rt.find(100020);
   EXPECT_TRUE(rt.views_enabled);
   EXPECT_EQ(rt.view(0).follow, player.id);
   // The long walls (scaled 40 times) bound the corridor from 96 to 320.
-  EXPECT_TRUE(rt.place_meeting(player, 1000, 120, kWall));
-  EXPECT_FALSE(rt.place_meeting(player, 1000, 200, kWall));
-  EXPECT_TRUE(rt.place_meeting(player, 610, 150, kWall));  // the pillar
+  EXPECT_TRUE(rt.place_meeting(player, 1000, 120, wall_kind));
+  EXPECT_FALSE(rt.place_meeting(player, 1000, 200, wall_kind));
+  EXPECT_TRUE(rt.place_meeting(player, 610, 150, wall_kind));  // the pillar
 
   player.x = 1200;
   rt.step_frame();
@@ -105,7 +105,7 @@ TEST_F(RoomFileTest, KindsMayBeNamedByNumberAndValuesKeepTheirType) {
       rt);
   ASSERT_EQ(rd.placements.size(), 1u);
   const Placement& p = rd.placements[0];
-  EXPECT_EQ(p.kind, kWall);
+  EXPECT_EQ(p.kind, wall_kind);
   EXPECT_EQ(p.x, 1.5);
   ASSERT_EQ(p.values.size(), 3u);
   EXPECT_EQ(p.values[0], (std::pair<std::string, Value>{"n", Value(2)}));

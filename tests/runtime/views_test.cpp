@@ -7,14 +7,14 @@
 namespace eng::testing {
 namespace {
 
-constexpr KindId kPlayer = 60;
+constexpr KindId player_kind = 60;
 
 struct ViewTest : RuntimeTest {
   Instance* player = nullptr;
   void SetUp() override {
-    rt.define_kind(kPlayer, "Player");
+    rt.define_kind(player_kind, "Player");
     start_room(2000, 1000);
-    player = &rt.create(kPlayer, 200, 150);
+    player = &rt.create(player_kind, 200, 150);
     rt.views_enabled = true;
     View& v = rt.view(0);
     v.visible = true;

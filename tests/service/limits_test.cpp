@@ -272,7 +272,7 @@ TEST(PasswordLogin, LaterMessagesKeepTheirOrderBehindTheHash) {
   EXPECT_EQ(a.last(wire::s2c_register_result)->a, 1u);
   ASSERT_NE(a.last(wire::s2c_login_result), nullptr);
   EXPECT_EQ(a.last(wire::s2c_login_result)->a, 1u);
-  EXPECT_GE(a.session, svc::kFirstGameSession);
+  EXPECT_GE(a.session, svc::first_game_session);
   auto ev = a.events();
   auto at = [&](uint8_t id) {
     return std::find_if(ev.begin(), ev.end(), [&](const Event& e) { return e.id == id; }) - ev.begin();

@@ -518,12 +518,12 @@ TEST_F(Three, AHangUpIsALogout) {
 TEST(Hubs, AFullHubOverflowsIntoAnotherAndJoinsToItAreRefused) {
   Loopback lb;
   std::vector<TestClient*> cs;
-  for (size_t i = 0; i <= svc::kMaxHubMembers; ++i) cs.push_back(&lb.connected(numbered("p", static_cast<long long>(i))));
+  for (size_t i = 0; i <= svc::max_hub_members; ++i) cs.push_back(&lb.connected(numbered("p", static_cast<long long>(i))));
   EXPECT_EQ(cs.front()->session, 1u);
   uint32_t second = cs.back()->session;
   EXPECT_NE(second, 1u);
   EXPECT_LT(second, 256u);
-  EXPECT_EQ(lb.relay().world().session(1)->members.size(), svc::kMaxHubMembers);
+  EXPECT_EQ(lb.relay().world().session(1)->members.size(), svc::max_hub_members);
   cs.back()->join(1);  // full
   lb.pump();
   EXPECT_EQ(cs.back()->last(wire::s2c_session_changed)->a, second);

@@ -14,7 +14,7 @@ using wire_test::concat;
 using wire_test::raw;
 using wire_test::written;
 
-constexpr uint32_t kLargest = wire::max_frame_length - 1;
+constexpr uint32_t largest = wire::max_frame_length - 1;
 
 struct PrefixCase {
   uint32_t length;
@@ -32,7 +32,7 @@ TEST(LengthPrefix, MatchesKnownBytesBothWays) {
       {16384, {1, 1, 2}},
       {2097151, {255, 255, 254}},
       {2097152, {1, 1, 1, 2}},
-      {kLargest, {255, 255, 255, 254}},
+      {largest, {255, 255, 255, 254}},
   };
   for (const PrefixCase& c : cases) {
     eng::Buffer b;

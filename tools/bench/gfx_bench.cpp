@@ -12,7 +12,7 @@ namespace {
 
 using namespace eng;
 
-constexpr int kW = 569, kH = 320;
+constexpr int frame_w = 569, frame_h = 320;
 
 Sprite filled(int w, int h, Colour c, int xo, int yo) {
   Image img(w, h);
@@ -28,7 +28,7 @@ struct Map {
   Renderer r;
   Sprite floor, player, prop;
   int font = -1;
-  int s = Renderer::kNoSurface, s2 = Renderer::kNoSurface;
+  int s = Renderer::no_surface, s2 = Renderer::no_surface;
 
   Map() {
     Image tile(64, 64, make_pixel(make_colour_rgb(40, 44, 60), 255));
@@ -37,8 +37,8 @@ struct Map {
     player = filled(24, 32, make_colour_rgb(200, 60, 60), 12, 30);
     prop = filled(40, 30, make_colour_rgb(120, 120, 140), 20, 15);
     font = r.fonts().add_font("fnt_Arial", 12);
-    s = r.surface_create(kW, kH);
-    s2 = r.surface_create(kW, kH);
+    s = r.surface_create(frame_w, frame_h);
+    s2 = r.surface_create(frame_w, frame_h);
   }
 
   void static_scene() {
@@ -50,18 +50,18 @@ struct Map {
   void overlay(int surface, Shape shape) {
     r.surface_set_target(surface);
     shape();
-    r.set_blend_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+    r.set_blend_factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha);
     static_scene();
-    r.set_blend_mode(BlendMode::Normal);
+    r.set_blend_mode(BlendMode::normal);
     r.surface_reset_target();
-    r.draw_surface_part(surface, 0, 0, kW, kH, 0, 0);
+    r.draw_surface_part(surface, 0, 0, frame_w, frame_h, 0, 0);
   }
 
   void frame(int n) {
-    r.begin_frame(kW, kH);
+    r.begin_frame(frame_w, frame_h);
     r.draw_sprite_tiled(floor, 0, 0, 0);
     for (int i = 0; i < 200; ++i) {
-      double x = (i * 37 + n) % kW, y = (i * 53) % kH;
+      double x = (i * 37 + n) % frame_w, y = (i * 53) % frame_h;
       bool flip = i % 3 == 0;
       r.draw_sprite_ext(i % 2 ? player : prop, 0, x, y, flip ? -1 : 1, 1, i % 7 == 0 ? 30 : 0, c_white, 1);
     }
@@ -70,7 +70,7 @@ struct Map {
       r.clear(c_black, 0);
       r.set_blend_enabled(false);
       r.set_colour(c_grey);
-      r.primitive_begin(PrimitiveKind::TriangleStrip);
+      r.primitive_begin(PrimitiveKind::triangle_strip);
       for (int i = 0; i <= 24; ++i) {
         double a = i * 0.26;
         r.vertex(284 + 120 * std::cos(a), 160 + 90 * std::sin(a));
@@ -81,8 +81,8 @@ struct Map {
     // Sight pass: grey everywhere but a disc cut out subtractively.
     overlay(s2, [&] {
       r.set_colour(c_grey);
-      r.draw_rectangle(0, 0, kW, kH, false);
-      r.set_blend_mode(BlendMode::Subtract);
+      r.draw_rectangle(0, 0, frame_w, frame_h, false);
+      r.set_blend_mode(BlendMode::subtract);
       r.draw_ellipse_colour(284 - 135, 160 - 135, 284 + 135, 160 + 135, c_white, c_black, false);
     });
     // Text.
@@ -106,13 +106,13 @@ BENCHMARK(BM_MapFrame)->Unit(benchmark::kMillisecond);
 
 void BM_SubtractiveSurface(benchmark::State& state) {
   Map map;
-  map.r.begin_frame(kW, kH);
+  map.r.begin_frame(frame_w, frame_h);
   for (auto _ : state) {
     map.r.surface_set_target(map.s2);
-    map.r.set_blend_mode(BlendMode::Subtract);
+    map.r.set_blend_mode(BlendMode::subtract);
     map.r.set_colour(c_grey);
-    map.r.draw_rectangle(0, 0, kW, kH, false);
-    map.r.set_blend_mode(BlendMode::Normal);
+    map.r.draw_rectangle(0, 0, frame_w, frame_h, false);
+    map.r.set_blend_mode(BlendMode::normal);
     map.r.surface_reset_target();
     map.r.draw_surface(map.s2, 0, 0);
   }

@@ -28,7 +28,7 @@ namespace {
 
 using namespace eng;
 
-constexpr int kRoomW = 2640, kRoomH = 1560;
+constexpr int room_w = 2640, room_h = 1560;
 constexpr int kViewW = 569, kViewH = 320;
 
 // Art with the traits of the game's: an opaque floor, a hull that is clear
@@ -99,8 +99,8 @@ struct Map {
     }
     projected = outlines;
     font = r.fonts().add_font("fnt_Arial", 12);
-    s = r.surface_create(kRoomW, kRoomH);
-    s2 = r.surface_create(kRoomW, kRoomH);
+    s = r.surface_create(room_w, room_h);
+    s2 = r.surface_create(room_w, room_h);
   }
 
   void project() {
@@ -139,7 +139,7 @@ struct Map {
     r.set_alpha(1);
     r.set_colour(c_grey);
     for (size_t k = 0; k < outlines.size(); ++k) {
-      r.primitive_begin(PrimitiveKind::TriangleStrip);
+      r.primitive_begin(PrimitiveKind::triangle_strip);
       for (size_t i = 0; i <= outlines[k].size(); ++i) {
         size_t j = i % outlines[k].size();
         r.vertex(outlines[k][j].first, outlines[k][j].second);
@@ -150,7 +150,7 @@ struct Map {
     r.set_blend(scene_blend);
     bx = bx > 0 ? bx - 2 : 512;
     static_scene();
-    r.set_blend_mode(BlendMode::Normal);
+    r.set_blend_mode(BlendMode::normal);
     r.surface_reset_target();
     draw_back(s);
     // Sight pass.
@@ -158,12 +158,12 @@ struct Map {
     clip_to_view();
     r.set_colour(c_grey);
     r.draw_rectangle(vx, vy, vx + kViewW - 1, vy + kViewH - 1, false);
-    r.set_blend_mode(BlendMode::Subtract);
+    r.set_blend_mode(BlendMode::subtract);
     double cx = vx + kViewW / 2.0, cy = vy + kViewH / 2.0;
     r.draw_ellipse_colour(cx - 135, cy - 135, cx + 135, cy + 135, c_white, c_black, false);
     r.set_blend(scene_blend);
     static_scene();
-    r.set_blend_mode(BlendMode::Normal);
+    r.set_blend_mode(BlendMode::normal);
     r.surface_reset_target();
     draw_back(s2);
   }
@@ -188,7 +188,7 @@ struct Map {
     for (int i = 0; i < 6; ++i) r.draw_text(4, 4 + i * 16, "Task " + std::to_string(i) + ": fix the wiring");
   }
 
-  BlendState scene_blend = BlendState::premultiplied_factors(BlendFactor::DestAlpha, BlendFactor::InvSrcAlpha);
+  BlendState scene_blend = BlendState::premultiplied_factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha);
 };
 
 void walk(Map& map, int n) {
@@ -251,7 +251,7 @@ struct Room {
     store.put(art::player, art.player);
     store.put(art::block, sprite_from_images({Image(40, 40, make_pixel(make_colour_rgb(90, 90, 100), 255))}, 0, 0));
     store.put(art::door, sprite_from_images({Image(12, 72, make_pixel(make_colour_rgb(160, 160, 60), 255))}, 6, 36));
-    for (int n : {art::prop, art::player, art::block, art::door}) facts.add(n, MaskKind::BoundingBox);
+    for (int n : {art::prop, art::player, art::block, art::door}) facts.add(n, MaskKind::bounding_box);
     rt.define_kind(kind::shadows, "Shadows");
     rt.define_kind(kind::surface, "Surface");
     rt.define_kind(kind::light, "Light").sprite = art::block;
@@ -289,9 +289,9 @@ struct Room {
       return o;
     };
     lighting::attach(rt, c);
-    time_events(kind::shadows, eng::EventType::Step);
-    time_events(kind::surface, eng::EventType::Step);
-    time_events(kind::surface, eng::EventType::Draw);
+    time_events(kind::shadows, eng::EventType::step);
+    time_events(kind::surface, eng::EventType::step);
+    time_events(kind::surface, eng::EventType::draw);
     rt.set_draw_backend(&backend);
     rt.set_sprite_source(&facts);
     rt.set_surface_size(kViewW, kViewH);
@@ -314,8 +314,8 @@ struct Room {
   eng::RoomData room() {
     eng::RoomData rd;
     rd.name = "rm_map1";
-    rd.width = kRoomW;
-    rd.height = kRoomH;
+    rd.width = room_w;
+    rd.height = room_h;
     rd.views_enabled = true;
     eng::View& v = rd.views[0];
     v.visible = true;

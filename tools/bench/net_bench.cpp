@@ -9,21 +9,21 @@ namespace {
 
 using namespace nettest;
 
-constexpr int kPlayers = 11;
-constexpr int kFramesScripted = 120;
+constexpr int player_count = 11;
+constexpr int frames_scripted = 120;
 
 void BM_StepWithElevenPlayers(benchmark::State& state) {
   Rig r;
   r.set_up();
   r.log_in("Me", 5000);
-  for (int i = 0; i < kPlayers; ++i) r.peer.presence(0, 1001 + i, "P" + std::to_string(i));
+  for (int i = 0; i < player_count; ++i) r.peer.presence(0, 1001 + i, "P" + std::to_string(i));
   r.serve();
   for (int i = 0; i < 130; ++i) r.client.cvn_step();
 
   // Two seconds of traffic: every player changes four variables per frame.
   std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < kFramesScripted; ++f) {
-    for (int i = 0; i < kPlayers; ++i) {
+  for (int f = 0; f < frames_scripted; ++f) {
+    for (int i = 0; i < player_count; ++i) {
       const int64_t id = 1001 + i;
       r.peer.variable(id, "room", 7);
       r.peer.variable(id, "image_index", f % 8);
@@ -41,7 +41,7 @@ void BM_StepWithElevenPlayers(benchmark::State& state) {
     if (r.transport.sent.size() > (1u << 20)) r.transport.sent.clear();
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["players"] = kPlayers;
+  state.counters["players"] = player_count;
 }
 BENCHMARK(BM_StepWithElevenPlayers)->Unit(benchmark::kMicrosecond);
 

@@ -14,9 +14,9 @@
 namespace {
 
 eng::MaskKind mask_of(eng::MaskShape m) {
-  return m == eng::MaskShape::precise ? eng::MaskKind::Precise
-         : m == eng::MaskShape::box   ? eng::MaskKind::BoundingBox
-                                      : eng::MaskKind::Empty;
+  return m == eng::MaskShape::precise ? eng::MaskKind::precise
+         : m == eng::MaskShape::box   ? eng::MaskKind::bounding_box
+                                      : eng::MaskKind::empty;
 }
 
 // The build's sprites with their collision facts, made once.
@@ -56,7 +56,7 @@ void BM_LoadMap1(benchmark::State& state) {
     state.ResumeTiming();
     world::LoadedRoom r = world::load_room(*rt, eng::built_assets_dir(), "rm_map1");
     rt->start(rt->add_room(std::move(r.room)));
-    benchmark::DoNotOptimize(rt->count(eng::kAll));
+    benchmark::DoNotOptimize(rt->count(eng::all_kinds));
     state.PauseTiming();
     rt.reset();
     state.ResumeTiming();

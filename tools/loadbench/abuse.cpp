@@ -198,7 +198,7 @@ int run_abuse(const AbuseOptions& o) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   std::printf("%d bystander sessions (%d clients), a hub of %d, %d s per attack\n", o.sessions,
-              o.sessions * kSessionSize, o.hub_members, o.seconds);
+              o.sessions * session_size, o.hub_members, o.seconds);
   std::printf("%-22s %7s %7s %6s %10s %8s %10s\n", "attack", "p50_ms", "p99_ms", "lost", "lost_conns", "cpu%",
               "rss_mb");
   report("none", measure(workers, window, child.pid, o.seconds), rss_mb(child.pid));

@@ -80,7 +80,7 @@ void Client::handle(const wire::Frame& f) {
     wire::Pos4D p;
     if (!from || !wire::read_position_form(r, static_cast<uint8_t>(f.id - wire::s2c_player_position), p)) return;
     auto it = by_id->find(*from);
-    if (it != by_id->end()) record(it->second->sent_at[static_cast<size_t>(p.x) % kRing]);
+    if (it != by_id->end()) record(it->second->sent_at[static_cast<size_t>(p.x) % ring]);
   } else if (f.id == wire::s2c_p2p) {
     auto m = wire::read_p2p(r, dec.players);
     if (m && m->values.size() == 1 && m->id == 42) record(static_cast<int64_t>(m->values[0].num()) + epoch_us);
@@ -101,18 +101,18 @@ void Client::tick(int n) {
   if (!ready) return;
   ++seq;
   int64_t t = now_us();
-  sent_at[seq % kRing] = t;
+  sent_at[seq % ring] = t;
   bool counted = window->holds(t);
   eng::Buffer& b = w.begin();
   // x carries the sequence number, so a receiver finds the send time.
   uint8_t form = wire::write_position_form(b, wire::dirty_x | wire::dirty_y,
-                                           wire::Pos4D{static_cast<double>(seq % kRing), 100, 0, 0});
+                                           wire::Pos4D{static_cast<double>(seq % ring), 100, 0, 0});
   w.send(wire::c2s_own_position + form);
-  if (counted) stats->expected += kSessionSize - 1;
-  if ((n + tick_offset) % kP2PEvery == 0) {
+  if (counted) stats->expected += session_size - 1;
+  if ((n + tick_offset) % p2p_every == 0) {
     eng::Value v(static_cast<double>(t - epoch_us));
     wire::send_p2p(w, enc.players, 0, 42, std::span<const eng::Value>(&v, 1));
-    if (counted) stats->expected += kSessionSize;
+    if (counted) stats->expected += session_size;
   }
   flush();
 }
@@ -120,15 +120,15 @@ void Client::tick(int n) {
 // Worker ----------------------------------------------------------------------
 
 void Worker::schedule() {
-  next_tick_us += 1'000'000 / (kPositionsPerSecond * kSlots);
+  next_tick_us += 1'000'000 / (positions_per_second * slot_count);
   timer.expires_at(Clock::time_point(std::chrono::microseconds(next_tick_us)));
   timer.async_wait([this](std::error_code ec) {
     if (ec || stop) return;
     {
       std::lock_guard<std::mutex> lock(mu);
       ++ticks;
-      int slot = ticks % kSlots, frame = ticks / kSlots;
-      for (size_t i = static_cast<size_t>(slot); i < clients.size(); i += kSlots) clients[i]->tick(frame);
+      int slot = ticks % slot_count, frame = ticks / slot_count;
+      for (size_t i = static_cast<size_t>(slot); i < clients.size(); i += slot_count) clients[i]->tick(frame);
     }
     schedule();
   });
@@ -164,7 +164,7 @@ Client& add_client(Worker& wk, uint16_t port, const std::string& name) {
   c->stats = &wk.stats;
   c->mu = &wk.mu;
   c->window = wk.window;
-  c->tick_offset = static_cast<int>(wk.clients.size() % kP2PEvery);
+  c->tick_offset = static_cast<int>(wk.clients.size() % p2p_every);
   c->epoch_us = wk.epoch_us;
   wire::ConnectRequest req;
   wire::send_connect_request(c->w, req);
@@ -193,7 +193,7 @@ bool run_until(Worker& wk, Pred pred, int seconds) {
 
 bool add_session(Worker& wk, uint16_t port, int index) {
   std::vector<Client*> group;
-  for (int i = 0; i < kSessionSize; ++i) {
+  for (int i = 0; i < session_size; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "b%d_%d", index, i);
     Client& c = add_client(wk, port, name);

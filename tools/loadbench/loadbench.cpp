@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
     Figures f = measure(workers, window, child.pid, seconds);
     double per_cpu = f.cpu_percent > 0 ? f.rate / (f.cpu_percent / 100) : 0;
-    std::printf("%8d %7d %7.2f %7.2f %13.0f %5llu %11zu %13.1f %17.0f\n", sessions, sessions * kSessionSize, f.p50_ms,
+    std::printf("%8d %7d %7.2f %7.2f %13.0f %5llu %11zu %13.1f %17.0f\n", sessions, sessions * session_size, f.p50_ms,
                 f.p99_ms, f.rate, static_cast<unsigned long long>(f.lost), f.lost_connections, f.cpu_percent, per_cpu);
     std::fflush(stdout);
     if (f.p99_ms >= limit_ms || f.deliveries == 0 || f.lost > 0 || f.lost_connections > 0) break;
@@ -129,6 +129,6 @@ int main(int argc, char** argv) {
   double per_cpu = held.cpu_percent > 0 ? held.rate / (held.cpu_percent / 100) : 0;
   std::printf("held %d sessions (%d clients) with p99 %.2f ms < %.1f ms and no loss: %.0f deliveries/s, "
               "service CPU %.1f%%, %.0f deliveries per CPU second\n",
-              best, best * kSessionSize, held.p99_ms, limit_ms, held.rate, held.cpu_percent, per_cpu);
+              best, best * session_size, held.p99_ms, limit_ms, held.rate, held.cpu_percent, per_cpu);
   return 0;
 }

@@ -29,13 +29,13 @@ namespace lb {
 using Clock = std::chrono::steady_clock;
 int64_t now_us();
 
-constexpr int kSessionSize = 12;
-constexpr int kPositionsPerSecond = 60;
-constexpr int kP2PEvery = kPositionsPerSecond / 2;  // ticks between P2P sends
-constexpr int kRing = 4096;
+constexpr int session_size = 12;
+constexpr int positions_per_second = 60;
+constexpr int p2p_every = positions_per_second / 2;  // ticks between P2P sends
+constexpr int ring = 4096;
 // Clients are spread over slots of the 1/60 s frame, as real clients are not
 // in step with each other.
-constexpr int kSlots = 8;
+constexpr int slot_count = 8;
 
 // Everything sent inside [start, end) is expected to arrive; deliveries are
 // counted by their send time, so what is still in flight when the window
@@ -64,7 +64,7 @@ struct Client {
   uint32_t session = 0;
   uint32_t seq = 0;
   int tick_offset = 0;
-  std::array<int64_t, kRing> sent_at{};  // by position sequence
+  std::array<int64_t, ring> sent_at{};  // by position sequence
   // Shared with the worker: only touched on its thread, with its mutex held.
   std::map<int64_t, Client*>* by_id = nullptr;
   Stats* stats = nullptr;

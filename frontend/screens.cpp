@@ -17,11 +17,10 @@ namespace screens {
 void add_control(eng::Runtime& rt, const Control& c) { rt.input().add_virtual_key(c.x, c.y, c.w, c.h, c.code); }
 
 void destroy_players(eng::Runtime& rt) {
-  for (int kind : {kinds::Player, kinds::OtherPlayer, kinds::DeadPlayer})
-    for (eng::Instance* inst : rt.instances(kind)) rt.destroy(*inst);
-  // The round's bodies and dummies share the parent kind when it is there.
-  if (eng::KindId parent = rt.kind_by_name("PlayersParent"); parent != eng::no_kind)
-    for (eng::Instance* inst : rt.instances(parent)) rt.destroy(*inst);
+  // The round's dummies and bodies go too, where the round defines them.
+  for (const char* name : {"Player", "OtherPlayer", "DeadPlayer", "DummyPlayer", "PlayersParent"})
+    if (eng::KindId kind = rt.kind_by_name(name); kind != eng::no_kind)
+      for (eng::Instance* inst : rt.instances(kind)) rt.destroy(*inst);
 }
 
 void goto_room(eng::Runtime& rt, const char* name) {

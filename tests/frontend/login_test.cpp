@@ -204,5 +204,16 @@ TEST_F(LoginScreen, ALateSuccessGoesOnHereAndIsLoggedOutElsewhere) {
   }
 }
 
+TEST_F(LoginScreen, NoMenuScreenShowsAPlayer) {
+  enter("Ann");
+  for (const char* screen : {rm_login, rm_team, rm_join}) {
+    go(screen);
+    rt.create(kinds::OtherPlayer, 10, 10);
+    rt.create(kinds::Player, 10, 10);
+    frames(1);
+    EXPECT_EQ(rt.count(kinds::OtherPlayer) + rt.count(kinds::Player), 0) << screen;
+  }
+}
+
 }  // namespace
 }  // namespace game::testing

@@ -189,7 +189,8 @@ bool option_row(eng::Runtime& rt, double vw, double y, int label_row, const int 
     if (eng::Renderer* r = s.drawing.renderer) {
       r->set_halign(eng::HAlign::centre);
       r->set_valign(eng::VAlign::middle);
-      r->set_colour(n == chosen && open ? lime : tint == grey ? grey : eng::c_white);
+      // Dark numbers on the light tiles; a grey tile's number fades with it.
+      r->set_colour(open ? eng::c_black : 0x404040);
       r->draw_text_transformed(x + w / 2, y + h / 2, std::to_string(n), 0.5, 0.5, 0);
     }
     if (!taken && pressed && open && inside(px, py, x, y, w, h)) {

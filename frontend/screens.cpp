@@ -62,9 +62,12 @@ void draw_label(eng::Runtime& rt, double x, double y, const std::string& text, d
   r->draw_text_transformed(x, y, text, scale, scale, 0);
 }
 
+// The label sits on the drawn button, which may be smaller than its touch area.
 void draw_button(eng::Runtime& rt, const Control& c, const std::string& label, int font) {
-  draw_sprite(rt, sprite(rt, "spr_button_small"), 0, c.x, c.y);
-  draw_label(rt, c.x + c.w / 2, c.y + c.h / 2, label, 0.6, font);
+  const int button = sprite(rt, "spr_button_small");
+  draw_sprite(rt, button, 0, c.x, c.y);
+  const double w = button >= 0 ? sprite_width(rt, button) : c.w, h = button >= 0 ? sprite_height(rt, button) : c.h;
+  draw_label(rt, c.x + w / 2, c.y + h / 2, label, 0.6, font);
 }
 
 double sprite_width(eng::Runtime& rt, int number) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <span>
@@ -99,6 +100,7 @@ struct Recorder : svc::Transport {
   std::map<svc::ConnId, Bytes> sent;
   void send(svc::ConnId c, std::span<const uint8_t> b) override { sent[c].insert(sent[c].end(), b.begin(), b.end()); }
   void close(svc::ConnId) override {}
+  void post(std::function<void()> f) override { f(); }  // nothing runs on other threads here
 };
 
 // False when the service refused any of it: the seeds must be streams the

@@ -216,9 +216,8 @@ struct FrontEndCalls {
   std::function<void(eng::Runtime&, int id, int64_t sender, const std::vector<eng::Value>& values)> p2p_send_msg;
   std::function<void(eng::Runtime&, int64_t session)> session_init;
   std::function<void(eng::Runtime&, int code)> get_login;
-  // The fade into a practice round, as the mode screen's offline Start
-  // begins it; empty until the round is hung (OFFLINE then only leaves
-  // online play).
+  // The fade into a practice round, which the mode screen's offline Start
+  // begins; the round fills it (empty: Start only waits).
   std::function<void(eng::Runtime&)> practice_start;
 };
 

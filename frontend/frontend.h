@@ -251,8 +251,6 @@ struct RoundHooks {
   std::function<void(eng::Runtime&, double frames)> start_countdown;
   std::function<std::optional<double>(eng::Runtime&)> start_timer;  // none without a Controller
   std::function<bool(eng::Runtime&)> fade_exists;
-  // The offline Start: the fade into a practice round, unless one exists.
-  std::function<void(eng::Runtime&)> practice_start;
   // The round's routines the front end calls by name (nothing until set):
   // the session change on the end screen, a team assignment, the host's
   // reopening of the lobby.

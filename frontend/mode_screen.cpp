@@ -118,8 +118,8 @@ void start(eng::Runtime& rt, TeamFields& f) {
     fe.max_players = f.players_selected;
     if (ClientRoutines* client = find_client_routines(rt)) client->cvn_session_create(session_game);
   } else {
-    RoundHooks& h = round_hooks(rt);
-    if (!fade_exists(rt) && h.practice_start) h.practice_start(rt);
+    // The round's fade into practice (the core's slot, which the round fills).
+    if (!fade_exists(rt) && s.frontend.practice_start) s.frontend.practice_start(rt);
   }
   load_init(f.spinner);
 }

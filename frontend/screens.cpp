@@ -145,7 +145,7 @@ void add_screen_rooms(eng::Runtime& rt) {
     room.height = eng::logical_height;
     room.colour = 0x3A2A1E;
     room.placements.push_back({sc.kind, sc.id, 0, 0, {}});
-    room.placements.push_back({kinds::Background, sc.id + 50, 0, 0, {}});
+    if (rt.kind(kinds::Background)) room.placements.push_back({kinds::Background, sc.id + 50, 0, 0, {}});
     rt.add_room(std::move(room));
   }
 }

@@ -107,7 +107,7 @@ TEST_F(ModeScreen, StartLeadsThreeWays) {
   EXPECT_TRUE(client->creates.empty());
 
   int practice = 0;
-  round_hooks(rt).practice_start = [&](eng::Runtime&) { ++practice; };
+  s().frontend.practice_start = [&](eng::Runtime&) { ++practice; };
   enter(0, 0);
   tap(eng::key::enter);
   EXPECT_EQ(practice, 1);

@@ -222,6 +222,18 @@ TEST_F(FrontEndOnline, AHostsAndBJoinsWithTheHostsSettings) {
   ann().client().cvn_p2p_send(p2p_start, 0, {});
   ASSERT_TRUE(until([&] { return bob().state().start == start_countdown && ann().state().start == start_countdown; }));
   for (Peer* p : {&ann(), &bob()}) EXPECT_EQ(controller_start_timer(p->rt), 300) << p->name;
+  // A late start on the map, or under the fade, changes nothing.
+  for (Peer* p : {&ann(), &bob()}) p->state().start = start_idle;
+  bob().rt.create(fade_kind, 0, 0);
+  ann().go(rm_map1);
+  frame(2);
+  ann().client().cvn_p2p_send(p2p_start, 0, {});
+  // A setting sent after it shows the start has arrived everywhere.
+  ann().client().cvn_p2p_send(p2p_setting, 0, {"Voting time", 1});
+  ASSERT_TRUE(until([&] { return ann().state().voting_time == 90 && bob().state().voting_time == 90; }));
+  for (Peer* p : {&ann(), &bob()}) EXPECT_EQ(p->state().start, start_idle) << p->name;
+  ann().go(rm_lobby);
+  frame(2);
 
   // The kick with reason 5: back in the hub, kicked, under the same name.
   bob().state().host = 1;

@@ -11,6 +11,9 @@
 //                                  the has-account cache, the deferred login
 //   IniCopies    ini.cpp           the local copies of the game and player ini
 //   Actions      actions.cpp       the action queue and the game's callbacks
+//   Replicator   positions.cpp, instance_sync.cpp, replicator.cpp
+//                                  own position, smoothing, sync records
+//                                  (net/replication_parts.h)
 //   Parts        all of them with what the client meets (host, transport,
 //                toolkit, settings, replication)
 //
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include "net/net.h"
+#include "net/replication_parts.h"
+#include "net/smoothing.h"
 
 namespace net {
 
@@ -104,6 +109,7 @@ struct Player {
   int admininfo = 0;
   bool image_index_marker = false;
   std::map<std::string, eng::Value, std::less<>> vars;
+  Smoothing motion;  // its shown values are kept in vars as well
   double real(std::string_view name) const {
     auto it = vars.find(name);
     return it != vars.end() && it->second.is_number() ? it->second.num() : 0;
@@ -216,7 +222,10 @@ struct Client::Parts {
   Transport& transport;
   Toolkit& toolkit;
   Settings settings;
-  Replication* replication = nullptr;
+  // The built-in replication is plugged in from the start; tests may
+  // plug another.
+  Replicator replicator{*this};
+  Replication* replication = &replicator;
   unsigned generation = 0;  // changes with every cvn_init
 
   Options options;

@@ -2,13 +2,15 @@
 //
 //   media      renderer, sprites, fonts and sound into the game state
 //   kinds      the core's kinds and the stand-ins of kinds defined later
-//   round      the round's media and behaviour on its kinds
+//   round      the round's media and behaviour on its kinds, and what the
+//              front end asks of it
 //   set-up     hang_game_client
 #include "app/client.h"
 
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/core.h"
@@ -82,6 +84,9 @@ bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, std::string* why)
   s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
   s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");
   s.drawing.spr_loading = c.art->sprite_number("spr_loading");
+  game::FrontEnd& fe = game::frontend(rt);
+  fe.sprite_number = [&art = *c.art](std::string_view name) { return art.sprite_number(name); };
+  fe.fnt_Comic = c.art->add_font(c.renderer.fonts(), "fnt_Comic");
   return true;
 }
 
@@ -131,6 +136,26 @@ void hang_round_media(eng::Runtime& rt, GameClient& c) {
   };
 }
 
+// What the front end asks of the round: the countdown lives in the
+// Controller's fields, the fade is the round's kind.
+void hang_round_hooks(eng::Runtime& rt) {
+  game::RoundHooks& h = game::round_hooks(rt);
+  h.controller_exists = [](eng::Runtime& r) { return world::find_controller(r) != nullptr; };
+  h.start_countdown = [](eng::Runtime& r, double frames) {
+    if (eng::Instance* c = world::find_controller(r)) {
+      world::ControllerFields& f = world::controller_fields(*c);
+      f.enable_start_button = 1;
+      f.start_timer = frames;
+    }
+  };
+  h.start_timer = [](eng::Runtime& r) -> std::optional<double> {
+    eng::Instance* c = world::find_controller(r);
+    if (!c) return std::nullopt;
+    return world::controller_fields(*c).start_timer;
+  };
+  h.fade_exists = [](eng::Runtime& r) { return r.count(world::kinds::Fade) > 0; };
+}
+
 }  // namespace
 
 GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
@@ -162,6 +187,7 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   game::install_frontend(rt);
   hang_round_media(rt, c);
   world::install_round_play(rt);
+  hang_round_hooks(rt);
   return c;
 }
 

@@ -55,7 +55,8 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup);
 // The runtime's last frame: {"frame", "room", "player" (x, y, sprite, frame,
 // xscale, speed, direction; null without a Player), "view0" (x, y, width,
 // height, follow: the followed kind's name or null), "counts" (live
-// instances by kind name)}. "frame" is the number of the last frame run,
+// instances by kind name), "frontend" (the online flow's globals, the
+// session, the settings' shown values, players and invites)}. "frame" is the number of the last frame run,
 // the first being 0.
 std::string frame_report(eng::Runtime& rt);
 // Writes it; false with the reason when the file cannot be written.

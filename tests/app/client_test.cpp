@@ -61,6 +61,28 @@ TEST_F(ScriptOption, AScriptedRunEndsWhereTheReportSays) {
   EXPECT_TRUE(report["view0"]["follow"].is_null());
 }
 
+TEST_F(ScriptOption, TheReportTellsWhereTheOnlineFlowStands) {
+  eng::run_frames(rt, 2);
+  game::State& s = game::state(rt);
+  s.online = 1;
+  s.error = "You were kicked.";
+  s.invites.add_row({"Cy", 301});
+  game::get_setting(rt, "Voting time", 1);
+  auto report = nlohmann::json::parse(frame_report(rt));
+  const auto& fe = report["frontend"];
+  EXPECT_EQ(fe["online"], 1);
+  EXPECT_EQ(fe["host"], 0);
+  EXPECT_EQ(fe["logged_in"], false);
+  EXPECT_EQ(fe["name"], "");
+  EXPECT_EQ(fe["error"], "You were kicked.");
+  EXPECT_EQ(fe["mode"], game::mode_random);
+  EXPECT_TRUE(fe["start_timer"].is_null());  // no Controller on the menu
+  EXPECT_EQ(fe["session"], 0);
+  EXPECT_EQ(fe["settings"], (nlohmann::json{-1, "2", "90s", "10s", "2", "2m", "2"}));
+  EXPECT_EQ(fe["players"], nlohmann::json::array());
+  EXPECT_EQ(fe["invites"], nlohmann::json::array({nlohmann::json::array({"Cy", 301})}));
+}
+
 TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
   eng::run_frames(rt, 2);
   eng::Instance& p = rt.create(game::kinds::Player, 120.5, 64);

@@ -17,6 +17,7 @@
 #include "engine/runtime/runtime.h"
 #include "engine/window/window.h"
 #include "frontend/frontend.h"
+#include "lighting/lighting.h"
 #include "net/runtime_host.h"
 #include "round/round.h"
 
@@ -188,6 +189,8 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   hang_round_media(rt, c);
   world::install_round_play(rt);
   hang_round_hooks(rt);
+  // After the kinds and the rooms: the config names both.
+  lighting::attach(rt, world::lighting_config(rt));
   return c;
 }
 

@@ -65,8 +65,8 @@ struct Kinds {
 // not registered.
 Kinds kinds_by_name(const eng::Runtime& rt, const std::string& visible_wall);
 
-// The static scene's pictures: numbers in the renderer's sprite store (-1
-// none) and where the map places them.
+// The static scene's pictures: background numbers in the renderer's
+// background store (-1 none) and where the map places them.
 struct SceneArt {
   int bg_space = -1, bg_map1_floor = -1, bg_map1 = -1;
   // The part of the floor drawn, and where.

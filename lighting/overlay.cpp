@@ -46,6 +46,7 @@ struct Pass {
   game::State& state;
   eng::Renderer& r;
   const eng::SpriteStore& sprites;
+  const eng::BackgroundStore& backgrounds;  // the three map pictures
   const Config& config;
   ViewRect view;
   double bx;
@@ -63,9 +64,8 @@ DoorBox door_box_from_fields(const eng::Instance& door) {
   return box;
 }
 
-int bg_space_width(const eng::SpriteStore& sprites, const Config& c) {
-  const eng::Sprite* space = sprites.find(c.art.bg_space);
-  return space ? space->width : 0;
+int bg_space_width(const eng::BackgroundStore& backgrounds, const Config& c) {
+  return backgrounds.width(c.art.bg_space);
 }
 
 // Makes a missing overlay again, as large as the room.
@@ -98,7 +98,7 @@ void surface_create(eng::Runtime& rt, eng::Instance& self) {
   free_surfaces(*state);
   state->s = r.surface_create(rt.room_width(), rt.room_height());
   if (state->mode != game::mode_infected) state->s2 = r.surface_create(rt.room_width(), rt.room_height());
-  data.bx = state->drawing.sprites ? bg_space_width(*state->drawing.sprites, *c) : 0;
+  data.bx = bg_space_width(r.backgrounds(), *c);
 }
 
 void surface_step(eng::Runtime& rt, eng::Instance&) {
@@ -170,12 +170,12 @@ void draw_props(const Pass& p) {
 
 void static_scene(const Pass& p) {
   const SceneArt& art = p.config.art;
-  if (const eng::Sprite* space = p.sprites.find(art.bg_space))
+  if (const eng::Sprite* space = p.backgrounds.find(art.bg_space))
     p.r.draw_sprite_tiled_ext(*space, 0, p.bx, 0, 1, 1, eng::c_white, 1);
-  if (const eng::Sprite* floor = p.sprites.find(art.bg_map1_floor))
+  if (const eng::Sprite* floor = p.backgrounds.find(art.bg_map1_floor))
     p.r.draw_sprite_part_ext(*floor, 0, art.floor_left, art.floor_top, art.floor_width, art.floor_height,
                              art.floor_at.x, art.floor_at.y, 1, 1, eng::c_grey, 1);
-  if (const eng::Sprite* hull = p.sprites.find(art.bg_map1))
+  if (const eng::Sprite* hull = p.backgrounds.find(art.bg_map1))
     p.r.draw_sprite_ext(*hull, 0, art.hull_at.x, art.hull_at.y, 1, 1, 0, eng::c_white, 1);
   draw_props(p);
 }
@@ -251,7 +251,7 @@ void shadow_pass(Pass& p, SurfaceData& data) {
   outline_strips(p);
   door_strips(p);
   p.r.set_blend(kSceneBlend);
-  double space = bg_space_width(p.sprites, p.config);
+  double space = bg_space_width(p.backgrounds, p.config);
   data.bx = data.bx > 0 ? data.bx - 2 : space;
   p.bx = data.bx;
   static_scene(p);
@@ -293,7 +293,7 @@ void surface_draw(eng::Runtime& rt, eng::Instance& self) {
   eng::Renderer& r = *state->drawing.renderer;
   const eng::Colour colour = r.colour();
   const double alpha = r.alpha();
-  Pass p{rt, *state, r, *state->drawing.sprites, *c, rect_of(rt.view(0)), 0};
+  Pass p{rt, *state, r, *state->drawing.sprites, r.backgrounds(), *c, rect_of(rt.view(0)), 0};
   shadow_pass(p, self.data_as<SurfaceData>());
   if (state->mode != game::mode_infected) sight_pass(p);
   r.set_blend(eng::BlendState::normal());

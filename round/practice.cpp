@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "lighting/lighting.h"
 #include "round/round.h"
 
 namespace world {
@@ -139,6 +140,10 @@ void practice_room_start(eng::Runtime& rt) {
   if (!p || !p->spawn_pending || rt.room_name() != rm_map1) return;
   p->spawn_pending = false;
   spawnpoint(rt);
+  // The fade into the round makes the overlay once it has cleared; until
+  // that fade is built, the practice start makes it as the map starts, so
+  // the offline round is lit.
+  lighting::create_surface(rt);
 }
 
 }  // namespace world

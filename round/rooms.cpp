@@ -1,5 +1,6 @@
 // The rooms as the build writes them: loading a room file with its
-// outline table, and adding the program's three rooms at start-up.
+// outline table, adding the program's three rooms at start-up, and the
+// lighting's config drawn from them and the kinds table.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,39 @@ std::optional<std::string> add_round_rooms(eng::Runtime& rt, const std::string& 
     rt.add_room(std::move(r.room));
   }
   return std::nullopt;
+}
+
+lighting::Config lighting_config(const eng::Runtime& rt) {
+  lighting::Config c;
+  lighting::Kinds& k = c.kinds;
+  k.shadows = kinds::Shadows;
+  k.surface = kinds::Surface;
+  // The parents, so the straight and the corner pieces are culled alike.
+  k.light = sight_blocker_kind;
+  k.wall = kinds::WallParent;
+  k.environment_parent = kinds::EnvironmentParent;
+  k.doors = door_kind;
+  k.vent = kinds::Vent;
+  k.security_cameras = kinds::SecurityCameras;
+  k.storage = kinds::Storage;
+  k.large_flame = kinds::LargeFlame;
+  k.consoles = {console_kinds[0], console_kinds[1], console_kinds[2], console_kinds[3]};
+  k.visible_wall = visible_wall_kind;
+  c.art.bg_space = rt.background_number("bg_space");
+  c.art.bg_map1_floor = rt.background_number("bg_map1_floor");
+  c.art.bg_map1 = rt.background_number("bg_map1");
+  c.outlines = [&rt] {
+    lighting::Outlines out;
+    const RoomOutlines* kept = rt.find<RoomOutlines>();
+    if (!kept) return out;
+    for (size_t t = 0; t < out.size(); ++t) {
+      const Outline* o = kept->find(rt.room_name(), "shadow" + std::to_string(t));
+      if (!o) continue;
+      for (const Point& p : o->points) out[t].push_back({p.x, p.y});
+    }
+    return out;
+  };
+  return c;
 }
 
 }  // namespace world

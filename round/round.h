@@ -7,7 +7,8 @@
 //   kinds        the kinds table: number, name, parent, sprite, mask, depth
 //                rule; the named kind groups; define_round_kinds
 //   rooms        load_room (one room file with its outlines), the outlines
-//                kept on the runtime for Shadows, add_round_rooms
+//                kept on the runtime for Shadows, add_round_rooms, the
+//                lighting's config
 //   media        the sprites and sounds the round asks for by name
 //   Controller   its fields, controller_init, interact, the step, room end
 //   players      the fields of the player kinds, the hat bob, name colours,
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "engine/runtime/runtime.h"
+#include "lighting/lighting.h"
 #include "round/map_source.h"
 
 namespace game {
@@ -143,6 +145,12 @@ struct RoomOutlines {
 // the message naming the missing or damaged file when one fails (then no
 // room is added).
 std::optional<std::string> add_round_rooms(eng::Runtime& rt, const std::string& assets_dir);
+
+// The lighting's view of the map: the kind numbers of the table, the three
+// map pictures by their background names, and the outline source reading
+// shadow0 .. shadow3 of the current room from the kept outlines (empty
+// lists in a room without them). The runtime must outlive the config.
+lighting::Config lighting_config(const eng::Runtime& rt);
 
 // The round's rooms by name.
 inline constexpr const char* rm_lobby = "rm_lobby";

@@ -22,8 +22,8 @@ inline constexpr eng::KindId kShadows = 10, kSurface = 11, kLight = 20, kLightCo
                              kVisibleWall = 23, kEnvironment = 24, kDoors = 30, kDoors2 = 31, kVent = 32,
                              kConsole = 33, kCameras = 37, kStorage = 38, kLargeFlame = 39, kSmallFlame = 40,
                              kViewer = 50, kMarker = 51, kFloor = 52, prop_kind = 53, kBody = 54;
-// Sprites and backgrounds in the store.
-inline constexpr int kSpace = 1, kFloorArt = 2, kHull = 3, kViewerArt = 10, kMarkerArt = 11, kDoorArt = 12,
+// Backgrounds (kSpace, kFloorArt, kHull) and sprites.
+inline constexpr int kSpace = 1, kFloorArt = 2, kHull = 3, kLiveFloor = 19, kViewerArt = 10, kMarkerArt = 11, kDoorArt = 12,
                      kVentArt = 13, kSoftProp = 14, block_kind = 15, kRedPatch = 16, kFlameArt = 17, kBodyArt = 18;
 
 inline constexpr eng::Colour kFloorColour = eng::make_colour_rgb(200, 100, 60);
@@ -117,9 +117,12 @@ struct LitRoom {
   LitRoom() : LitRoom(Options{}) {}
 
   void add_art() {
-    store.put(kSpace, flat(64, 64, kSpaceColour));
-    store.put(kFloorArt, flat(800, 500, kFloorColour));
-    store.put(kHull, eng::sprite_from_images({eng::Image(900, 700)}, 0, 0));  // clear
+    // The map pictures are backgrounds; the live floor is a sprite of its
+    // own number, so a scene read from the sprite store would show nothing.
+    r.backgrounds().put(kSpace, eng::Image(64, 64, eng::make_pixel(kSpaceColour, 255)));
+    r.backgrounds().put(kFloorArt, eng::Image(800, 500, eng::make_pixel(kFloorColour, 255)));
+    r.backgrounds().put(kHull, eng::Image(900, 700));  // clear
+    store.put(kLiveFloor, flat(800, 500, kFloorColour));
     store.put(kViewerArt, flat(8, 8, eng::make_colour_rgb(0, 255, 0), 4, 4));
     store.put(kMarkerArt, flat(1, 1, red_colour));
     store.put(kDoorArt, framed(12, 40, 8, 6, 20));
@@ -154,7 +157,7 @@ struct LitRoom {
     rt.define_kind(kMarker, "Marker").sprite = kMarkerArt;
     rt.define_kind(kBody, "DeadPlayer").sprite = kBodyArt;
     eng::ObjectKind& floor = rt.define_kind(kFloor, "Floor");
-    floor.sprite = kFloorArt;
+    floor.sprite = kLiveFloor;
     floor.depth = 1000;
     for (eng::KindId k : {kViewer, kMarker, kBody}) rt.kind_mut(k)->depth = -500;
   }

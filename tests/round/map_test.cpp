@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "frontend/frontend.h"
 #include "engine/runtime/runtime.h"
+#include "lighting/lighting.h"
 #include "round/round.h"
 #include "tests/core/scratch_dir.h"
 
@@ -116,6 +117,44 @@ TEST_F(Practice, ATapOnOfflineThenFAndStartPlayInfected) {
   press(rt, eng::key::enter);
   expect_practice_round(rt, true);
   EXPECT_EQ(s.mode, game::mode_infected);
+}
+
+using Shadows = OnTheMap;
+
+// The lighting as the game client attaches it: the practice start makes the
+// overlay, and the map's Shadows holds the four outline tables of rm_map1.
+TEST_F(Shadows, ThePracticeRoundIsLitFromTheMapsOutlines) {
+  press(rt, eng::key::space);  // OFFLINE: the mode screen
+  press(rt, eng::key::enter);  // its Start: the practice round
+  eng::run_frames(rt, 3);
+  ASSERT_EQ(rt.room_name(), rm_map1);
+  ASSERT_EQ(rt.count(kinds::Surface), 1);
+  const game::State& s = game::state(rt);
+  EXPECT_GE(s.s, 0);
+  EXPECT_GE(s.s2, 0);  // not infected: the sight disc is drawn
+  const lighting::ShadowsData* tables = lighting::shadows_of(rt);
+  ASSERT_NE(tables, nullptr);
+  const size_t rows[4] = {28, 75, 50, 24};
+  const RoomOutlines& kept = *rt.find<RoomOutlines>();
+  for (size_t t = 0; t < 4; ++t) {
+    ASSERT_EQ(tables->shadow[t].size(), rows[t]) << t;
+    const Outline& o = *kept.find(rm_map1, "shadow" + std::to_string(t));
+    for (size_t i = 0; i < rows[t]; ++i) {
+      EXPECT_EQ(tables->shadow[t][i].x, o.points[i].x);
+      EXPECT_EQ(tables->shadow[t][i].y, o.points[i].y);
+    }
+  }
+  // Stepped from the own player: every vertex pushed 1500 px away from it.
+  const eng::Instance& own = *rt.first(kinds::Player);
+  const lighting::ShadowRow& row = tables->shadow[1][0];
+  EXPECT_NEAR(eng::point_distance(row.x, row.y, row.px, row.py), lighting::kProjection, 1e-6);
+  EXPECT_NEAR(eng::point_distance(own.x, own.y, row.px, row.py),
+              eng::point_distance(own.x, own.y, row.x, row.y) + lighting::kProjection, 1e-3);
+  // Leaving the map frees both overlays.
+  rt.goto_room(rt.room_index(rm_end));
+  rt.step_frame();
+  EXPECT_EQ(s.s, -1);
+  EXPECT_EQ(s.s2, -1);
 }
 
 class Movement : public OnTheMap {

@@ -10,19 +10,30 @@
 //                        step, both passes and the draw-backs, timed inside
 //                        the frame
 //   BM_RoomFrame         that room's whole frame, lit
+//   BM_Map1Lighting      a whole game client in the offline round on
+//                        rm_map1 with 12 players: the lighting's events
+//                        (Shadows' step, Surface's step and both passes
+//                        with the draw-backs), timed inside the frame
+//   BM_Map1Frame         that client's whole frame, lit
+//                        (LIGHTING_BENCH_SHOT=FILE writes the last one)
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "app/client.h"
 #include "core/core.h"
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/runtime_backend.h"
 #include "engine/runtime/runtime.h"
 #include "lighting/lighting.h"
+#include "round/round.h"
 
 namespace {
 
@@ -234,6 +245,16 @@ namespace art {
 constexpr int space = 1, floor = 2, hull = 3, prop = 4, player = 5, block = 6, door = 7;
 }
 
+// Wraps an event of the lighting so its time is added to `timed`.
+void time_event(eng::Runtime& rt, eng::KindId k, eng::EventType type, double& timed) {
+  eng::Handler inner = rt.kind_mut(k)->handlers.at({type, 0});
+  rt.kind_mut(k)->on(type, [&timed, inner](eng::Runtime& r, eng::Instance& self) {
+    auto t0 = std::chrono::steady_clock::now();
+    inner(r, self);
+    timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  });
+}
+
 struct Room {
   eng::Runtime rt;
   Map art;  // the same pictures as the model
@@ -244,9 +265,9 @@ struct Room {
   double timed = 0;  // seconds spent in the lighting's events this frame
 
   Room() {
-    store.put(art::space, art.space);
-    store.put(art::floor, art.floor);
-    store.put(art::hull, art.hull);
+    art.r.backgrounds().put(art::space, art.space.frames[0]);
+    art.r.backgrounds().put(art::floor, art.floor.frames[0]);
+    art.r.backgrounds().put(art::hull, art.hull.frames[0]);
     store.put(art::prop, art.prop);
     store.put(art::player, art.player);
     store.put(art::block, sprite_from_images({Image(40, 40, make_pixel(make_colour_rgb(90, 90, 100), 255))}, 0, 0));
@@ -301,15 +322,7 @@ struct Room {
     rt.create(kind::surface, 0, 0);
   }
 
-  // Wraps an event of the lighting so its time is added to `timed`.
-  void time_events(eng::KindId k, eng::EventType type) {
-    eng::Handler inner = rt.kind_mut(k)->handlers.at({type, 0});
-    rt.kind_mut(k)->on(type, [this, inner](eng::Runtime& r, eng::Instance& self) {
-      auto t0 = std::chrono::steady_clock::now();
-      inner(r, self);
-      timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    });
-  }
+  void time_events(eng::KindId k, eng::EventType type) { time_event(rt, k, type, timed); }
 
   eng::RoomData room() {
     eng::RoomData rd;
@@ -376,5 +389,79 @@ void BM_RoomFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RoomFrame)->Unit(benchmark::kMillisecond);
+
+// The offline round on rm_map1 ------------------------------------------------------
+
+// A whole game client started into the practice round from the main menu
+// (the own player and five dummies), six more dummies beside them for 12
+// players, the own player strolling about under the pointer.
+struct Map1 {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("airlock_lighting_bench." + std::to_string(::getpid()));
+  eng::Runtime rt;
+  app::GameClient* client = nullptr;
+  eng::Instance* own = nullptr;
+  double timed = 0;
+  bool ready = false;
+
+  Map1() {
+    std::filesystem::create_directories(dir);
+    app::ClientSetup setup;
+    setup.data_dir = dir;
+    setup.network.ports = {1};  // no service: the round stays offline
+    client = &app::hang_game_client(rt, setup);
+    if (!client->start_error.empty()) return;
+    rt.start(0);
+    eng::run_frames(rt, 3);
+    rt.input().key_down(eng::key::space);
+    rt.step_frame();
+    rt.input().key_up(eng::key::space);
+    eng::run_frames(rt, 3);
+    own = rt.first(world::kinds::Player);
+    if (rt.room_name() != world::rm_map1 || !own || !rt.first(world::kinds::Surface)) return;
+    for (int i = 0; i < 6; ++i) {
+      eng::Instance& d = rt.create(world::kinds::DummyPlayer, own->x + 24 * (i % 3) - 24, own->y + 30 * (i / 3) - 15);
+      d.sprite = game::colour_walk_sprites[(i + 6) % 13];
+      d.set_var("username", "Crew" + std::to_string(i + 6));
+    }
+    time_event(rt, world::kinds::Shadows, eng::EventType::step, timed);
+    time_event(rt, world::kinds::Surface, eng::EventType::step, timed);
+    time_event(rt, world::kinds::Surface, eng::EventType::draw, timed);
+    ready = rt.count(world::kinds::DummyPlayer) + rt.count(world::kinds::Player) == 12;
+  }
+  ~Map1() { std::filesystem::remove_all(dir); }
+
+  // The pointer held round the player, turning a degree a frame, so it
+  // walks in slow circles and the shadows move every frame.
+  void frame(uint64_t n) {
+    double sx = 0, sy = 0;
+    const double dir = static_cast<double>(n % 360);
+    rt.room_to_screen(0, own->x + eng::lengthdir_x(100, dir), own->y + eng::lengthdir_y(100, dir), sx, sy);
+    rt.input().pointer_down(0, sx, sy);
+    timed = 0;
+    rt.step_frame();
+  }
+};
+
+void map1_frames(benchmark::State& state, bool lighting_only) {
+  Map1 map;
+  if (!map.ready) {
+    state.SkipWithError("no offline round on rm_map1 with 12 players");
+    return;
+  }
+  uint64_t n = 0;
+  for (auto _ : state) {
+    map.frame(n++);
+    if (lighting_only) state.SetIterationTime(map.timed);
+  }
+  if (map.rt.room_name() != world::rm_map1) state.SkipWithError("the client left the map");
+  if (const char* shot = std::getenv("LIGHTING_BENCH_SHOT"); shot && !lighting_only)
+    map.client->renderer.save_frame_png(shot);
+}
+
+void BM_Map1Lighting(benchmark::State& state) { map1_frames(state, true); }
+void BM_Map1Frame(benchmark::State& state) { map1_frames(state, false); }
+BENCHMARK(BM_Map1Lighting)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Map1Frame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

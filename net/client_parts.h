@@ -11,6 +11,7 @@
 //                                  the has-account cache, the deferred login
 //   IniCopies    ini.cpp           the local copies of the game and player ini
 //   Actions      actions.cpp       the action queue and the game's callbacks
+//   Features     net/features.h    the service features the game never calls
 //   Parts        all of them with what the client meets (host, transport,
 //                toolkit, settings, replication)
 //
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "net/features.h"
 #include "net/net.h"
 
 namespace net {
@@ -226,6 +228,7 @@ struct Client::Parts {
   LoginState login;
   IniCopies ini;
   Actions actions;
+  Features features;
 
   void debug(const std::string& line) { host.platform().debug(line); }
   // The usage-error channel: an error box while errors show.

@@ -467,5 +467,36 @@ TEST(ServiceSettings, DefinitionLinesAndTheirFaults) {
   EXPECT_EQ(flags.settings.features.versus_types, (std::vector<int>{30, 31}));
 }
 
+TEST(ServiceAdmin, ABanLastsItsMinutesAndItsReasonIsLoggedEscaped) {
+  svc::Store store("");
+  svc::Settings s = feature_settings();
+  Loopback lb(s, &store);
+  TestClient& boss = account(lb, store, "Boss");
+  store.account_set_flags("Boss", true, false);
+  boss.logout();
+  lb.pump();
+  svc::Accounts acc(s, &store, {});
+  boss.login_password("Boss", acc.client_digest("secret1", "Boss"));
+  lb.pump();
+  TestClient& bob = lb.connected("Bob");
+  boss.message(wire::c2s_admin_ban, [](eng::Buffer& b) {
+    wire::write_wire_string(b, "spam\nrefused forged line");
+    b.write_s32(2);  // minutes
+  }, bob.player_id);
+  lb.pump();
+  ASSERT_NE(bob.last(wire::s2c_kick), nullptr);
+  for (const auto& line : lb.log) EXPECT_NE(line.rfind("refused forged", 0), 0u) << line;
+  bool logged = false;
+  for (const auto& line : lb.log) logged = logged || line.find("spam\\x0Arefused") != std::string::npos;
+  EXPECT_TRUE(logged);
+  bob.login("Bob");
+  lb.pump();
+  EXPECT_EQ(bob.last(wire::s2c_login_result)->b, 7u);  // banned from this game
+  lb.advance(121'000);
+  bob.login("Bob");
+  lb.pump();
+  EXPECT_EQ(bob.last(wire::s2c_login_result)->a, 1u);  // two minutes are over
+}
+
 }  // namespace
 }  // namespace svc_test

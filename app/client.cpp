@@ -2,10 +2,14 @@
 //
 //   media      renderer, sprites, fonts and sound into the game state
 //   kinds      the core's kinds and the stand-ins of kinds defined later
+//   round      the round's media and behaviour on its kinds
 //   set-up     hang_game_client
 #include "app/client.h"
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
@@ -74,6 +78,33 @@ void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
 // front end lands.
 void define_standin_kinds(eng::Runtime& rt) { rt.define_kind(game::kinds::Keyboard, "Keyboard"); }
 
+// The round asks for sprites and sounds by name; sounds are loaded into the
+// mixer on first use.
+void hang_round_media(eng::Runtime& rt, GameClient& c) {
+  world::RoundMedia& m = world::round_media(rt);
+  if (!c.art) return;
+  Art& art = *c.art;
+  m.sprite_number = [&art](std::string_view name) { return art.sprite_number(name); };
+  auto sounds = std::make_shared<std::map<std::string, int, std::less<>>>();
+  auto sound = [&art, &c, sounds](std::string_view name) {
+    auto it = sounds->find(name);
+    if (it == sounds->end()) it = sounds->emplace(std::string(name), art.load_sound(c.mixer, name)).first;
+    return it->second;
+  };
+  m.play_sound = [&c, sound](std::string_view name, int priority, bool loop, double gain) {
+    int n = sound(name);
+    if (n >= 0 && !c.mixer.is_playing(n)) c.mixer.play(n, priority, loop, gain);
+  };
+  m.sound_playing = [&c, sound](std::string_view name) {
+    int n = sound(name);
+    return n >= 0 && c.mixer.is_playing(n);
+  };
+  m.stop_sound = [&c, sound](std::string_view name) {
+    int n = sound(name);
+    if (n >= 0) c.mixer.stop(n);
+  };
+}
+
 }  // namespace
 
 GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
@@ -96,6 +127,8 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
     if (auto why = world::add_round_rooms(rt, assets_dir())) c.start_error = *why;
   }
   game::install_frontend(rt);
+  hang_round_media(rt, c);
+  world::install_round_play(rt);
   return c;
 }
 

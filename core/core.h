@@ -217,6 +217,10 @@ struct FrontEndCalls {
   std::function<void(eng::Runtime&, int id, int64_t sender, const std::vector<eng::Value>& values)> p2p_send_msg;
   std::function<void(eng::Runtime&, int64_t session)> session_init;
   std::function<void(eng::Runtime&, int code)> get_login;
+  // The fade into a practice round, as the mode screen's offline Start
+  // begins it; empty until the round is hung (OFFLINE then only leaves
+  // online play).
+  std::function<void(eng::Runtime&)> practice_start;
 };
 // The stand-ins, for the slots the front end has not filled.
 void fill_frontend_standins(FrontEndCalls& calls);

@@ -1,11 +1,14 @@
 // A stand-in for the main menu, until the front end builds the real one:
 // it keeps the menu's duties that the core relies on (no player instances
 // on a menu screen, the error panel until Escape) and shows the game's
-// name with the ONLINE and OFFLINE labels in the chosen language.
+// name with the ONLINE and OFFLINE buttons in the chosen language.
+// OFFLINE (Space, or a tap on its button) starts a practice round at once:
+// what the mode screen's create and its Start with random roles would do.
 //
-//   create  the version written when it is new, the close icon's key
-//   step    player kinds destroyed, Escape closes the error panel
-//   draw    title, the two labels, the error panel
+//   create  the version written when it is new, the close icon's and
+//           OFFLINE's keys
+//   step    player kinds destroyed, OFFLINE, Escape closes the error panel
+//   draw    title, the two buttons, the error panel
 //   rooms   rm_main with the stand-in, the scrolling background and the
 //           interstitial keeper
 #include <algorithm>
@@ -27,6 +30,13 @@ constexpr eng::InstanceId interstitial_id = 100103;
 // Escape, so touch and keyboard close the panel the same way.
 constexpr double close_key_size = 33;
 
+// The two large buttons: (x from the centre, y from the bottom, w, h).
+struct MenuButton {
+  double dx, dy, w, h;
+};
+constexpr MenuButton online_button{23, 135, 158, 50};
+constexpr MenuButton offline_button{-169, 135, 158, 50};
+
 // The first write of a new version is its number, as the menu opens; the
 // update notes that go with it come with the real menu.
 void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
@@ -34,13 +44,30 @@ void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
   if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
   double x = s.width / 2.0 + error_close_dx - close_key_size / 2, y = error_panel_y - close_key_size / 2;
   self.set_var("close_key", rt.input().add_virtual_key(x, y, close_key_size, close_key_size, eng::key::escape));
+  self.set_var("offline_key", rt.input().add_virtual_key(s.width / 2.0 + offline_button.dx, s.height - offline_button.dy,
+                                                         offline_button.w, offline_button.h, eng::key::space));
 }
 
 // The menu takes its key away when it goes, also when it is destroyed
 // without a room change (the engine clears keys only at room changes).
 void main_menu_leave(eng::Runtime& rt, eng::Instance& self) {
-  if (self.has_var("close_key")) rt.input().delete_virtual_key(static_cast<int>(self.var("close_key").to_number()));
-  self.vars.erase("close_key");
+  for (const char* key : {"close_key", "offline_key"}) {
+    if (self.has_var(key)) rt.input().delete_virtual_key(static_cast<int>(self.var(key).to_number()));
+    self.vars.erase(key);
+  }
+}
+
+// OFFLINE: practice, with the globals a new match starts from, then the
+// fade into the round.
+void offline(eng::Runtime& rt, State& s) {
+  s.online = 0;
+  s.team = team_none;
+  s.mode = mode_random;
+  s.last_session = 0;
+  s.result = result_none;
+  s.set_team = 0;
+  s.start = start_idle;
+  if (s.frontend.practice_start) s.frontend.practice_start(rt);
 }
 
 void main_menu_step(eng::Runtime& rt, eng::Instance&) {
@@ -49,19 +76,20 @@ void main_menu_step(eng::Runtime& rt, eng::Instance&) {
   for (int kind : {kinds::Player, kinds::OtherPlayer, kinds::DeadPlayer})
     for (eng::Instance* inst : rt.instances(kind)) rt.destroy(*inst);
   State& s = state(rt);
+  if (s.error.empty() && rt.input().key_released(eng::key::space)) offline(rt, s);
   if (!s.error.empty() && rt.input().key_pressed(eng::key::escape)) s.error = "";
 }
 
 // Two labelled buttons under the title; the real menu's touch areas come
 // with the front end.
-void draw_button(eng::Renderer& r, double cx, double cy, const std::string& label) {
-  double half = std::max(60.0, r.string_width(label) * 0.75 / 2 + 12);
+void draw_button(eng::Renderer& r, const State& s, const MenuButton& b, const std::string& label) {
+  double x = s.width / 2.0 + b.dx, y = s.height - b.dy;
   r.set_colour(0x5A4632);
-  r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, false, 8);
+  r.draw_roundrect(x, y, x + b.w, y + b.h, false, 8);
   r.set_colour(0xE0C8A0);
-  r.draw_roundrect(cx - half, cy - 16, cx + half, cy + 16, true, 8);
+  r.draw_roundrect(x, y, x + b.w, y + b.h, true, 8);
   r.set_colour(eng::c_white);
-  draw_text_outline(r, cx, cy, label, 1, eng::c_black, 8, 0.75, 0.75);
+  draw_text_outline(r, x + b.w / 2, y + b.h / 2, label, 1, eng::c_black, 8, 0.75, 0.75);
 }
 
 void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
@@ -74,8 +102,8 @@ void main_menu_draw(eng::Runtime& rt, eng::Instance&) {
   r.set_valign(eng::VAlign::middle);
   r.set_colour(0x40D0FF);
   draw_text_outline(r, vw / 2, 70, "AIRLOCK", 2, eng::c_black, 8, 2, 2);
-  draw_button(r, vw / 2, 160, language_text(s, text_row::online));
-  draw_button(r, vw / 2, 210, language_text(s, text_row::offline));
+  draw_button(r, s, online_button, language_text(s, text_row::online));
+  draw_button(r, s, offline_button, language_text(s, text_row::offline));
   r.set_colour(0xA0A0A0);
   r.draw_text_transformed(vw / 2, 300, "v" + std::to_string(s.version), 0.5, 0.5, 0);
   if (!s.error.empty()) error_draw(s, vw);

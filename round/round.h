@@ -1,24 +1,47 @@
 // World and round play: the object kinds the rooms place and the round
-// makes, with their fixed numbers, and the rooms themselves as the build
-// writes them (room files and outline tables under <build>/assets/rooms).
+// makes, with their fixed numbers; the rooms themselves as the build writes
+// them (room files and outline tables under <build>/assets/rooms); the round
+// controller with its interaction, the player kinds, movement with wall
+// sliding, the camera and spectating, and the offline practice start.
 //
 //   kinds        the kinds table: number, name, parent, sprite, mask, depth
 //                rule; the named kind groups; define_round_kinds
 //   rooms        load_room (one room file with its outlines), the outlines
 //                kept on the runtime for Shadows, add_round_rooms
+//   media        the sprites and sounds the round asks for by name
+//   Controller   its fields, controller_init, interact, the step, room end
+//   players      the fields of the player kinds, the hat bob, name colours,
+//                the peer values read with checks
+//   movement     movement, spectate, push back and push out, the sliding
+//                table and the collision responses of Player
+//   round start  the offline roster, spawnpoint, the practice start
+//   stand-ins    routines of later rounds and of the front end, under their
+//                names, doing nothing until they land
+//   set-up       install_round_play
 //
 // The map sources and the pieces made from them: round/map_source.h.
+// Nothing here is process-wide: every field hangs on an instance or on a
+// component of the runtime.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/runtime/runtime.h"
 #include "round/map_source.h"
+
+namespace game {
+struct State;
+class ClientRoutines;
+}  // namespace game
 
 namespace world {
 
@@ -120,5 +143,256 @@ struct RoomOutlines {
 // the message naming the missing or damaged file when one fails (then no
 // room is added).
 std::optional<std::string> add_round_rooms(eng::Runtime& rt, const std::string& assets_dir);
+
+// The round's rooms by name.
+inline constexpr const char* rm_lobby = "rm_lobby";
+inline constexpr const char* rm_map1 = "rm_map1";
+inline constexpr const char* rm_end = "rm_end";
+
+// Media ------------------------------------------------------------------------
+
+// What the round asks of the art and the sound. Empty slots mean "not
+// there": no sprite by that name, no sound.
+struct RoundMedia {
+  std::function<int(std::string_view)> sprite_number;  // -1 for none
+  // Starts the sound (priority, looping, gain) unless it is playing.
+  std::function<void(std::string_view, int priority, bool loop, double gain)> play_sound;
+  std::function<bool(std::string_view)> sound_playing;
+  std::function<void(std::string_view)> stop_sound;
+};
+// The runtime's media (made empty on first use).
+RoundMedia& round_media(eng::Runtime& rt);
+
+// Controller -------------------------------------------------------------------
+
+inline constexpr eng::InstanceId no_target = eng::no_instance;
+
+// Key codes of the on-screen keys and of the keyboard keys that do the same.
+namespace round_key {
+inline constexpr int use = 16, act = 17, menu = 27, list = 13, chat = 9;
+}  // namespace round_key
+
+// The kill cooldown stops at this many frames; the act works only there.
+inline constexpr int cooldown_ready = 60;
+
+struct ControllerFields {
+  // Input and buttons.
+  double joystick_x_position = 0, joystick_y_position = 0;
+  double pixels_per_step = 4;
+  double alpha_use_button = 0.5, alpha_act_button = 0.5;
+  int enable_button_1 = 1, enable_button_2 = 1, enable_joystick = 1;
+  int mouse_pressed = 0;
+  eng::InstanceId nearest_object = 0, nearest_player = 0;
+  double kill_distance = 60;
+  double time_to_kill = 600;
+
+  // Panels, 0 closed.
+  int enable_lobby_window = 0, enable_chat_window = 0, enable_chat_log = 0, enable_vote_result = 0;
+  int enable_pause_menu = 0, enable_friends_list = 0, enable_customise_menu = 0;
+  int enable_colours_menu = 0, enable_perks_menu = 0, enable_hats_menu = 0, enable_game_menu = 0;
+  int enable_start_button = 0;
+  int chat_new = 0;
+
+  // Clocks.
+  double minutes = 2, seconds = 0, milliseconds = 0;
+  double start_timer = 0;
+  int last_secs = 0, last_mins = 0;
+
+  // Meeting and its result overlay.
+  double button_vote_alpha = 0, button_vote_xpos = 0, button_vote_ypos = 0;
+  int vote_committed = 0;
+  double vote_milliseconds = 0, vote_seconds = 0;
+  int vote_end = 0;
+  eng::Value vote_for = 0;
+  int vote_results = 0;
+  double vote_icon_scale = 1, vote_icon_size = 0;
+  double a = 0, fade = 1, timer = 60;
+  std::string text, pretext, result, player_voted;
+  std::array<std::string, 4> subtext;
+
+  // Layout, screen-layer pixels.
+  double vw = 0, vh = 0;
+  double x_margin = 103, y_margin = 5;
+  double menu_x = 0, menu_y = 70;
+  int chatlog = -1;  // surface, -1 none
+  double chat_ypre = 0, chat_ypos = 180, chat_ytop = 180, chat_y1 = 36, chat_y2 = 101;
+
+  // rm_lobby only: the customise menu and the lobby window.
+  double colours_ymargin = 0, colours_xmargin = 0, colours_xpos = 0, colours_ypos = 90;
+  int colour_selected = 0;
+  std::array<int, 13> icons{};
+  int settings_menu = -1;
+  double settings_ypre = 0, settings_ytop = 68, settings_y1 = 85, settings_y2 = 158;
+  double settings_ymargin = 0, settings_xpos = 0, settings_ypos = 68;
+  int store_menu = -1;
+  double store_ypre = 0, store_ypos = 90, store_xpos = 0, store_ytop = 90, store_y1 = 87, store_y2 = 163;
+  double store_ymargin = 0, store_xmargin = 0;
+  int item_selected = 0;
+  int lobby_menu = -1;
+  double lobby_ypre = 0, lobby_ypos = 70, lobby_xpos = 0, lobby_ytop = 70, lobby_y1 = 70, lobby_y2 = 135;
+
+  // The on-screen keys' handles.
+  int key_use = 0, key_use_2 = 0, key_menu = 0, key_list = 0, key_chat = 0;
+};
+
+// The on-screen keys of the controller: (x, y, width, height) on the
+// screen layer for a screen `vw` wide, and the key each stands for.
+struct OnScreenKey {
+  double x, y, w, h;
+  int code;
+};
+std::array<OnScreenKey, 5> controller_keys(double vw);
+
+// The fields of a Controller instance.
+ControllerFields& controller_fields(eng::Instance& controller);
+// The room's Controller, null when it has none.
+eng::Instance* find_controller(eng::Runtime& rt);
+
+// The create event on the calling Controller: every field, the room's
+// on-screen keys, the perk objects gone in infected mode on the map.
+void controller_init(eng::Runtime& rt, eng::Instance& self);
+// The first part of the step: targets, the five keys, the cooldown, use
+// and act.
+void interact(eng::Runtime& rt, eng::Instance& self);
+// The whole step: interact, movement, spectate, then the session upkeep.
+void controller_step(eng::Runtime& rt, eng::Instance& self);
+// Stops the own player where it stands (direction 0, speed 0, animation on
+// frame 0), when there is one.
+void stop_player(eng::Runtime& rt);
+
+// Players ----------------------------------------------------------------------
+
+// The own fields of Player, OtherPlayer and DummyPlayer. The names and
+// ids the network client writes stay free variables ("name",
+// "player_id"), as does a dummy's "username" and a body's "colour".
+struct PlayerFields {
+  int hat_y = 0;       // 0 rising, 1 sinking
+  double hat_yy = 0;   // lift in pixels
+  double start_xpos = 0, start_ypos = 0;  // Player
+  int hat_sprite = 0;                     // OtherPlayer
+  int last_good_sprite = -1;              // OtherPlayer: the last mirrored player sprite
+};
+PlayerFields& player_fields(eng::Instance& inst);
+
+// One drawn frame of the hat bob on a player: the lift moves by the walk
+// or vent rule while the animation runs, and drops to 0 while it stands.
+void hat_bob(eng::Runtime& rt, eng::Instance& inst);
+// Whether a sprite's name marks a walk sprite (one "walk"), a vent sprite
+// ("vent"), a body ("dead").
+bool is_walk_sprite(std::string_view name);
+bool is_vent_sprite(std::string_view name);
+bool is_dead_sprite(std::string_view name);
+// The sibling sprite of a family: the name with `from` replaced by `to`
+// (head 43 -> its walk sprite); -1 when there is none.
+int sprite_sibling(eng::Runtime& rt, int sprite, std::string_view from, std::string_view to);
+
+// The name as shown over a player: without a leading "Guest_".
+std::string shown_name(std::string_view name);
+// The colour of a remote player's name: red when online and its team is 1
+// while the own team is 1 or the own Player is gone; white otherwise.
+uint32_t name_colour(bool online, int peer_team, int own_team, bool own_player_exists);
+
+// Peer values, read with their checks: a team other than -1, 0 or 1 reads
+// 0; a rank is kept within 0 to 4; a hat that is not in hats_list reads
+// -1 (no hat).
+int peer_team(const game::ClientRoutines& c, int64_t player);
+int peer_rank(const game::ClientRoutines& c, int64_t player);
+int peer_hat(const game::State& s, const game::ClientRoutines& c, int64_t player);
+// A remote player instance parked out of sight (another room, or a
+// position that could not be taken).
+bool parked(const eng::Instance& inst);
+inline constexpr double parked_x = -1000, parked_y = -1000;
+
+// Movement ---------------------------------------------------------------------
+
+// The own player walks where the player points; the camera follows.
+void movement(eng::Runtime& rt, eng::Instance& controller);
+// Without an own player: view 0 follows another player; act and use cycle.
+void spectate(eng::Runtime& rt, eng::Instance& controller);
+
+// Whether the instance placed at (x, y), or at the whole pixel the end step
+// rounds that to, overlaps anything a player cannot walk through: wall
+// pieces, closed or closing doors, solid objects.
+bool blocked_at(eng::Runtime& rt, const eng::Instance& self, double x, double y);
+// Moves the player 1 px at a time in `direction` until it overlaps nothing,
+// at most push_limit px; with no free place on the way it goes back to
+// where the frame began. True when it ended free on the way.
+inline constexpr int push_limit = 64;
+bool push_out(eng::Runtime& rt, eng::Instance& self, double direction);
+// Push back: push out against the motion (direction - 180).
+bool push_back(eng::Runtime& rt, eng::Instance& self);
+
+// The sliding rule against one family of wall pieces (its straight and its
+// corner kind), while the player moves.
+void slide_along(eng::Runtime& rt, eng::Instance& self, int straight_kind, int corner_kind);
+void object_collision(eng::Runtime& rt, eng::Instance& self);  // the Wall family
+void wall_collisions(eng::Runtime& rt, eng::Instance& self);   // the Light family
+
+// One row of the sliding table.
+struct SlideRow {
+  bool corner;
+  int probe_x, probe_y;
+  double dir_low, dir_high;  // open range
+  double step_x, step_y;     // times the speed
+};
+extern const std::array<SlideRow, 16> sliding_table;
+
+// Round start ------------------------------------------------------------------
+
+// The 12 spawn points of rm_map1 in table order.
+struct SpawnPoint {
+  double x, y;
+};
+extern const std::array<SpawnPoint, 12> spawn_points;
+
+// players as the offline practice round has it: 8 columns, the own row
+// "Player" on team 1 and five dummies on team -1.
+void offline_roster(game::State& s);
+// Places the players at shuffled spawn points: offline the own player and
+// one DummyPlayer per other row; online the own player at the first point
+// with no other player within 160 px.
+void spawnpoint(eng::Runtime& rt);
+// What the fade into a practice round does at full black, at once: the
+// offline roster, set_team 6, team 1, rm_map1, and spawnpoint when the map
+// starts.
+void practice_start(eng::Runtime& rt);
+// Run by the Controller as its room starts: spawnpoint once when a practice
+// start is waiting for rm_map1.
+void practice_room_start(eng::Runtime& rt);
+
+// Stand-ins --------------------------------------------------------------------
+
+// Routines of later rounds and of the front end. Each runs its slot when
+// one is set and does nothing otherwise (check_object and check_player
+// then offer no target); the areas that build them fill the slots.
+struct RoundRoutines {
+  std::function<eng::InstanceId(eng::Runtime&)> check_object, check_player;
+  std::function<void(eng::Runtime&, eng::Instance& target)> use_map_object, use_player;
+  std::function<void(eng::Runtime&, eng::Instance& controller)> draw_gui;
+  std::function<void(eng::Runtime&)> players_leave, host_handover, kick_inactivity;
+};
+RoundRoutines& round_routines(eng::Runtime& rt);
+
+eng::InstanceId check_object(eng::Runtime& rt);
+eng::InstanceId check_player(eng::Runtime& rt);
+void use_map_object(eng::Runtime& rt, eng::Instance& target);
+void use_player(eng::Runtime& rt, eng::Instance& target);
+void draw_gui(eng::Runtime& rt, eng::Instance& controller);
+void players_leave(eng::Runtime& rt);
+void host_handover(eng::Runtime& rt);
+void kick_inactivity(eng::Runtime& rt);
+
+// Set-up -----------------------------------------------------------------------
+
+// The events of each part, on kinds already registered.
+void install_controller(eng::Runtime& rt);
+void install_player_kinds(eng::Runtime& rt);
+void install_collisions(eng::Runtime& rt);
+
+// Hangs the round's behaviour on kinds already registered (the rooms'
+// kinds table): the Controller's and the player kinds' events and the
+// collision responses of Player; and fills the core's practice slot. The
+// game State must be a component of the runtime.
+void install_round_play(eng::Runtime& rt);
 
 }  // namespace world

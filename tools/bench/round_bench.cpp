@@ -1,11 +1,26 @@
-// The round's per-frame costs. The dispatcher: one received P2P message
-// through p2p_send_msg (copy, schema, sender rule, handler call) with the
-// real client's seam over a session of 12 players, for the kinds of message
-// a round carries most.
+// The round's per-frame costs.
+//
+//   dispatcher   one received P2P message through p2p_send_msg (copy,
+//                schema, sender rule, handler call) with the real client's
+//                seam over a session of 12 players, for the kinds of
+//                message a round carries most
+//   map frame    a whole game client on rm_map1 with 12 players: the own
+//                player sliding along a wall, 11 remote ones moved and
+//                animated as the client's mirroring leaves them; the
+//                frame's logic alone, and the frame drawn at 569 x 320
+//                (ROUND_BENCH_SHOT=FILE writes the last drawn frame)
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/client.h"
+#include "core/core.h"
 #include "engine/runtime/runtime.h"
 #include "frontend/frontend.h"
+#include "round/round.h"
 #include "tests/net/fakes.h"
 
 namespace {
@@ -59,6 +74,152 @@ void BM_DispatchChat(benchmark::State& state) {
 }
 // The own vote's echo.
 void BM_DispatchOwnVote(benchmark::State& state) { run(state, game::p2p_vote, kOwn, {"Me", "Player2"}); }
+
+
+// The round's frame on the real map ---------------------------------------------
+
+// Eleven other players the client knows, each with a team and a hat.
+class Peers : public game::ClientRoutines {
+ public:
+  std::string cvn_self_name() const override { return "Me"; }
+  int64_t cvn_self_playerid() const override { return kOwn; }
+  void cvn_self_set(const std::string&, const eng::Value&) override {}
+  int cvn_other_count() const override { return kOthers; }
+  int64_t cvn_other_find(int64_t i) const override { return i >= 0 && i < kOthers ? kFirstOther + i : 0; }
+  int64_t cvn_other_find_by_name(const std::string&) const override { return -1; }
+  double cvn_other_get_real(int64_t p, const std::string& v) const override {
+    const int64_t i = p - kFirstOther;
+    if (v == "global.hat") return game::first_hat_sprite + i % 14;
+    if (v == "global.team") return i % 3 == 0 ? 1 : -1;
+    return 0;  // positions and speeds are numbers
+  }
+  std::string cvn_other_get_string(int64_t, const std::string&) const override { return ""; }
+  void cvn_p2p_send(int, int64_t, const std::vector<eng::Value>&) override {}
+  int64_t cvn_session_current_id() const override { return 256; }
+  void cvn_session_create(int) override {}
+  void cvn_session_join(int64_t) override {}
+  int cvn_session_count() const override { return 0; }
+  int64_t cvn_session_id(int64_t) const override { return -1; }
+  int cvn_session_type(int64_t) const override { return -1; }
+  int cvn_session_player_count(int64_t) const override { return -1; }
+  eng::Value cvn_ini_game_read(const std::string&, const std::string&) override { return ""; }
+  void cvn_ini_game_write(const std::string&, const std::string&, const eng::Value&) override {}
+  bool cvn_ini_game_exists(const std::string&, const std::string&) const override { return false; }
+  bool cvn_info_isloggedin() const override { return true; }
+  void cvn_logout() override {}
+};
+
+// A whole game client on rm_map1, online, with the own player and eleven
+// remote ones the test moves as the network client's mirroring would.
+struct MapFrame {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("airlock_round_bench." + std::to_string(::getpid()));
+  eng::Runtime rt;
+  app::GameClient* client = nullptr;
+  eng::Instance* own = nullptr;
+  std::vector<eng::Instance*> others;
+  std::vector<std::pair<double, double>> homes;
+  bool ready = false;
+  double start_x = 0, start_y = 0;
+  double slid = 0;  // how far the own player went along the wall
+
+  explicit MapFrame(bool drawn) {
+    std::filesystem::create_directories(dir);
+    app::ClientSetup setup;
+    setup.data_dir = dir;
+    setup.network.ports = {1};  // no service: the client stays unconnected
+    client = &app::hang_game_client(rt, setup);
+    rt.start(0);
+    eng::run_frames(rt, 2);
+    // The bench moves the remote players itself, as the client's mirroring
+    // would (that costs what net_bench's cvn_step measures); the real
+    // client, knowing none of them, would park them all.
+    game::state(rt).network = nullptr;
+    game::set_client_routines(rt, std::make_unique<Peers>());
+    const int map = rt.room_index(world::rm_map1);
+    if (map < 0) return;
+    game::State& s = game::state(rt);
+    s.online = 1;
+    s.hat = game::first_hat_sprite;
+    s.team = game::team_crew;
+    rt.goto_room(map);
+    rt.step_frame();
+    if (!drawn) {
+      rt.set_draw_backend(nullptr);
+      s.drawing.renderer = nullptr;
+    }
+    own = rt.first(world::kinds::Player);
+    if (!own) return;
+    // On Security's south wall (its top at y 840), with room to slide east.
+    own->x = 1160;
+    own->y = 800;
+    own->y += 840 - rt.bbox(*own).bottom;
+    start_x = own->x;
+    start_y = own->y;
+    for (int i = 0; i < kOthers; ++i) {
+      eng::Instance& o = rt.create(world::kinds::OtherPlayer, own->x + 30 * (i % 4) - 45, own->y + 30 * (i / 4) - 30);
+      o.set_var("name", "Player" + std::to_string(i));
+      o.set_var("player_id", static_cast<double>(kFirstOther + i));
+      o.sprite = game::colour_walk_sprites[i % 13];
+      others.push_back(&o);
+      homes.emplace_back(o.x, o.y);
+    }
+    ready = true;
+  }
+  ~MapFrame() { std::filesystem::remove_all(dir); }
+
+  // What the client's mirroring writes each frame, then the frame.
+  void step(uint64_t n) {
+    for (size_t i = 0; i < others.size(); ++i) {
+      eng::Instance& o = *others[i];
+      // The mirrored position, a few pixels round the player's own place.
+      const double dir = static_cast<double>((n + i * 30) % 360);
+      o.x = homes[i].first + eng::lengthdir_x(6, dir);
+      o.y = homes[i].second + eng::lengthdir_y(6, dir);
+      o.set_motion(dir, 2);
+      o.anim_speed = (n / 60 + i) % 2 ? 1 : 0;
+    }
+    rt.step_frame();
+  }
+};
+
+
+// The own player walks at 30 degrees into the wall below it and slides;
+// after 90 frames, before the corner stops it, it starts again.
+void slide(MapFrame& f, uint64_t n) {
+  if (n > 0) f.slid += f.own->x - f.own->xprevious;
+  if (n % 90 == 0) {
+    f.own->x = f.start_x;
+    f.own->y = f.start_y;
+  }
+  double sx = 0, sy = 0;
+  f.rt.room_to_screen(0, f.own->x + 100 * std::cos(-30 * M_PI / 180), f.own->y - 100 * std::sin(-30 * M_PI / 180), sx, sy);
+  f.rt.input().pointer_down(0, sx, sy);
+}
+
+void map_frames(benchmark::State& state, bool drawn) {
+  MapFrame f(drawn);
+  if (!f.ready) {
+    state.SkipWithError("no rm_map1 with a Player");
+    return;
+  }
+  if (f.rt.room_name() != world::rm_map1) state.SkipWithError("the client left the map");
+  uint64_t n = 0;
+  for (auto _ : state) {
+    slide(f, n);
+    f.step(n++);
+  }
+  // The last drawn frame, for a look at what was timed.
+  if (const char* shot = std::getenv("ROUND_BENCH_SHOT"); shot && drawn) f.client->renderer.save_frame_png(shot);
+  // Sliding at half of 4 px a frame: about 2 px a frame on average.
+  state.counters["px_per_frame"] = f.slid / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MapFrameLogic(benchmark::State& state) { map_frames(state, false); }
+void BM_MapFrameDrawn(benchmark::State& state) { map_frames(state, true); }
+
+BENCHMARK(BM_MapFrameLogic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapFrameDrawn)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_DispatchDoor);
 BENCHMARK(BM_DispatchTime);

@@ -1,0 +1,199 @@
+// The round on the real rooms, in a whole game client: a practice round
+// from the main menu, a slanted walk along a long wall into a corner, a
+// door closing on a standing player, and a player boxed in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "app/client.h"
+#include "core/core.h"
+#include "engine/runtime/runtime.h"
+#include "round/round.h"
+#include "tests/core/scratch_dir.h"
+
+namespace world::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OnTheMap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = game::testing::scratch_dir("airlock_map");
+    fs::create_directories(dir);
+    app::ClientSetup setup;
+    setup.data_dir = dir;
+    setup.network.ports = {1};  // reaches no service on this machine
+    app::GameClient& c = app::hang_game_client(rt, setup);
+    ASSERT_EQ(c.start_error, "");
+    rt.start(0);
+    eng::run_frames(rt, 3);  // on to the main menu
+    ASSERT_EQ(rt.room_name(), game::rm_main);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void to_map() {
+    rt.goto_room(rt.room_index(rm_map1));
+    rt.step_frame();
+    ASSERT_EQ(rt.room_name(), rm_map1);
+  }
+  eng::Instance& player() { return *rt.first(kinds::Player); }
+  // Puts the player with the bottom of its box on `y` (touching, not in).
+  void stand_on(double x, double y) {
+    eng::Instance& p = player();
+    p.x = x;
+    p.y = y;
+    p.y += y - rt.bbox(p).bottom;
+    p.xprevious = p.x;
+    p.yprevious = p.y;
+  }
+  bool in_a_wall(const eng::Instance& p) {
+    return rt.place_meeting(p, p.x, p.y, kinds::LightParent) || rt.place_meeting(p, p.x, p.y, kinds::WallParent);
+  }
+
+  fs::path dir;
+  eng::Runtime rt;
+};
+
+using Practice = OnTheMap;
+
+void expect_practice_round(eng::Runtime& rt) {
+  ASSERT_EQ(rt.room_name(), rm_map1);
+  game::State& s = game::state(rt);
+  EXPECT_EQ(s.online, 0);
+  EXPECT_EQ(s.team, game::team_imposter);
+  EXPECT_EQ(s.set_team, 6);
+  ASSERT_EQ(s.players.height(), 6);
+  std::set<std::pair<double, double>> points, taken;
+  for (const SpawnPoint& p : spawn_points) points.insert({p.x, p.y});
+  ASSERT_EQ(rt.count(kinds::DummyPlayer), 5);
+  for (eng::Instance* d : rt.instances(kinds::DummyPlayer)) {
+    EXPECT_TRUE(points.count({d->x, d->y}));
+    taken.insert({d->x, d->y});
+    // Each dummy wears its roster colour's walk sprite.
+    const int row = s.players.find(game::players_col::name, d->var("username"));
+    ASSERT_GE(row, 1);
+    EXPECT_EQ(d->sprite, sprite_sibling(rt, static_cast<int>(s.players.get(game::players_col::colour, row).num()),
+                                        "head", "walk"));
+  }
+  eng::Instance& own = *rt.first(kinds::Player);
+  EXPECT_TRUE(points.count({own.x, own.y}));
+  taken.insert({own.x, own.y});
+  EXPECT_EQ(taken.size(), 6u);
+  EXPECT_EQ(own.sprite, sprite_sibling(rt, game::default_head_sprite, "head", "walk"));
+}
+
+TEST_F(Practice, SpaceOnTheMenuReachesTheMap) {
+  rt.input().key_down(eng::key::space);
+  rt.step_frame();
+  rt.input().key_up(eng::key::space);
+  eng::run_frames(rt, 2);
+  expect_practice_round(rt);
+}
+
+TEST_F(Practice, ATapOnOfflineReachesTheMap) {
+  game::State& s = game::state(rt);
+  const double x = s.width / 2.0 - 169 + 10, y = s.height - 135 + 40;
+  rt.input().pointer_down(0, x, y);
+  rt.step_frame();
+  rt.input().pointer_up(0, x, y);
+  eng::run_frames(rt, 2);
+  expect_practice_round(rt);
+}
+
+class Movement : public OnTheMap {
+ protected:
+  // A door of the map closing while the player stands in its mouth.
+  eng::Instance& closing(eng::InstanceId id, double frame) {
+    eng::Instance& door = *rt.find(id);
+    door.mask = door.sprite;  // a closing door collides
+    door.anim_speed = 0;
+    door.frame = frame;
+    rt.reindex(door);
+    return door;
+  }
+};
+
+TEST_F(Movement, ASlantedWalkSlidesAlongTheWallIntoTheCorner) {
+  to_map();
+  // Security's floor ends at its south wall (y 840); to the east the wall
+  // turns up at 45 degrees.
+  constexpr double wall_top = 840;
+  stand_on(1160, wall_top);
+  eng::Instance& p = player();
+  ASSERT_FALSE(blocked_at(rt, p, p.x, p.y));
+  const double x0 = p.x, y0 = p.y;
+  // The farthest place along the wall, 2 px at a time, where the player
+  // still touches no wall piece: the corner.
+  double corner = x0;
+  while (!rt.place_meeting(p, corner + 2, y0, kinds::LightParent)) corner += 2;
+  ASSERT_GT(corner - x0, 100);
+  const int frames_to_corner = static_cast<int>((corner - x0) / 2);
+
+  // The mouse 30 degrees below the horizon, held, followed as the player goes.
+  auto aim = [&] {
+    double sx = 0, sy = 0;
+    rt.room_to_screen(0, p.x + 200 * std::cos(M_PI / 6), p.y + 200 * std::sin(M_PI / 6), sx, sy);
+    rt.input().pointer_down(0, sx, sy);
+  };
+  for (int f = 1; f <= frames_to_corner + 20; ++f) {
+    aim();
+    rt.step_frame();
+    ASSERT_FALSE(in_a_wall(p)) << "frame " << f;
+    EXPECT_EQ(p.y, y0) << "frame " << f;
+    if (f <= frames_to_corner) EXPECT_EQ(p.x, x0 + 2 * f) << "frame " << f;  // half the speed of 4
+    else EXPECT_NEAR(p.x, corner, 2) << "frame " << f;                        // in the corner it stays
+  }
+  EXPECT_EQ(p.speed(), 4);
+}
+
+TEST_F(Movement, AClosingDoorPushesAStandingPlayerOutAlongThePassage) {
+  to_map();
+  eng::Instance& p = player();
+  eng::Instance& door = closing(110104, 6);  // upright: the passage runs east-west
+  p.x = door.x + 3;
+  p.y = door.y;
+  p.xprevious = p.x;
+  p.yprevious = p.y;
+  ASSERT_TRUE(rt.instances_overlap(p, door));
+  rt.step_frame();
+  EXPECT_GT(p.x, door.x + 3);
+  EXPECT_LE(p.x, door.x + 3 + push_limit);
+  EXPECT_EQ(p.y, door.y);
+  EXPECT_FALSE(rt.instances_overlap(p, door));
+  EXPECT_FALSE(in_a_wall(p));
+
+  eng::Instance& across = closing(110106, 6);  // lies across: the passage runs north-south
+  p.x = across.x;
+  p.y = across.y - 3;
+  rt.step_frame();
+  EXPECT_EQ(p.x, across.x);
+  EXPECT_LT(p.y, across.y - 3);
+  EXPECT_FALSE(rt.instances_overlap(p, across));
+}
+
+TEST_F(Movement, ABoxedInPlayerGoesBackToWhereTheFrameBegan) {
+  to_map();
+  eng::Instance& p = player();
+  eng::Instance& door = closing(110104, 6);
+  p.x = door.x + 3;
+  p.y = door.y;
+  // Crates fill the passage east of the door, clear of the player, for
+  // more than a push's reach.
+  for (double dx = 36; dx < 36 + 4 * 36; dx += 36)
+    for (double dy : {-10.0, 26.0}) {
+      eng::Instance& crate = rt.create(kinds::Storage, door.x + dx, door.y + dy);
+      ASSERT_FALSE(rt.instances_overlap(p, crate));
+    }
+  // The player steps 2 px north in the mouth as the door closes on it.
+  controller_fields(*find_controller(rt)).enable_joystick = 0;
+  p.set_motion(90, 2);
+  rt.step_frame();
+  EXPECT_EQ(p.x, door.x + 3);  // back where this frame began
+  EXPECT_EQ(p.y, door.y);
+}
+
+}  // namespace
+}  // namespace world::testing

@@ -1,0 +1,212 @@
+// Three whole game clients and our service in one process, over loopback:
+// they share a session, walk the lobby and the map, and each shows the
+// others as the values they publish say.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/client.h"
+#include "core/core.h"
+#include "frontend/frontend.h"
+#include "net/runtime_host.h"
+#include "round/round.h"
+#include "service/service.h"
+#include "tests/core/scratch_dir.h"
+
+namespace world::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Peer {
+  Peer(const std::string& name_, uint16_t port, const std::string& area) : name(name_) {
+    dir = game::testing::scratch_dir(area) / name;
+    fs::create_directories(dir);
+    app::ClientSetup setup;
+    setup.data_dir = dir;
+    setup.network.host = "127.0.0.1";
+    setup.network.ports = {port};
+    app::hang_game_client(rt, setup);
+    game::state(rt).frontend.get_login = [this](eng::Runtime&, int code) { login = code; };
+    game::P2pHandlers& h = game::p2p_handlers(rt);
+    h.get_setting = [this](eng::Runtime&, int64_t sender, const std::string& setting, int step) {
+      settings.push_back(std::to_string(sender) + " " + setting + " " + std::to_string(step));
+    };
+    rt.start(0);
+  }
+  ~Peer() { fs::remove_all(dir); }
+
+  game::State& state() { return game::state(rt); }
+  game::ClientRoutines& client() { return game::client_routines(rt); }
+  int64_t id() { return client().cvn_self_playerid(); }
+  void log_in() {
+    state().network->cvn_login_set_username(name);
+    state().network->cvn_login_execute();
+  }
+  void go(const char* room) { rt.goto_room(rt.room_index(room)); }
+  // The instance that stands for `other` here.
+  eng::Instance* remote(Peer& other) {
+    for (eng::Instance* o : rt.instances(kinds::OtherPlayer))
+      if (o->var("name").str() == other.name) return o;
+    return nullptr;
+  }
+
+  std::string name;
+  fs::path dir;
+  eng::Runtime rt;
+  int login = -100;
+  std::vector<std::string> settings;
+};
+
+class RoundOnline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* n : {"Ann", "Bob", "Cy"}) peers.push_back(std::make_unique<Peer>(n, service.port(), "airlock_online"));
+    frame();  // the network watch sets each client up in its first frame
+    for (auto& p : peers) p->log_in();
+    ASSERT_TRUE(until([&] {
+      for (auto& p : peers)
+        if (p->login != 0) return false;
+      return true;
+    })) << "login";
+    // Out of the menu, which removes every player instance each frame.
+    int colour = game::default_head_sprite;
+    for (auto& p : peers) {
+      p->state().online = 1;
+      p->state().colour = colour++;
+      p->go(rm_lobby);
+    }
+    ann().client().cvn_session_create(game::session_game);
+    ASSERT_TRUE(until([&] { return ann().client().cvn_session_current_id() >= 256; }));
+    session = ann().client().cvn_session_current_id();
+    ann().client().cvn_ini_game_write(std::to_string(session), "hostname", "Ann");
+    bob().client().cvn_session_join(session);
+    cy().client().cvn_session_join(session);
+    ASSERT_TRUE(until([&] {
+      for (auto& p : peers)
+        if (p->client().cvn_other_count() != 2 || p->client().cvn_session_current_id() != session) return false;
+      return true;
+    })) << "session";
+  }
+
+  // Steps every client one frame at a time until `done` holds (false after
+  // too many frames).
+  bool until(const std::function<bool()>& done, int frames = 3000) {
+    for (int i = 0; i < frames; ++i) {
+      if (done()) return true;
+      frame();
+      usleep(500);
+    }
+    return done();
+  }
+  void frame() {
+    std::vector<eng::Runtime*> rts;
+    for (auto& p : peers) rts.push_back(&p->rt);
+    eng::step_together(rts, 1);
+  }
+  // Whether `viewer` shows `shown` as `shown` looks itself.
+  bool mirrors(Peer& viewer, Peer& shown) {
+    eng::Instance* o = viewer.remote(shown);
+    eng::Instance* p = shown.rt.first(kinds::Player);
+    return o && p && o->visible && o->sprite == p->sprite;
+  }
+  bool all_mirror() {
+    for (auto& a : peers)
+      for (auto& b : peers)
+        if (a != b && !mirrors(*a, *b)) return false;
+    return true;
+  }
+
+  Peer& ann() { return *peers[0]; }
+  Peer& bob() { return *peers[1]; }
+  Peer& cy() { return *peers[2]; }
+
+  svc::ServiceThread service;
+  std::vector<std::unique_ptr<Peer>> peers;
+  int64_t session = 0;
+};
+
+TEST_F(RoundOnline, PlayersShowOneAnotherInTheirColoursHatsAndTeams) {
+  bob().state().hat = 105;
+  bob().state().team = game::team_imposter;
+  ann().state().team = game::team_imposter;
+  cy().state().team = game::team_crew;
+  ASSERT_TRUE(until([&] { return all_mirror(); })) << "mirroring in the lobby";
+  EXPECT_EQ(ann().rt.room_name(), rm_lobby);
+  // Each Player took its colour's walk sprite, and the others show it.
+  EXPECT_NE(ann().rt.first(kinds::Player)->sprite, bob().rt.first(kinds::Player)->sprite);
+  ASSERT_TRUE(until([&] { return peer_hat(ann().state(), ann().client(), bob().id()) == 105; }));
+  EXPECT_EQ(peer_hat(cy().state(), cy().client(), bob().id()), 105);
+  EXPECT_EQ(peer_hat(bob().state(), bob().client(), ann().id()), -1);  // none
+  // Bob is an imposter: red to a fellow imposter, white to crew.
+  ASSERT_TRUE(until([&] { return peer_team(ann().client(), bob().id()) == 1; }));
+  EXPECT_EQ(name_colour(true, peer_team(ann().client(), bob().id()), ann().state().team, true), 255u);
+  EXPECT_EQ(name_colour(true, peer_team(cy().client(), bob().id()), cy().state().team, true), 0xFFFFFFu);
+  EXPECT_EQ(peer_team(bob().client(), cy().id()), -1);
+
+  // Bob walks: the others see him animated, and standing again after.
+  bob().rt.input().pointer_down(0, 10, 10);
+  ASSERT_TRUE(until([&] { return ann().remote(bob())->anim_speed == 0.3; })) << "walking";
+  EXPECT_GE(ann().remote(bob())->frame, 1);
+  bob().rt.input().pointer_up(0, 10, 10);
+  ASSERT_TRUE(until([&] { return ann().remote(bob())->anim_speed == 0 && cy().remote(bob())->frame == 0; }));
+}
+
+TEST_F(RoundOnline, APlayerInAnotherRoomIsParkedAndTheSpectatorSkipsIt) {
+  ASSERT_TRUE(until([&] { return all_mirror(); }));
+  ann().go(rm_map1);
+  bob().go(rm_map1);
+  ASSERT_TRUE(until([&] {
+    eng::Instance* c = ann().remote(cy());
+    return c && parked(*c) && mirrors(ann(), bob());
+  })) << "Cy parked on Ann's map";
+  // Ann dies: her camera watches Bob, and act never lands on Cy.
+  ann().rt.destroy(*ann().rt.first(kinds::Player));
+  for (int i = 0; i < 5; ++i) {
+    ann().rt.input().key_down(round_key::act);
+    frame();
+    ann().rt.input().key_up(round_key::act);
+    frame();
+    EXPECT_EQ(ann().rt.view(0).follow, ann().remote(bob())->id);
+  }
+  cy().go(rm_map1);
+  ASSERT_TRUE(until([&] { return !parked(*ann().remote(cy())); })) << "Cy arrives";
+}
+
+TEST_F(RoundOnline, TheHostTestAndDropsHold) {
+  ASSERT_TRUE(until([&] { return all_mirror(); }));
+  bob().client().cvn_p2p_send(game::p2p_setting, game::p2p_target_session, {"Move speed", 1});
+  ann().client().cvn_p2p_send(game::p2p_setting, game::p2p_target_session, {"Voting time", -1});
+  // A peer's unknown id and malformed messages.
+  bob().client().cvn_p2p_send(99, game::p2p_target_session, {1, 2});
+  bob().client().cvn_p2p_send(game::p2p_team, game::p2p_target_session, {"Ann", 7});
+  bob().client().cvn_p2p_send(game::p2p_door, game::p2p_target_session, {"door"});
+  ASSERT_TRUE(until([&] {
+    for (auto& p : peers)
+      if (p->settings.empty()) return false;
+    return true;
+  }));
+  for (int i = 0; i < 30; ++i) frame();
+  const std::string from_ann = std::to_string(ann().id()) + " Voting time -1";
+  for (auto& p : peers) {
+    EXPECT_EQ(p->settings, std::vector<std::string>{from_ann}) << p->name;
+    EXPECT_TRUE(p->rt.running());
+    int unknown = 0, dropped = 0;
+    for (const std::string& line : p->rt.platform().debug_lines()) {
+      unknown += line == "Unknown p2p message with message id 99 received!";
+      dropped += line.starts_with("Dropped p2p message");
+    }
+    EXPECT_EQ(unknown, 1) << p->name;
+    EXPECT_GE(dropped, 2) << p->name;  // the bad team and the bad door
+  }
+  EXPECT_EQ(ann().state().set_team, 0);  // the malformed team message changed nothing
+  EXPECT_TRUE(all_mirror());
+}
+
+}  // namespace
+}  // namespace world::testing

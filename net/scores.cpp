@@ -144,6 +144,17 @@ void submit(Parts& p, int64_t list, double score, uint8_t mode) {
 void Client::cvn_highscore_add(int64_t list, double score) { submit(*p_, list, score, 0); }
 void Client::cvn_highscore_replace(int64_t list, double score) { submit(*p_, list, score, 1); }
 
+namespace {
+void XCvn_highscore_add_guest(Parts& p, int64_t list, const std::string& name, double score) {
+  eng::Buffer& b = p.client.XServer_preparesend();
+  b.write_s32(static_cast<int32_t>(list));
+  wire::write_wire_string(b, name);
+  b.write_f64(score);
+  b.write_u8(0);
+  p.client.XServer_send(wire::c2s_guest_highscore);
+}
+}  // namespace
+
 void Client::cvn_highscore_add_guest(int64_t list, const std::string& name, double score, NumberCallback result) {
   if (!result) {
     return XServer_error(
@@ -152,12 +163,7 @@ void Client::cvn_highscore_add_guest(int64_t list, const std::string& name, doub
   }
   p_->features.scores.guest_result = std::move(result);
   if (!p_->features.scores.lists.count(list)) return p_->host.error_box(missing_list);
-  eng::Buffer& b = XServer_preparesend();
-  b.write_s32(static_cast<int32_t>(list));
-  wire::write_wire_string(b, name);
-  b.write_f64(score);
-  b.write_u8(0);
-  XServer_send(wire::c2s_guest_highscore);
+  XCvn_highscore_add_guest(*p_, list, name, score);
 }
 
 // -- Received ----------------------------------------------------------------------

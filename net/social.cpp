@@ -49,6 +49,13 @@ std::string Client::cvn_friend_name(int64_t id) const {
 }
 int Client::cvn_friend_request_result() const { return p_->features.social.friend_request_result; }
 
+namespace {
+void XServer_friend_send_request(Parts& p, const std::string& name) {
+  wire::write_wire_string(p.client.XServer_preparesend(), name);
+  p.client.XServer_send(wire::c2s_friend_request);
+}
+}  // namespace
+
 void Client::cvn_friend_send_request(const std::string& name, NumberCallback result) {
   if (!result) {
     return XServer_error(
@@ -57,8 +64,7 @@ void Client::cvn_friend_send_request(const std::string& name, NumberCallback res
         "quotes around the script name.");
   }
   p_->features.social.friend_request = std::move(result);
-  wire::write_wire_string(XServer_preparesend(), name);
-  XServer_send(wire::c2s_friend_request);
+  XServer_friend_send_request(*p_, name);
 }
 
 // -- Teams -------------------------------------------------------------------------

@@ -45,9 +45,9 @@ void Relay::set_data_version(const std::string& key, int32_t version) { features
 
 std::vector<ResourceUpload> Relay::uploads_of(PlayerId id) const {
   std::vector<ResourceUpload> out;
-  const Player* p = const_cast<World&>(world_).player(id);
-  if (!p) return out;
-  auto it = features_->conns.find(p->conn);
+  auto p = world_.players().find(id);
+  if (p == world_.players().end()) return out;
+  auto it = features_->conns.find(p->second.conn);
   if (it == features_->conns.end()) return out;
   for (const auto& [key, u] : it->second.uploads) out.push_back(u);
   return out;

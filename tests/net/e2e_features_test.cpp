@@ -62,6 +62,7 @@ svc::Settings settings(const std::string& db) {
   s.db_path = db;
   s.accounts = true;
   EXPECT_EQ(svc::load_config("highscore_list = 1, Fastest, low\n"
+                             "achievement = 11, win1, Win a round\nstatistic = 21, kills, Kills\n"
                              "data_version = maps, 5\n"
                              "versus_types = 30\nversus_players = 2\nversus_seconds = 60\n",
                              s),
@@ -128,6 +129,9 @@ TEST(EndToEndFeatures, HighscoresAndFriendsLastAcrossARestart) {
     bob.log_in();
     ASSERT_TRUE(w.logged_in());
     ASSERT_TRUE(w.until([&] { return ann.client->cvn_highscore_list_exists(1) == 1; }));
+    ASSERT_EQ(ann.client->cvn_achievement_count(), 1);
+    ann.client->cvn_achievement_reach("win1");
+    ann.client->cvn_statistic_set("kills", 4);
     ann.client->cvn_highscore_add(1, 30);
     bob.client->cvn_highscore_add(1, 10);
     ann.client->cvn_highscore_replace(1, 20);
@@ -151,6 +155,9 @@ TEST(EndToEndFeatures, HighscoresAndFriendsLastAcrossARestart) {
   EXPECT_EQ(cid.client->cvn_highscore_score(1, 1), eng::Value(20));
   EXPECT_EQ(ann.client->cvn_friend_name(ann.client->cvn_friend_get(0)), "Bobby");
   EXPECT_EQ(ann.client->cvn_highscore_self_score(1), 20);
+  EXPECT_EQ(ann.client->cvn_achievement_isreached("win1"), 1);
+  EXPECT_EQ(ann.client->cvn_statistic_get("kills"), 4);
+  EXPECT_EQ(cid.client->cvn_achievement_isreached("win1"), 0);  // a name login has its own
   std::filesystem::remove(db);
 }
 

@@ -12,6 +12,9 @@
 //   IniCopies    ini.cpp           the local copies of the game and player ini
 //   Actions      actions.cpp       the action queue and the game's callbacks
 //   Features     net/features.h    the service features the game never calls
+//   Replicator   positions.cpp, instance_sync.cpp, replicator.cpp
+//                                  own position, smoothing, sync records
+//                                  (net/replication_parts.h)
 //   Parts        all of them with what the client meets (host, transport,
 //                toolkit, settings, replication)
 //
@@ -28,6 +31,8 @@
 
 #include "net/features.h"
 #include "net/net.h"
+#include "net/replication_parts.h"
+#include "net/smoothing.h"
 
 namespace net {
 
@@ -106,6 +111,7 @@ struct Player {
   int admininfo = 0;
   bool image_index_marker = false;
   std::map<std::string, eng::Value, std::less<>> vars;
+  Smoothing motion;  // its shown values are kept in vars as well
   double real(std::string_view name) const {
     auto it = vars.find(name);
     return it != vars.end() && it->second.is_number() ? it->second.num() : 0;
@@ -218,7 +224,10 @@ struct Client::Parts {
   Transport& transport;
   Toolkit& toolkit;
   Settings settings;
-  Replication* replication = nullptr;
+  // The built-in replication is plugged in from the start; tests may
+  // plug another.
+  Replicator replicator{*this};
+  Replication* replication = &replicator;
   unsigned generation = 0;  // changes with every cvn_init
 
   Options options;

@@ -54,6 +54,7 @@ void Parts::reset() {
   ini = IniCopies{};
   actions = Actions{};
   features = Features{};
+  replicator.reset();
   ++generation;
 }
 

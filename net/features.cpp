@@ -60,10 +60,7 @@ void clear_features_at_logout(Parts& p) {
   p.features.social.clear_login();
 }
 
-// Until instance sync keeps its records here, they are the replication
-// plug-in's, which drops them all.
-void clear_sync_records(Parts& p) {
-  if (p.replication) p.replication->clear(p.client);
-}
+// The records go silently; the range, the own position and the tuning stay.
+void clear_sync_records(Parts& p) { p.client.XServer_clear_instances(); }
 
 }  // namespace net

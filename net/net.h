@@ -81,6 +81,10 @@ class Host {
   virtual bool instance_exists(int instance) = 0;
   virtual eng::Value get(int instance, const std::string& field) = 0;
   virtual void set(int instance, const std::string& field, const eng::Value& v) = 0;
+  // Runs user event n of an instance (a synced copy's user event 12).
+  virtual void run_user_event(int /*instance*/, int /*n*/) {}
+  // An object kind's name, for the debug lines.
+  virtual std::string object_name(int kind) { return std::to_string(kind); }
   // The engine's non-fatal error dialog.
   virtual void error_box(const std::string& text) { platform().debug("error: " + text); }
 
@@ -153,8 +157,9 @@ class Toolkit {
 };
 
 // ---------------------------------------------------------------------------
-// Position smoothing and instance sync meet the client here; until they are
-// built the client skips their messages by their frame length.
+// Position smoothing and instance sync meet the client here. The client's
+// own (net/replication_parts.h) is plugged in from the start; without one
+// the client skips their messages by their frame length.
 class Client;
 struct Action;
 class Replication {
@@ -526,6 +531,47 @@ class Client {
   void cvn_bdb_close(int32_t block);
   int cvn_bdb_isopened(int32_t block) const;
   int cvn_bdb_locked(int32_t block) const;
+  // -- Positions (positions.cpp) -------------------------------------------------
+  // The smoothing's tick from a preset (0-4; others change nothing), the
+  // smoothing method (0-10; others move only by the jump), the most sends
+  // skipped in a row.
+  void cvn_optimize_set_sendspeed(int preset);
+  void cvn_optimize_set_spc(int method);
+  void cvn_optimize_set_max_skip(int n);
+
+  // -- Instance sync (instance_sync.cpp, replicator.cpp) -----------------------
+  // Routines given "id" take an instance or a sync id.
+  int cvn_instance_sync_var_add(const eng::Value& name, const eng::Value& v, double precision = 0.01);
+  // Kind 1 once, 3 extended, 7 full, plus 8 for the alternative ids; the
+  // further names are built-in variables synced along. The sync id (1 for
+  // once, 0 when nothing was announced).
+  int64_t cvn_instance_sync(const eng::Value& instance, const eng::Value& kind,
+                            const std::vector<std::string>& builtins = {});
+  PlayerId cvn_instance_get_owner(double id) const;
+  double cvn_instance_get_real(double id, const std::string& name) const;
+  std::string cvn_instance_get_string(double id, const std::string& name) const;
+  int cvn_instance_isreal(double id, const std::string& name) const;
+  eng::Value cvn_instance_get(double id, const std::string& name) const;
+  int cvn_instance_set(double id, const std::string& name, const eng::Value& v);
+  int cvn_instance_set_real(double id, const std::string& name, double v) { return cvn_instance_set(id, name, v); }
+  int cvn_instance_set_string(double id, const std::string& name, const std::string& v) {
+    return cvn_instance_set(id, name, v);
+  }
+  int cvn_instance_is_owner(double id) const;
+  void cvn_instance_handover(double id);
+  void cvn_instance_handover_all();
+  int cvn_instance_sync_destroy(double id);
+  int cvn_instance_sync_destroy_silent(double id);
+  // A synced variable of the announcement whose user event 12 runs now
+  // (its variable_map); 0 for a name it lacks or outside that event.
+  eng::Value cvn_instance_sync_variable(const std::string& name) const;
+  int XServer_instanceN() const;
+  int XServer_instanceID(int n) const;
+  int XServer_instance_isfull(int n) const;
+  int XServer_gainSyncID();
+  // Drops every sync record without telling anyone (logout, a new
+  // initialisation, the end of a versus match).
+  void XServer_clear_instances();
 
   // -- For the replication plug-in and tests -----------------------------------
   void set_replication(Replication* r);

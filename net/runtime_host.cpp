@@ -28,6 +28,15 @@ int RuntimeHost::create_instance(int kind, double x, double y) {
   return static_cast<int>(rt_.create(kind, x, y).id);
 }
 
+void RuntimeHost::run_user_event(int instance, int n) {
+  if (eng::Instance* i = rt_.find(instance)) rt_.event_user(*i, n);
+}
+
+std::string RuntimeHost::object_name(int kind) {
+  const eng::ObjectKind* k = rt_.kind(kind);
+  return k ? k->name : std::string();
+}
+
 eng::Value RuntimeHost::get(int instance, const std::string& field) {
   eng::Instance* i = rt_.find(instance);
   if (!i) return 0;

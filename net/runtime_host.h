@@ -29,6 +29,8 @@ class RuntimeHost : public Host {
   bool instance_exists(int instance) override { return rt_.exists(instance); }
   eng::Value get(int instance, const std::string& field) override;
   void set(int instance, const std::string& field, const eng::Value& v) override;
+  void run_user_event(int instance, int n) override;
+  std::string object_name(int kind) override;
 
   // Rooms from the runtime, sounds from the mixer, resource names from the
   // registry (objects and rooms from the runtime; scripts are not numbered

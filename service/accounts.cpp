@@ -148,25 +148,26 @@ uint8_t Accounts::login_allowed(const std::string& name, int64_t now_ms) const {
 }
 
 void Accounts::check_login(const std::string& name, const std::string& digest_b, int64_t now_ms,
-                           std::function<void(uint8_t, bool)> done) {
+                           std::function<void(uint8_t, LoginFacts)> done) {
   std::string key = name_key(name);
-  auto answer = [this, life = life_, key, now_ms, done](uint8_t code, bool admin) {
+  auto answer = [this, life = life_, key, now_ms, done](uint8_t code, LoginFacts facts) {
     guarded(life, [&] {
-      post_([this, key, now_ms, done, code, admin] {
+      post_([this, key, now_ms, done, code, facts = std::move(facts)]() mutable {
         if (code == login_accepted || code == wire::login_wrong_password) counted(key, code == login_accepted, now_ms);
-        done(code, admin);
+        done(code, std::move(facts));
       });
     });
   };
   store_->account_lookup(name, [this, life = life_, digest_b, answer](std::optional<Account> a) {
-    if (!a) return answer(wire::login_no_account, false);
-    if (a->banned) return answer(wire::login_banned_game, false);
+    if (!a) return answer(wire::login_no_account, {});
+    if (a->banned) return answer(wire::login_banned_game, {});
     guarded(life, [&] {
-      hasher_.submit([a = std::move(*a), digest_b, answer] {
+      hasher_.submit([a = std::move(*a), digest_b, answer]() mutable {
         std::vector<uint8_t> h;
         bool ok = hash_digest(digest_b, a.salt, h) && h.size() == a.hash.size() &&
                   sodium_memcmp(h.data(), a.hash.data(), h.size()) == 0;
-        answer(ok ? login_accepted : wire::login_wrong_password, ok && a.admin);
+        if (!ok) return answer(wire::login_wrong_password, {});
+        answer(login_accepted, LoginFacts{a.admin, std::move(a.player_ini), a.login_count});
       });
     });
   });

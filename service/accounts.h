@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "service/store.h"
 #include "service/world.h"
 
 namespace svc {
@@ -84,10 +85,18 @@ class Accounts {
   static constexpr uint8_t login_accepted = 255;
   // login_accepted unless the account is held back after failures.
   uint8_t login_allowed(const std::string& name, int64_t now_ms) const;
+  // What an accepted login brings from its row: the admin flag, the
+  // player ini and the logins counted before this one.
+  struct LoginFacts {
+    bool admin = false;
+    std::vector<StoredIni> player_ini;
+    uint32_t login_count = 0;
+  };
   // Reads the row, hashes on the worker and answers on the loop with the
-  // code and the account's admin flag; failures count towards the lock-out.
+  // code and, when accepted, the row's facts; failures count towards the
+  // lock-out.
   void check_login(const std::string& name, const std::string& digest_b, int64_t now_ms,
-                   std::function<void(uint8_t code, bool admin)> done);
+                   std::function<void(uint8_t code, LoginFacts facts)> done);
 
   // The digest the client sends for a password (exposed for tests).
   std::string client_digest(const std::string& password, const std::string& name) const;

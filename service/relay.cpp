@@ -39,6 +39,8 @@ Relay::Relay(const Settings& settings, Store* store, Transport& transport, LogSi
   route(wire::c2s_sync_destroy, &Relay::on_sync_destroy, true);
   route(wire::c2s_game_ini_write, &Relay::on_game_ini_write, false);
   route(wire::c2s_game_ini_delete, &Relay::on_game_ini_delete, false);
+  route(wire::c2s_player_ini_write, &Relay::on_player_ini_write, true);
+  route(wire::c2s_player_ini_delete, &Relay::on_player_ini_delete, true);
   route(wire::c2s_p2p, &Relay::on_p2p, true);
   route(wire::c2s_has_account, &Relay::on_has_account, false);
   route(wire::c2s_sync_once, &Relay::on_sync, true);
@@ -495,6 +497,17 @@ void Relay::send_ini_delete(Conn& to, const std::string& key) {
   send(to, wire::s2c_game_ini_delete);
 }
 
+void Relay::send_player_ini_value(Conn& to, const std::string& key, const TypedValue& v) {
+  auto& w = begin(to);
+  write_typed(w, to.enc().slot(wire::Slot::player_ini), key, v);
+  send(to, wire::s2c_player_ini_value);
+}
+
+void Relay::send_player_ini_delete(Conn& to, const std::string& key) {
+  wire::write_wire_string(begin(to).build(), key);
+  send(to, wire::s2c_player_ini_delete);
+}
+
 void Relay::send_sync_range(Conn& to, const Player& p) {
   eng::Buffer& b = begin(to).build();
   b.write_u16(SyncRanges::start(p.range));
@@ -597,18 +610,19 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
       return refused(wire::login_server_full, "too many password checks waiting");
     ++jobs_in_flight_;
     c.waiting = true;
-    accounts_.check_login(*name, *digest_b, now_ms_, [this, id = c.id, n = *name](uint8_t code, bool admin) {
-      password_checked(id, n, code, admin);
-    });
+    accounts_.check_login(*name, *digest_b, now_ms_,
+                          [this, id = c.id, n = *name](uint8_t code, Accounts::LoginFacts facts) {
+                            password_checked(id, n, code, std::move(facts));
+                          });
     return;
   }
   if (has_account) return refused(wire::login_password_required, "the name has an account");
   if (!world_.hub_with_room()) return refused(wire::login_server_full, "every hub is full");
-  admit(c, *name, false, false);
+  admit(c, *name, nullptr);
 }
 
 // The hash took a while: what was checked before may have changed.
-void Relay::password_checked(ConnId id, const std::string& name, uint8_t code, bool admin) {
+void Relay::password_checked(ConnId id, const std::string& name, uint8_t code, Accounts::LoginFacts facts) {
   job_done(id);
   Conn* c = conn(id);
   if (!c || c->closing) return;
@@ -620,7 +634,7 @@ void Relay::password_checked(ConnId id, const std::string& name, uint8_t code, b
   else if (world_.player_by_name(name)) refused(wire::login_name_in_use, "name in use");
   else if (world_.player_count() >= settings_.max_players) refused(wire::login_server_full, "service full");
   else if (!world_.hub_with_room()) refused(wire::login_server_full, "every hub is full");
-  else admit(*c, name, admin, true);
+  else admit(*c, name, &facts);
   flush();
 }
 
@@ -634,14 +648,21 @@ void Relay::job_done(ConnId id) {
   if (!c->closing) transport_.resume(id);
 }
 
-// Login order: player id, the game ini, the globals, the sync range, the
-// result; then a place in a hub, announced like any move.
-void Relay::admit(Conn& c, const std::string& name, bool admin, bool with_password) {
+// Login order: player id, the game ini, the player ini, the limits, the
+// globals, the sync range, the result; then a place in a hub, announced
+// like any move.
+void Relay::admit(Conn& c, const std::string& name, const Accounts::LoginFacts* facts) {
+  const bool admin = facts && facts->admin, with_password = facts != nullptr;
   Session* hub = world_.hub_with_room();
   Player& p = world_.add_player(c.id, name);
   c.player = p.id;
   p.admin = admin;
-  std::set<int> taken;
+  // While fewer than all ranges are held (by players or by live
+  // instances), a login gets one nobody holds.
+  std::set<int> taken = ranges_in_use(nullptr);
+  for (const auto& [pid, o] : world_.players())
+    if (o.range >= 0 && world_.ranges().holders(o.range) > 0) taken.insert(o.range);
+  if (taken.size() >= SyncRanges::range_count) taken.clear();
   for (PlayerId m : hub->members)
     if (Player* o = world_.player(m)) taken.insert(o->range);
   p.range = world_.ranges().take(taken);
@@ -649,6 +670,8 @@ void Relay::admit(Conn& c, const std::string& name, bool admin, bool with_passwo
   wire::write_player_id(begin(c).build(), static_cast<int64_t>(p.id));
   send(c, wire::s2c_player_id);
   for (const auto& [key, e] : world_.ini().entries()) send_ini_value(c, key, e.value);
+  send_player_ini(c, p, facts);
+  send_limits(c, p);
   for (const auto& [gname, v] : world_.globals()) send_global(c, gname, v);
   send_sync_range(c, p);
   send_login_result(c, 1, 0);

@@ -154,8 +154,9 @@ class Relay {
   // Handlers, one per message.
   void on_cache_entry(Conn& c, uint8_t id, eng::Reader& r);
   void on_login(Conn& c, uint8_t id, eng::Reader& r);
-  void admit(Conn& c, const std::string& name, bool admin, bool with_password);
-  void password_checked(ConnId id, const std::string& name, uint8_t code, bool admin);
+  // facts is null for a name login (no account behind it).
+  void admit(Conn& c, const std::string& name, const Accounts::LoginFacts* facts);
+  void password_checked(ConnId id, const std::string& name, uint8_t code, Accounts::LoginFacts facts);
   void registered(ConnId id, const std::string& name, RegisterCode code);
   void job_done(ConnId id);
   void on_logout(Conn& c, uint8_t id, eng::Reader& r);
@@ -174,6 +175,10 @@ class Relay {
   void on_instance_variable(Conn& c, uint8_t id, eng::Reader& r);
   void on_instance_position(Conn& c, uint8_t id, eng::Reader& r);
   void on_instance_handover(Conn& c, uint8_t id, eng::Reader& r);
+  // The leaver's instances in its session go to the member present longest.
+  void hand_over_instances(const Player& leaver);
+  // The ranges live instances carry, in one session or in all of them.
+  std::set<int> ranges_in_use(const Session* only);
   void on_pong(Conn& c, uint8_t id, eng::Reader& r);
   void on_game_version(Conn& c, uint8_t id, eng::Reader& r);
   void on_admin(Conn& c, uint8_t id, eng::Reader& r);
@@ -204,6 +209,16 @@ class Relay {
   void ban(const std::string& name, int32_t minutes);
   bool banned_now(const std::string& name);
 
+  // The player ini (player_ini.cpp): its writes, its rules and what a login
+  // gets of it.
+  void on_player_ini_write(Conn& c, uint8_t id, eng::Reader& r);
+  void on_player_ini_delete(Conn& c, uint8_t id, eng::Reader& r);
+  bool player_ini_allowed(const Player& p, const std::string& key, const TypedValue* v, std::string& why);
+  void player_ini_refused(Conn& c, const Player& p, const std::string& key, const std::string& why);
+  void send_player_ini_value(Conn& to, const std::string& key, const TypedValue& v);
+  void send_player_ini_delete(Conn& to, const std::string& key);
+  void send_player_ini(Conn& c, Player& p, const Accounts::LoginFacts* facts);
+  void send_limits(Conn& c, const Player& p);
   // The game ini's rules.
   bool ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why);
   void ini_refused(Conn& c, const std::string& key, const std::string& why);

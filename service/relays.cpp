@@ -209,4 +209,43 @@ void Relay::on_instance_handover(Conn& c, uint8_t, eng::Reader& r) {
   });
 }
 
+// An owner leaving its session (a move, logout, hang-up or kick) leaves no
+// instance without an owner: each goes to the member present longest, and
+// every remaining member hears of it.
+void Relay::hand_over_instances(const Player& leaver) {
+  Session* s = world_.session(leaver.session);
+  if (!s) return;
+  PlayerId heir = 0;
+  for (PlayerId m : s->members)
+    if (m != leaver.id && world_.player(m)) {
+      heir = m;
+      break;
+    }
+  if (!heir) return;
+  for (auto& [wid, inst] : world_.instances(s->id)) {
+    if (inst.owner != leaver.id) continue;
+    inst.owner = heir;
+    for (PlayerId m : s->members) {
+      Conn* oc = m == leaver.id ? nullptr : conn_of(m);
+      if (!oc || oc->closing) continue;
+      auto& w = begin(*oc);
+      w.build().write_u16(wid);
+      oc->enc().players.write(w, static_cast<int64_t>(heir));
+      send(*oc, wire::s2c_instance_owner);
+    }
+  }
+}
+
+// A range counts as held where live instances carry its wire ids.
+std::set<int> Relay::ranges_in_use(const Session* only) {
+  std::set<int> used;
+  auto add = [&](SessionId id) {
+    for (const auto& [wid, inst] : world_.instances(id)) used.insert(wid / SyncRanges::range_width);
+  };
+  if (only) add(only->id);
+  else
+    for (const auto& [id, s] : world_.sessions()) add(id);
+  return used;
+}
+
 }  // namespace svc

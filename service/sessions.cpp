@@ -16,9 +16,10 @@ void Relay::introduce(Conn& to, const Player& who, uint8_t kind) {
 }
 
 // A range may be shared only by players who never meet; on entering a
-// session where someone holds the mover's range, the mover gets another.
+// session where someone holds the mover's range, or live instances there
+// carry its wire ids, the mover gets another.
 bool Relay::ensure_range(Player& p, const Session& to) {
-  std::set<int> taken;
+  std::set<int> taken = ranges_in_use(&to);
   for (PlayerId m : to.members)
     if (m != p.id)
       if (Player* o = world_.player(m)) taken.insert(o->range);
@@ -42,6 +43,7 @@ void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
     }
   }
   if (from) {
+    hand_over_instances(p);
     if (auto gone = world_.leave(p)) session_emptied(*gone);
   }
   bool new_range = ensure_range(p, to);
@@ -74,6 +76,7 @@ void Relay::depart(Player& p, uint8_t kind_for_others) {
       if (Conn* oc = conn_of(m)) send_presence(*oc, kind_for_others, p);
     }
   }
+  hand_over_instances(p);
   if (auto gone = world_.leave(p)) session_emptied(*gone);
   lists_changed(from, 0, p.id);
 }

@@ -84,6 +84,10 @@ struct Settings {
   size_t max_ini_section_keys = 64;       // one session's section
   size_t max_ini_key_bytes = 128;
   size_t max_ini_value_bytes = 1024;
+  // One player's ini, pushed at each of its logins; keys and values are
+  // capped as in the game ini.
+  size_t max_player_ini_keys = 256;
+  size_t max_player_ini_bytes = 32 * 1024;
   size_t max_variables = 256;             // own variables of one player
   // Their names and values together: every joiner gets them replayed.
   size_t max_variable_bytes = 2 * 1024;

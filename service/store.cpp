@@ -43,6 +43,9 @@ Store::Store(const std::string& path, Options options) : options_(options) {
        " salt BLOB NOT NULL, hash BLOB NOT NULL, admin INTEGER NOT NULL DEFAULT 0,"
        " banned INTEGER NOT NULL DEFAULT 0)");
   exec("CREATE TABLE IF NOT EXISTS bans (name_key TEXT PRIMARY KEY)");
+  exec("CREATE TABLE IF NOT EXISTS player_ini (name_key TEXT NOT NULL, key TEXT NOT NULL, num REAL, txt TEXT,"
+       " type INTEGER, PRIMARY KEY (name_key, key))");
+  exec("CREATE TABLE IF NOT EXISTS account_logins (name_key TEXT PRIMARY KEY, count INTEGER NOT NULL)");
   writer_ = std::thread([this] { writer(); });
 }
 
@@ -145,6 +148,45 @@ void Store::ini_delete(const std::string& key) {
   queue({[this, key] {
            Stmt s(db_, "DELETE FROM game_ini WHERE key = ?1");
            s.bind(1, key);
+           s.step();
+         },
+         {}});
+}
+
+void Store::player_ini_put(const std::string& account, const StoredIni& e) {
+  queue({[this, name_key = eng::to_lower(account), e] {
+           Stmt s(db_, "INSERT INTO player_ini (name_key, key, num, txt, type) VALUES (?1, ?2, ?3, ?4, ?5)"
+                       " ON CONFLICT(name_key, key) DO UPDATE SET num = ?3, txt = ?4, type = ?5");
+           s.bind(1, name_key);
+           s.bind(2, e.key);
+           if (e.value.is_number()) {
+             s.bind(3, e.value.num());
+             s.bind_null(4);
+           } else {
+             s.bind_null(3);
+             s.bind(4, e.value.text());
+           }
+           s.bind(5, static_cast<int64_t>(e.type));
+           s.step();
+         },
+         {}});
+}
+
+void Store::player_ini_delete(const std::string& account, const std::string& key) {
+  queue({[this, name_key = eng::to_lower(account), key] {
+           Stmt s(db_, "DELETE FROM player_ini WHERE name_key = ?1 AND key = ?2");
+           s.bind(1, name_key);
+           s.bind(2, key);
+           s.step();
+         },
+         {}});
+}
+
+void Store::login_counted(const std::string& account) {
+  queue({[this, name_key = eng::to_lower(account)] {
+           Stmt s(db_, "INSERT INTO account_logins (name_key, count) VALUES (?1, 1)"
+                       " ON CONFLICT(name_key) DO UPDATE SET count = count + 1");
+           s.bind(1, name_key);
            s.step();
          },
          {}});
@@ -294,6 +336,18 @@ std::optional<Account> Store::find_now(const std::string& name) {
   a.hash = s.blob(2);
   a.admin = s.integer(3) != 0;
   a.banned = s.integer(4) != 0;
+  Stmt ini(db_, "SELECT key, num, txt, type FROM player_ini WHERE name_key = ?1 ORDER BY key");
+  ini.bind(1, eng::to_lower(name));
+  while (ini.step()) {
+    StoredIni e;
+    e.key = ini.text(0);
+    e.value = ini.is_null(2) ? eng::Value(ini.real(1)) : eng::Value(ini.text(2));
+    e.type = static_cast<int>(ini.integer(3));
+    a.player_ini.push_back(std::move(e));
+  }
+  Stmt logins(db_, "SELECT count FROM account_logins WHERE name_key = ?1");
+  logins.bind(1, eng::to_lower(name));
+  if (logins.step()) a.login_count = static_cast<uint32_t>(logins.integer(0));
   return a;
 }
 

@@ -1,5 +1,6 @@
 // The lasting part of the service in SQLite: the game ini keys that outlive
-// sessions, password accounts and bans. Every statement binds its
+// sessions, password accounts with their player ini and login count, and
+// bans. Every statement binds its
 // parameters; no text from a client is ever spliced into SQL.
 //
 // Reads for start-up run on the caller's thread. Everything else goes
@@ -11,7 +12,8 @@
 //
 //   Store        opens (creating folders and tables) or runs in memory
 //   start-up     ini_load, account_names, bans
-//   queued       ini_put, ini_delete, set_banned, account_create, account_lookup
+//   queued       ini_put, ini_delete, set_banned, account_create, account_lookup,
+//                player_ini_put, player_ini_delete, login_counted
 //   flush        waits for what was queued
 //   direct       account_find, account_set_flags, banned (tools and tests)
 #pragma once
@@ -44,6 +46,9 @@ struct Account {
   std::vector<uint8_t> salt, hash;
   bool admin = false;
   bool banned = false;
+  // Read with the account (account_lookup, account_find).
+  std::vector<StoredIni> player_ini;
+  uint32_t login_count = 0;  // logins counted so far
 };
 
 class Store {
@@ -80,6 +85,11 @@ class Store {
   void account_create(const Account& a, std::function<void(bool created)> done);
   // Read in queue order, so it sees every write queued before it.
   void account_lookup(const std::string& name, std::function<void(std::optional<Account>)> done);
+
+  // An account's player ini and its login count, by the account's name.
+  void player_ini_put(const std::string& account, const StoredIni& e);
+  void player_ini_delete(const std::string& account, const std::string& key);
+  void login_counted(const std::string& account);
 
   // Waits until everything queued so far is written (or given up at shutdown).
   void flush();

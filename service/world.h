@@ -75,6 +75,12 @@ struct Player {
   std::vector<std::pair<std::string, TypedValue>> vars;
   size_t var_bytes = 0;  // names and values of vars together
   Position pos;
+  // The player ini. A password account's is the account's (read at login,
+  // written through to the store); a name login's lasts for that login.
+  std::map<std::string, TypedValue> ini;
+  size_t ini_bytes = 0;  // keys and values together
+  bool ini_lasting = false;
+  uint32_t login_count = 1;
   TypedValue* var(const std::string& name);
 };
 

@@ -6,6 +6,7 @@
 //
 //   streams     what a client sends (built with the wire library) and what
 //               the service answers (recorded from the relay)
+//   replication another player's moves and synced objects as they arrive
 //   values      typed values, texts and position forms
 //   files       save files written by the game core, the room files and
 //               resource tables of the source tree, PNG and WAV files
@@ -58,6 +59,7 @@ Bytes taken(wire::FrameWriter& w) {
 struct ClientStream {
   wire::FrameWriter w;
   wire::NameCacheEncoder names;
+  wire::NameCacheEncoder player_ini{wire::Slot::player_ini};
   wire::PlayerCacheEncoder players;
 
   Bytes hello(const std::string& name) {
@@ -77,6 +79,13 @@ struct ClientStream {
       wire::write_variable(w, names, name, value, wire::default_precision);
       w.send(wire::c2s_own_variable);
     }
+    for (int level : {3, 4}) {
+      w.begin();
+      wire::write_variable(w, player_ini, "save>level", eng::Value(level), wire::default_precision);
+      w.send(wire::c2s_player_ini_write);
+    }
+    wire::write_wire_string(w.begin(), "save>level");
+    w.send(wire::c2s_player_ini_delete);
     eng::Buffer& s = w.begin();
     s.write_u8(17);
     wire::write_wire_string(s, "round");
@@ -144,6 +153,69 @@ bool streams(const fs::path& out) {
   write_seed(out / "wire_frames", "client_stream", ann_all);
   write_seed(out / "wire_frames", "service_stream", to_ann);
   return !refused;
+}
+
+// What another player's moves and synced objects look like from the
+// service: presence, position forms, the full 4D replay, a sync range, a
+// full and an extended sync with variables, their variables, moves, owner
+// change and destroy.
+void replication_answers(const fs::path& out) {
+  wire::FrameWriter w;
+  wire::PlayerCacheEncoder players;
+  wire::EncoderCaches caches;
+  constexpr int64_t bob = 1002;
+  eng::Buffer& hi = w.begin();
+  hi.write_u8(0);
+  players.write(w, bob);
+  wire::write_wire_string(w.build(), "Bob");
+  w.send(wire::s2c_player_presence);
+  eng::Buffer& range = w.begin();
+  range.write_u16(3000);
+  range.write_u16(3999);
+  w.send(wire::s2c_sync_range);
+  wire::Pos4D p{120, 80, 0, 0};
+  for (unsigned dirty : {wire::dirty_all, wire::dirty_x, wire::dirty_x | wire::dirty_y, wire::dirty_speed}) {
+    p.x += 40;
+    p.speed += 1;
+    w.begin();
+    players.write(w, bob);
+    const uint8_t form = wire::write_position_form(w.build(), dirty, p);
+    w.send(wire::s2c_player_position + form);
+  }
+  w.begin();
+  players.write(w, bob);
+  wire::write_4d(w.build(), {900, 700, 2.5, 90});
+  w.send(wire::s2c_player_position_full);
+  const std::pair<uint8_t, uint16_t> syncs[] = {{wire::s2c_sync_full, 1001}, {wire::s2c_sync_extended, 1002},
+                                                {wire::s2c_sync_once, 0}};
+  for (const auto& [id, wire_id] : syncs) {
+    wire::SyncHeader h;
+    h.wire_id = wire_id;
+    h.object_index = 3;
+    h.pos = {300, 200, 0, 0};
+    h.variable_count = 3;
+    w.begin();
+    players.write(w, bob);
+    wire::write_sync_header(w.build(), h, id != wire::s2c_sync_once);
+    for (const char* name : {"colour", "angle", "x"})
+      wire::write_variable(w, caches.slot(wire::Slot::sync_message), name, eng::Value(7), wire::default_precision);
+    w.send(id);
+  }
+  w.begin().write_u16(1001);
+  wire::write_variable(w, caches.slot(wire::Slot::sync_record), "colour", eng::Value(9), wire::default_precision);
+  w.send(wire::s2c_instance_variable);
+  w.begin().write_u16(1001);
+  wire::write_4d(w.build(), {340, 200, 1, 0});
+  w.send(wire::s2c_instance_position);
+  w.begin().write_u16(1001);
+  players.write(w, bob);
+  w.send(wire::s2c_instance_owner);
+  w.begin().write_u16(1002);
+  w.send(wire::s2c_sync_destroy);
+  const Bytes bytes = taken(w);
+  write_seed(out / "net_receive", "replication", prefixed(63, bytes));
+  write_seed(out / "net_receive", "replication_split", prefixed(2, bytes));
+  write_seed(out / "wire_frames", "replication_stream", bytes);
 }
 
 // Values ----------------------------------------------------------------------------
@@ -346,6 +418,7 @@ int main(int argc, char** argv) {
   fs::remove_all(out);
   if (!streams(out)) return 1;
   feature_streams(out);
+  replication_answers(out);
   values(out);
   save_files(out);
   source_files(out, source);

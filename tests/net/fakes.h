@@ -3,6 +3,7 @@
 // service that speaks bytes built with the wire library.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -63,6 +64,13 @@ class FakeHost : public net::Host {
     if (i != instances.end()) i->second.fields[f] = v;
   }
   void error_box(const std::string& text) override { errors.push_back(text); }
+  // User events run, as (instance, event); the hook runs inside each.
+  std::vector<std::pair<int, int>> user_events;
+  std::function<void(int instance)> on_user_event;
+  void run_user_event(int instance, int n) override {
+    user_events.emplace_back(instance, n);
+    if (on_user_event) on_user_event(instance);
+  }
 };
 
 class FakeTransport : public net::Transport {

@@ -265,12 +265,19 @@ TEST(ServiceSocial, VersusEndDropsThePlayersAndTheStepRunsOn) {
   c.cvn_script_set_vs_begin([&] { seen.push_back("begin"); });
   c.cvn_script_set_vs_end([&] { seen.push_back("end"); });
   r.peer.presence(0, 1001, "Ann");
+  r.raw(wire::s2c_sync_range, [](eng::Buffer& b) {
+    b.write_u16(2000);
+    b.write_u16(2999);
+  });
   r.raw(wire::s2c_versus_begin);
   r.raw(wire::s2c_versus_time, [](eng::Buffer& b) { b.write_s32(25); });
   r.serve();
   EXPECT_EQ(c.cvn_vs_ready(), 1);
   EXPECT_EQ(c.cvn_vs_time(), 25);
   EXPECT_EQ(c.cvn_other_count(), 1);
+  const int body = r.host.create_instance(player_kind, 5, 5);
+  ASSERT_GT(c.cvn_instance_sync(body, 7), 0);
+  ASSERT_EQ(c.XServer_instanceN(), 1);
   r.raw(wire::s2c_versus_end);
   r.serve();
   r.client.cvn_step();
@@ -278,6 +285,8 @@ TEST(ServiceSocial, VersusEndDropsThePlayersAndTheStepRunsOn) {
   EXPECT_EQ(c.cvn_vs_ready(), 0);
   EXPECT_EQ(c.cvn_other_count(), 0);
   EXPECT_EQ(c.cvn_other_get_string(1001, "name"), "");
+  EXPECT_EQ(c.XServer_instanceN(), 0);  // the sync records went with them
+  EXPECT_TRUE(r.host.instance_exists(body));  // the instance stays for the game
 }
 
 TEST(ServiceSocial, ChatLinesLocationUpdateAndTime) {

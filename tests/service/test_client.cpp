@@ -130,6 +130,21 @@ void TestClient::ini_delete(const std::string& key) {
   ini.erase(key);
 }
 
+void TestClient::player_ini_write(const std::string& key, const eng::Value& v) {
+  w_.begin();
+  wire::write_variable(w_, enc_.slot(wire::Slot::player_ini), key, v, wire::default_precision);
+  w_.send(wire::c2s_player_ini_write);
+  flush();
+  player_ini[key] = v;
+}
+
+void TestClient::player_ini_delete(const std::string& key) {
+  wire::write_wire_string(w_.begin(), key);
+  w_.send(wire::c2s_player_ini_delete);
+  flush();
+  player_ini.erase(key);
+}
+
 void TestClient::sync_full(uint16_t wire_id, double x, double y, const std::string& var, const eng::Value& v) {
   wire::SyncHeader h;
   h.wire_id = wire_id;
@@ -233,6 +248,20 @@ void TestClient::handle(const wire::Frame& f) {
       break;
     }
     case wire::s2c_global_variable: record(wire::Slot::global_variable); break;
+    case wire::s2c_player_ini_value:
+      record(wire::Slot::player_ini);
+      player_ini[e.name] = e.value;
+      break;
+    case wire::s2c_player_ini_delete:
+      if (auto k = wire::read_wire_string(r)) e.name = *k;
+      player_ini.erase(e.name);
+      break;
+    case wire::s2c_limits:
+      // a: the game ini's byte cap, b: the player ini's, value: the login count
+      e.a = static_cast<uint32_t>(r.s32());
+      e.b = static_cast<uint32_t>(r.s32());
+      e.value = static_cast<double>(r.u32());
+      break;
     case wire::s2c_game_ini_value:
       record(wire::Slot::game_ini);
       ini[e.name] = e.value;

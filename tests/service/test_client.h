@@ -66,6 +66,8 @@ class TestClient {
   void p2p(int64_t target, uint8_t id, std::vector<eng::Value> values);
   void ini_write(const std::string& key, const eng::Value& v);
   void ini_delete(const std::string& key);
+  void player_ini_write(const std::string& key, const eng::Value& v);
+  void player_ini_delete(const std::string& key);
   void sync_full(uint16_t wire_id, double x, double y, const std::string& var, const eng::Value& v);
   void sync_destroy(uint16_t wire_id);
   void handover(uint16_t wire_id);
@@ -91,6 +93,7 @@ class TestClient {
   int64_t player_id = 0;
   uint32_t session = 0;  // from the last session change
   std::map<std::string, eng::Value> ini;  // the game ini copy
+  std::map<std::string, eng::Value> player_ini;
   std::vector<int64_t> present;           // players announced and not gone
 
  private:

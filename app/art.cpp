@@ -15,6 +15,8 @@ struct Art::Impl {
 };
 
 Art::Art(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+const eng::ResourceRegistry& Art::registry() const { return impl_->registry; }
 Art::~Art() = default;
 
 std::unique_ptr<Art> Art::load(const std::string& dir, std::string* error) {

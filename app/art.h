@@ -13,6 +13,7 @@ class Runtime;
 class SpriteStore;
 class Mixer;
 class FontStore;
+class ResourceRegistry;
 class StoreSprites;
 }  // namespace eng
 
@@ -42,6 +43,8 @@ class Art {
   int load_sound(eng::Mixer& mixer, std::string_view name) const;
   // A font of the registry by name: its font-store id, -1 when none opened.
   int add_font(eng::FontStore& fonts, std::string_view name) const;
+  // The tables themselves (the window toolkit's fonts come from them).
+  const eng::ResourceRegistry& registry() const;
 
  private:
   struct Impl;

@@ -2,13 +2,15 @@
 //
 //   media      renderer, sprites, fonts and sound into the game state
 //   kinds      the core's kinds and the stand-ins of kinds defined later
-//   round      the round's media and behaviour on its kinds
+//   round      the round's media and behaviour on its kinds, and what the
+//              front end asks of it
 //   set-up     hang_game_client
 #include "app/client.h"
 
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/core.h"
@@ -26,6 +28,55 @@ namespace {
 // goes first when the runtime is taken down.
 struct CoreNetwork {
   std::unique_ptr<game::Network> seam;
+};
+
+// What the windows ask of the network client. The update's progress stays
+// 0: no download exists, and the client's own routine ends the program.
+class ClientAnswers : public wintk::ClientLink {
+ public:
+  explicit ClientAnswers(net::Client& client) : client_(client) {}
+  int cvn_login_player_has_account(const std::string& name) override {
+    return client_.cvn_login_player_has_account(name);
+  }
+  double cvn_update_progress() override { return 0; }
+  void cvn_update_apply() override { client_.cvn_update_apply(); }
+  int cvn_update_check() override { return client_.cvn_update_check(); }
+  int cvn_friend_count() override { return client_.cvn_friend_count(); }
+  int64_t cvn_friend_get(int index) override { return client_.cvn_friend_get(index); }
+  std::string cvn_friend_name(int64_t user) override { return client_.cvn_friend_name(user); }
+  int cvn_friend_isonline(int64_t user) override { return client_.cvn_friend_isonline(user); }
+  int cvn_achievement_count() override { return client_.cvn_achievement_count(); }
+  std::string cvn_achievement_find(int index) override { return client_.cvn_achievement_find(index); }
+  std::string cvn_achievement_description(const std::string& n) override {
+    return client_.cvn_achievement_description(n);
+  }
+  int cvn_achievement_isreached(const std::string& n) override { return client_.cvn_achievement_isreached(n); }
+  int cvn_statistic_count() override { return client_.cvn_statistic_count(); }
+  std::string cvn_statistic_find(int index) override { return client_.cvn_statistic_find(index); }
+  std::string cvn_statistic_description(const std::string& n) override { return client_.cvn_statistic_description(n); }
+  double cvn_statistic_get(const std::string& n) override { return client_.cvn_statistic_get(n); }
+  int cvn_highscore_list_exists(int64_t list) override { return client_.cvn_highscore_list_exists(list); }
+  std::string cvn_highscore_list_title(int64_t list) override { return client_.cvn_highscore_list_title(list); }
+  int cvn_highscore_count(int64_t list) override { return client_.cvn_highscore_count(list); }
+  std::string cvn_highscore_name(int64_t list, int index) override { return client_.cvn_highscore_name(list, index); }
+  double cvn_highscore_score(int64_t list, int index) override {
+    const eng::Value v = client_.cvn_highscore_score(list, index);
+    return v.is_number() ? v.num() : 0;
+  }
+  void XServer_error(const std::string& text) override { client_.XServer_error(text); }
+  int cvn_info_isloggedin() override { return client_.cvn_info_isloggedin(); }
+  void cvn_login_set_username(const std::string& name) override { client_.cvn_login_set_username(name); }
+  void cvn_login_set_password(const std::string& password) override { client_.cvn_login_set_password(password); }
+  void cvn_login_execute_window() override { client_.cvn_login_execute_window(); }
+  std::string cvn_login_error_tostring(int code) override { return client_.cvn_login_error_tostring(code); }
+  void cvn_register_window(const std::string& user, const std::string& password, const std::string& again,
+                           const std::string& mail) override {
+    client_.cvn_register_window(user, password, again, mail);
+  }
+  std::string cvn_register_error_tostring(int code) override { return client_.cvn_register_error_tostring(code); }
+
+ private:
+  net::Client& client_;
 };
 
 // The built assets, or AIRLOCK_ASSETS when set (a test points it elsewhere).
@@ -56,6 +107,9 @@ bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, std::string* why)
   s.drawing.spr_sub_menu = c.art->sprite_number("spr_sub_menu");
   s.drawing.spr_menu_icons = c.art->sprite_number("spr_menu_icons");
   s.drawing.spr_loading = c.art->sprite_number("spr_loading");
+  game::FrontEnd& fe = game::frontend(rt);
+  fe.sprite_number = [&art = *c.art](std::string_view name) { return art.sprite_number(name); };
+  fe.fnt_Comic = c.art->add_font(c.renderer.fonts(), "fnt_Comic");
   return true;
 }
 
@@ -105,6 +159,26 @@ void hang_round_media(eng::Runtime& rt, GameClient& c) {
   };
 }
 
+// What the front end asks of the round: the countdown lives in the
+// Controller's fields, the fade is the round's kind.
+void hang_round_hooks(eng::Runtime& rt) {
+  game::RoundHooks& h = game::round_hooks(rt);
+  h.controller_exists = [](eng::Runtime& r) { return world::find_controller(r) != nullptr; };
+  h.start_countdown = [](eng::Runtime& r, double frames) {
+    if (eng::Instance* c = world::find_controller(r)) {
+      world::ControllerFields& f = world::controller_fields(*c);
+      f.enable_start_button = 1;
+      f.start_timer = frames;
+    }
+  };
+  h.start_timer = [](eng::Runtime& r) -> std::optional<double> {
+    eng::Instance* c = world::find_controller(r);
+    if (!c) return std::nullopt;
+    return world::controller_fields(*c).start_timer;
+  };
+  h.fade_exists = [](eng::Runtime& r) { return r.count(world::kinds::Fade) > 0; };
+}
+
 }  // namespace
 
 GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
@@ -113,7 +187,14 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   GameClient& c = rt.emplace<GameClient>();
   hang_media(rt, c, s);
 
-  auto& network = rt.emplace<net::RuntimeNetwork>(rt, c.toolkit, setup.network);
+  wintk::ToolkitOptions windows;
+  windows.service_web_address = setup.network.service_web_address;
+  windows.sprites = &c.sprites;
+  if (c.art) windows.make_font = wintk::family_fonts(c.art->registry());
+  c.toolkit = std::make_unique<wintk::Toolkit>(rt, c.renderer, std::move(windows));
+  auto& network = rt.emplace<net::RuntimeNetwork>(rt, *c.toolkit, setup.network);
+  c.client_link = std::make_unique<ClientAnswers>(network.client);
+  c.toolkit->bind_client(c.client_link.get());
   s.network = rt.emplace<CoreNetwork>(CoreNetwork{game::make_client_network(rt, network.client)}).seam.get();
   game::set_client_routines(rt, game::make_client_routines(network.client));
 
@@ -129,6 +210,7 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   game::install_frontend(rt);
   hang_round_media(rt, c);
   world::install_round_play(rt);
+  hang_round_hooks(rt);
   return c;
 }
 

@@ -17,7 +17,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/runtime_backend.h"
 #include "net/net.h"
-#include "net/toolkit_standin.h"
+#include "wintk/wintk.h"
 
 namespace eng {
 class Runtime;
@@ -41,7 +41,9 @@ struct GameClient {
   std::unique_ptr<Art> art;  // null when the build's art is missing
   std::string start_error;   // the art or a room missing: the program does not start
   int soundtrack = -1;
-  net::ToolkitStandIn toolkit;
+  // The window toolkit, made once the art is there (its fonts come from it).
+  std::unique_ptr<wintk::Toolkit> toolkit;
+  std::unique_ptr<wintk::ClientLink> client_link;  // what the windows ask of the client
 };
 
 // Hangs a game client on a runtime that has none yet: after it the runtime
@@ -53,7 +55,8 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup);
 // The runtime's last frame: {"frame", "room", "player" (x, y, sprite, frame,
 // xscale, speed, direction; null without a Player), "view0" (x, y, width,
 // height, follow: the followed kind's name or null), "counts" (live
-// instances by kind name)}. "frame" is the number of the last frame run,
+// instances by kind name), "frontend" (the online flow's globals, the
+// session, the settings' shown values, players and invites)}. "frame" is the number of the last frame run,
 // the first being 0.
 std::string frame_report(eng::Runtime& rt);
 // Writes it; false with the reason when the file cannot be written.

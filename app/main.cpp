@@ -80,6 +80,7 @@ int run(const app::Options& o, const app::Script& script) {
   eng::ShellOptions shell;
   shell.headless = o.headless;
   shell.frames = o.frames;
+  shell.realtime = o.realtime;
   shell.screenshot = o.shot;
   int code = eng::run_shell(rt, client.renderer, &client.mixer, shell);
   std::string why;

@@ -94,6 +94,8 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
 
     if (flag == "--headless") {
       o.headless = true;
+    } else if (flag == "--realtime") {
+      o.realtime = true;
     } else if (flag == "--help" || flag == "-h") {
       o.help = true;
     } else if (!wants_value) {

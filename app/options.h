@@ -22,6 +22,7 @@ struct Options {
   std::filesystem::path script;   // empty: no scripted input
   std::optional<uint64_t> seed;   // the random seed; none: a fresh one
   std::filesystem::path report;   // empty: no report of the last frame
+  bool realtime = false;          // headless frames paced at 60 a second
   bool help = false;
 };
 

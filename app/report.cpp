@@ -8,6 +8,7 @@
 #include "app/client.h"
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
+#include "frontend/frontend.h"
 
 namespace app {
 
@@ -56,6 +57,50 @@ Json counts(eng::Runtime& rt) {
   return out;
 }
 
+Json value(const eng::Value& v) {
+  if (v.is_text()) return v.text();
+  return v.num();
+}
+
+Json rows(const eng::Grid& g) {
+  Json out = Json::array();
+  for (int r = 0; r < g.height(); ++r) {
+    Json row = Json::array();
+    for (int c = 0; c < g.width(); ++c) row.push_back(value(g.get(c, r)));
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The front end's state: where the online flow stands.
+Json frontend(eng::Runtime& rt) {
+  const game::State* s = rt.find<game::State>();
+  if (!s) return nullptr;
+  game::ClientRoutines* client = game::find_client_routines(rt);
+  Json j;
+  j["online"] = s->online;
+  j["host"] = s->host;
+  j["logged_in"] = client && client->cvn_info_isloggedin();
+  j["name"] = client ? client->cvn_self_name() : "";
+  j["username"] = s->username;
+  j["error"] = s->error;
+  j["mode"] = s->mode;
+  j["team"] = s->team;
+  j["start"] = s->start;
+  std::optional<double> timer = game::controller_start_timer(rt);
+  j["start_timer"] = timer ? Json(*timer) : Json(nullptr);
+  j["last_session"] = s->last_session;
+  int64_t session = client ? client->cvn_session_current_id() : 0;
+  j["session"] = session;
+  j["session_type"] = client ? client->cvn_session_type(session) : -1;
+  Json settings = Json::array();
+  for (int r = 0; r < s->settings.height(); ++r) settings.push_back(value(s->settings.get(game::settings_col::setting, r)));
+  j["settings"] = settings;
+  j["players"] = rows(s->players);
+  j["invites"] = rows(s->invites);
+  return j;
+}
+
 }  // namespace
 
 std::string frame_report(eng::Runtime& rt) {
@@ -66,6 +111,7 @@ std::string frame_report(eng::Runtime& rt) {
   j["player"] = player(rt);
   j["view0"] = view0(rt);
   j["counts"] = counts(rt);
+  j["frontend"] = frontend(rt);
   return j.dump(2) + "\n";
 }
 

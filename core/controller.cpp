@@ -58,7 +58,6 @@ void cvn_setup_network(State& s) {
 void cvn_create(eng::Runtime& rt) {
   State& s = state(rt);
   if (!s.save_access.warn) s.save_access.warn = [&p = rt.platform()](const std::string& line) { p.warn(line); };
-  fill_frontend_standins(s.frontend);
   cvn_setup_network(s);
 
   rt.set_frame_rate(room_speed);

@@ -210,20 +210,16 @@ class Network {
 };
 
 // The front end's routines that the controller hands to the network client
-// as its callbacks. The front end puts its own here (p2p_send_msg, its
-// dispatcher); until then the stand-ins below keep the other callbacks
-// answered. An empty p2p_send_msg drops every message.
+// as its callbacks; the front end puts its own here (install_frontend). An
+// empty slot lets its callback go unanswered.
 struct FrontEndCalls {
   std::function<void(eng::Runtime&, int id, int64_t sender, const std::vector<eng::Value>& values)> p2p_send_msg;
   std::function<void(eng::Runtime&, int64_t session)> session_init;
   std::function<void(eng::Runtime&, int code)> get_login;
-  // The fade into a practice round, as the mode screen's offline Start
-  // begins it; empty until the round is hung (OFFLINE then only leaves
-  // online play).
+  // The fade into a practice round, which the mode screen's offline Start
+  // begins; the round fills it (empty: Start only waits).
   std::function<void(eng::Runtime&)> practice_start;
 };
-// The stand-ins, for the slots the front end has not filled.
-void fill_frontend_standins(FrontEndCalls& calls);
 
 // What the controller needs of the art, the sound and the renderer. The game
 // program fills it from the sprite registry, the audio and the frame; a test

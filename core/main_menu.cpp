@@ -2,12 +2,14 @@
 // it keeps the menu's duties that the core relies on (no player instances
 // on a menu screen, the error panel until Escape) and shows the game's
 // name with the ONLINE and OFFLINE buttons in the chosen language.
-// OFFLINE (Space, or a tap on its button) starts a practice round at once:
-// what the mode screen's create and its Start with random roles would do.
+// ONLINE (Enter, or a tap on its button) leads to the login screen, OFFLINE
+// (Space) to the mode screen for practice; neither acts while the error
+// panel shows.
 //
-//   create  the version written when it is new, the close icon's and
-//           OFFLINE's keys
-//   step    player kinds destroyed, OFFLINE, Escape closes the error panel
+//   create  the version written when it is new, the close icon's, ONLINE's
+//           and OFFLINE's keys
+//   step    player kinds destroyed, ONLINE, OFFLINE, Escape closes the
+//           error panel
 //   draw    title, the two buttons, the error panel
 //   rooms   rm_main with the stand-in, the scrolling background and the
 //           interstitial keeper
@@ -44,6 +46,8 @@ void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
   if (read_saved_version(s) != s.version) save_setting(s, "version", s.version);
   double x = s.width / 2.0 + error_close_dx - close_key_size / 2, y = error_panel_y - close_key_size / 2;
   self.set_var("close_key", rt.input().add_virtual_key(x, y, close_key_size, close_key_size, eng::key::escape));
+  self.set_var("online_key", rt.input().add_virtual_key(s.width / 2.0 + online_button.dx, s.height - online_button.dy,
+                                                        online_button.w, online_button.h, eng::key::enter));
   self.set_var("offline_key", rt.input().add_virtual_key(s.width / 2.0 + offline_button.dx, s.height - offline_button.dy,
                                                          offline_button.w, offline_button.h, eng::key::space));
 }
@@ -51,23 +55,15 @@ void main_menu_create(eng::Runtime& rt, eng::Instance& self) {
 // The menu takes its key away when it goes, also when it is destroyed
 // without a room change (the engine clears keys only at room changes).
 void main_menu_leave(eng::Runtime& rt, eng::Instance& self) {
-  for (const char* key : {"close_key", "offline_key"}) {
+  for (const char* key : {"close_key", "online_key", "offline_key"}) {
     if (self.has_var(key)) rt.input().delete_virtual_key(static_cast<int>(self.var(key).to_number()));
     self.vars.erase(key);
   }
 }
 
-// OFFLINE: practice, with the globals a new match starts from, then the
-// fade into the round.
-void offline(eng::Runtime& rt, State& s) {
-  s.online = 0;
-  s.team = team_none;
-  s.mode = mode_random;
-  s.last_session = 0;
-  s.result = result_none;
-  s.set_team = 0;
-  s.start = start_idle;
-  if (s.frontend.practice_start) s.frontend.practice_start(rt);
+void goto_named(eng::Runtime& rt, const char* room) {
+  int index = rt.room_index(room);
+  if (index >= 0) rt.goto_room(index);
 }
 
 void main_menu_step(eng::Runtime& rt, eng::Instance&) {
@@ -76,7 +72,15 @@ void main_menu_step(eng::Runtime& rt, eng::Instance&) {
   for (int kind : {kinds::Player, kinds::OtherPlayer, kinds::DeadPlayer})
     for (eng::Instance* inst : rt.instances(kind)) rt.destroy(*inst);
   State& s = state(rt);
-  if (s.error.empty() && rt.input().key_released(eng::key::space)) offline(rt, s);
+  if (s.error.empty() && rt.input().key_released(eng::key::enter)) {
+    s.online = 1;
+    s.result = result_none;
+    s.set_team = 0;
+    goto_named(rt, "rm_login");
+  } else if (s.error.empty() && rt.input().key_released(eng::key::space)) {
+    s.online = 0;
+    goto_named(rt, "rm_team");
+  }
   if (!s.error.empty() && rt.input().key_pressed(eng::key::escape)) s.error = "";
 }
 

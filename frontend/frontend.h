@@ -10,6 +10,14 @@
 //   p2p_send_msg     the client's P2P callback: copies, checks, calls
 //   install_frontend hangs the front end on a runtime and registers the
 //                    dispatcher as the game's P2P callback
+//   screens          rooms and kinds of the login, mode and browser screens,
+//                    the front end's globals, what it asks of the round
+//   session keys     the reader (absent, number, text kept apart)
+//   session_init     the session change by room
+//   login            get_login, LoginScreen, the Keyboard's login rule
+//   mode screen      TeamScreen, check_version, the host's option rules
+//   lobby handlers   get_setting, get_start, kick_player, get_invite,
+//                    get_notification
 //
 // Nothing here is process-wide: the seam and the handler slots hang on
 // each runtime.
@@ -17,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <span>
@@ -24,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/core.h"
 #include "engine/base/value.h"
 
 namespace net {
@@ -196,9 +206,163 @@ void p2p_send_msg(eng::Runtime& rt, int id, int64_t sender, const std::vector<en
 
 // Set-up ------------------------------------------------------------------------------
 
-// Hangs the front end's state on a runtime whose game State is there and
-// registers p2p_send_msg as the game's P2P callback. The client seam is
-// hung separately (set_client_routines).
+// Hangs the front end on a runtime whose game State is there: its globals,
+// the dispatcher as the game's P2P callback, session_init and get_login as
+// the client's callbacks, the handlers it builds in their slots, the
+// screens' kinds (and the Keyboard's behaviour) and their rooms. The client
+// seam is hung separately (set_client_routines).
 void install_frontend(eng::Runtime& rt);
 
+// Screens -------------------------------------------------------------------------------
+
+inline constexpr const char* rm_login = "rm_login";
+inline constexpr const char* rm_team = "rm_team";
+inline constexpr const char* rm_join = "rm_join";
+// The round's rooms, which the session change and the handlers lead into.
+inline constexpr const char* rm_lobby = "rm_lobby";
+inline constexpr const char* rm_map1 = "rm_map1";
+inline constexpr const char* rm_end = "rm_end";
+
+// The screens' kinds; the numbers are fixed like every kind's.
+namespace screen_kinds {
+inline constexpr int LoginScreen = 21, TeamScreen = 22, JoinScreen = 23;
+}  // namespace screen_kinds
+
+// The front end's own globals.
+struct FrontEnd {
+  // The host's choices of the mode screen, written to the session keys.
+  int private_session = 0;
+  int imposters = 0;
+  int max_players = 12;
+  // The frame of the last notification get_notification posted; -1 none.
+  int64_t notified_frame = -1;
+  // The sprites and fonts the screens draw with (-1: none).
+  std::function<int(std::string_view)> sprite_number;
+  int fnt_Comic = -1;
+};
+FrontEnd& frontend(eng::Runtime& rt);
+
+// What the front end asks of the round. An empty slot reads the room's
+// instances of the kinds named "Controller" and "Fade", the countdown as
+// their variables "enable_start_button" and "start_timer".
+struct RoundHooks {
+  std::function<bool(eng::Runtime&)> controller_exists;
+  // enable_start_button 1 and start_timer `frames` on the room's Controller.
+  std::function<void(eng::Runtime&, double frames)> start_countdown;
+  std::function<std::optional<double>(eng::Runtime&)> start_timer;  // none without a Controller
+  std::function<bool(eng::Runtime&)> fade_exists;
+  // The round's routines the front end calls by name (nothing until set):
+  // the session change on the end screen, a team assignment, the host's
+  // reopening of the lobby.
+  std::function<void(eng::Runtime&)> session_init_end;
+  std::function<void(eng::Runtime&, const std::string& name, int team)> get_team;
+  std::function<void(eng::Runtime&, int64_t session)> get_host;
+};
+RoundHooks& round_hooks(eng::Runtime& rt);
+bool controller_exists(eng::Runtime& rt);
+std::optional<double> controller_start_timer(eng::Runtime& rt);
+bool fade_exists(eng::Runtime& rt);
+
+// The fields of the screens that others read or set.
+struct LoginFields {
+  LoadSpinner spinner;
+  int sub_menu = 0;
+  double vw = 0, vh = 0;
+  int language = 0;
+};
+struct TeamFields {
+  LoadSpinner spinner;  // load 1 once Start was taken
+  int players_selected = 12, imposters_selected = 1;
+  double vw = 0, vh = 0;
+};
+struct JoinFields {
+  LoadSpinner spinner;
+  int sub_menu = 0;
+  int new_invite = 0;
+  int mouse_pressed = 0;
+  double vw = 0, vh = 0;
+};
+eng::Instance* find_screen(eng::Runtime& rt, int kind);
+JoinFields* join_screen(eng::Runtime& rt);  // null outside rm_join
+
+// The kinds, their events and the three rooms.
+void define_screens(eng::Runtime& rt);
+void add_screen_rooms(eng::Runtime& rt);
+
+// Session keys -------------------------------------------------------------------------
+
+// A key of a session's section as the client's copy of the game ini holds it.
+struct SessionKey {
+  enum class Kind : uint8_t { absent, number, text };
+  Kind kind = Kind::absent;
+  double number = 0;
+  std::string text;
+  bool is_number() const { return kind == Kind::number; }
+  // The value when it is a whole number from lo to hi; none otherwise.
+  std::optional<int64_t> whole_in(int64_t lo, int64_t hi) const;
+  // The number when it is a finite one; none otherwise.
+  std::optional<double> finite() const;
+};
+// A session's section: its id in decimal.
+std::string session_section(int64_t session);
+SessionKey read_session_key(ClientRoutines& client, int64_t session, const std::string& key);
+
+// The session key of each settings row (row 0 the Recommended flag).
+extern const std::array<const char*, 7> setting_keys;
+
+// A joiner's view of a session's keys, read once and checked.
+struct SessionFacts {
+  int64_t players = 0, imposters = 0, inprogress = 0;  // valid only when `valid`
+  bool valid = false;  // "players" 4-12, "imposters" 1-3, "inprogress" 0 or 1
+  bool is_private = false;
+  int64_t tamselcount = 0, roguecount = 0;  // absent or no whole number: 0
+};
+SessionFacts read_session_facts(ClientRoutines& client, int64_t session);
+// Why a member of `count` may not join: 56 full or started, 57 the own side
+// full; 0 when it may.
+int join_refusal(const SessionFacts& f, int count, int own_team);
+
+// session_init ---------------------------------------------------------------------------
+
+// The client's session-change callback: the branch of the current room.
+void session_init(eng::Runtime& rt, int64_t session);
+
+// Login ----------------------------------------------------------------------------------
+
+void get_login(eng::Runtime& rt, int code);
+// The login rule of the text entry: the letters A-Z and a-z, the first 10.
+std::string login_name_rule(std::string_view typed);
+inline constexpr size_t username_limit = 10;
+
+// Mode screen ----------------------------------------------------------------------------
+
+// The version gate: older than the stored version gives error 54 and the
+// main menu; newer writes its own.
+void check_version(eng::Runtime& rt, double version);
+// Whether a maximum of players may be chosen with that many imposters.
+bool players_option_available(int max_players, int imposters);
+// The maximum after choosing that many imposters.
+int players_after_imposters(int max_players, int imposters);
+// A mode tile's colour (its key 'A', 'S', 'D' or 'F'): silver for the
+// current choice, red for the side tiles offline, else white.
+uint32_t mode_tile_tint(const State& s, int tile);
+inline constexpr int player_options[] = {4, 5, 6, 7, 8, 9, 10, 11, 12};
+inline constexpr int imposter_options[] = {1, 2, 3};
+
+// Lobby handlers ---------------------------------------------------------------------------
+
+void get_setting(eng::Runtime& rt, const std::string& name, int step);
+void get_start(eng::Runtime& rt);
+void kick_player(eng::Runtime& rt, int64_t reason);
+void get_invite(eng::Runtime& rt, int64_t sender, const std::string& inviter, const std::string& sent_to,
+                int64_t session);
+void get_notification(eng::Runtime& rt, int64_t sender);
+// The round's handlers, run through their RoundHooks slots.
+void get_team(eng::Runtime& rt, const std::string& name, int team);
+void get_host(eng::Runtime& rt, int64_t session);
+inline constexpr int start_countdown_frames = 300;
+inline constexpr size_t invites_limit = 32;
+inline constexpr int notification_interval = 3600;  // frames
+
 }  // namespace game
+

@@ -2,12 +2,34 @@
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
 #include "frontend/frontend.h"
+#include "frontend/screen_parts.h"
 
 namespace game {
 
+void define_screens(eng::Runtime& rt) {
+  define_login_screen(rt);
+  define_team_screen(rt);
+  define_join_screen(rt);
+}
+
 void install_frontend(eng::Runtime& rt) {
-  p2p_handlers(rt);
-  state(rt).frontend.p2p_send_msg = p2p_send_msg;
+  frontend(rt);
+  round_hooks(rt);
+  P2pHandlers& h = p2p_handlers(rt);
+  h.get_setting = [](eng::Runtime& r, int64_t, const std::string& name, int step) { get_setting(r, name, step); };
+  h.get_start = [](eng::Runtime& r, int64_t) { get_start(r); };
+  h.kick_player = [](eng::Runtime& r, int64_t, int64_t reason) { kick_player(r, reason); };
+  h.get_invite = [](eng::Runtime& r, int64_t sender, const std::string& inviter, const std::string& invited,
+                    int64_t session) { get_invite(r, sender, inviter, invited, session); };
+  h.get_team = [](eng::Runtime& r, int64_t, const std::string& name, int team) { get_team(r, name, team); };
+  h.get_host = [](eng::Runtime& r, int64_t, int64_t session) { get_host(r, session); };
+  h.get_notification = [](eng::Runtime& r, int64_t sender, int64_t, int64_t, int64_t) { get_notification(r, sender); };
+  FrontEndCalls& calls = state(rt).frontend;
+  calls.p2p_send_msg = p2p_send_msg;
+  calls.session_init = session_init;
+  calls.get_login = get_login;
+  define_screens(rt);
+  add_screen_rooms(rt);
 }
 
 }  // namespace game

@@ -173,6 +173,7 @@ struct LoginState {
   bool guest = false;
   bool loggedin = false;
   std::map<std::string, int> accounts;  // has-account answers, -1 while asked
+  std::string registering;  // the name of the registration waiting for its result
   Client::FinishCallback finish;
   bool finish_window = false;
   Client::FinishCallback register_finish;

@@ -178,6 +178,7 @@ void XServer_register_execute(Parts& p, const std::string& user, const std::stri
   eng::Buffer& b = p.connection.writer.begin();
   for (const std::string* s : {&user, &password, &again, &mail}) wire::write_wire_string(b, *s);
   p.connection.writer.send(wire::c2s_register);
+  p.login.registering = user;
 }
 
 }  // namespace
@@ -234,6 +235,10 @@ void receive_register_result(Parts& p, const wire::Frame&, eng::Reader& r) {
   uint8_t code = r.u8();
   if (!r.ok()) return;
   p.login.register_status = code;
+  // A name just registered has an account, whatever was answered before:
+  // the login that follows a registration must ask for its password.
+  if (code == 1 && !p.login.registering.empty()) p.login.accounts[p.login.registering] = 1;
+  p.login.registering.clear();
   if (p.host.debug_mode()) p.debug("Register status: " + std::to_string(code));
   p.actions.push(Action{action_register_result, 0, {}, {}});
 }

@@ -142,8 +142,8 @@ class SocketTransport : public Transport {
 };
 
 // ---------------------------------------------------------------------------
-// The window toolkit's entry points that the client calls. ToolkitStandIn
-// (net/toolkit_standin.h) keeps the client working until the toolkit exists.
+// The window toolkit's entry points that the client calls; wintk::Toolkit
+// is the real one.
 class Toolkit {
  public:
   virtual ~Toolkit() = default;

@@ -106,14 +106,6 @@ RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Toolkit& toolkit, Settings sett
   poll_before_frames(rt);
 }
 
-RuntimeNetwork::RuntimeNetwork(eng::Runtime& rt, Settings settings)
-    : sockets(clock_of(rt)),
-      host(rt),
-      standin(std::make_unique<ToolkitStandIn>(rt.frame_rate())),
-      client(host, transport, *standin, std::move(settings)) {
-  poll_before_frames(rt);
-}
-
 // The socket layer's bytes become the runtime's asynchronous network
 // events, delivered to the controller between frames.
 void RuntimeNetwork::poll_before_frames(eng::Runtime& rt) {

@@ -10,7 +10,6 @@
 #include "engine/runtime/runtime.h"
 #include "engine/socket/socket.h"
 #include "net/net.h"
-#include "net/toolkit_standin.h"
 
 namespace net {
 
@@ -68,12 +67,9 @@ void cvn_network(Client& client, const eng::SocketEvent& ev);
 // network event passes rt.async_network() to client.cvn_network.
 struct RuntimeNetwork {
   RuntimeNetwork(eng::Runtime& rt, Toolkit& toolkit, Settings settings = {});
-  // With the toolkit's stand-in until the toolkit exists.
-  explicit RuntimeNetwork(eng::Runtime& rt, Settings settings = {});
   eng::Sockets sockets;
   SocketTransport transport{sockets};
   RuntimeHost host;
-  std::unique_ptr<ToolkitStandIn> standin;  // only without a toolkit given
   Client client;
 
  private:

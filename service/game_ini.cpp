@@ -42,6 +42,7 @@ bool Relay::ini_write_allowed(const Player* p, const std::string& key, const Typ
     why = "not a member of session " + section;
     return false;
   }
+  if (auto sid = session_section(section); sid && !session_key_allowed(*p, *sid, section, name, v, why)) return false;
   if (key == version_key()) { why = "the version is the configuration's"; return false; }
   const auto* old = world_.ini().find(key);
   if (!v) return true;
@@ -67,6 +68,43 @@ bool Relay::ini_write_allowed(const Player* p, const std::string& key, const Typ
     }
   }
   return true;
+}
+
+// A game session's keys come from its host. "hostname" names the host:
+// it is taken only holding the writer's own name, and only from the
+// session's creator or when no member bears the name it holds (the host
+// has gone, a handover). The first name is the creator's to write, so no
+// joiner can name itself before the host's keys arrive. While it is there every other key comes only
+// from the member it names; before it, only from the creator. So no member
+// passes a host test by writing another's name, or by renaming the host.
+bool Relay::session_key_allowed(const Player& p, SessionId sid, const std::string& section, const std::string& name,
+                                const TypedValue* v, std::string& why) {
+  const Session* s = world_.session(sid);
+  if (!s || s->hub()) return true;
+  const auto* held = world_.ini().find(section + ">hostname");
+  std::string host;
+  if (held && held->value.value.is_text()) host = held->value.value.text();
+  auto bears = [](const Player& who, const std::string& n) { return !n.empty() && eng::equals_nocase(who.name, n); };
+  if (name == "hostname") {
+    if (!v || !v->value.is_text() || !bears(p, v->value.text())) {
+      why = "hostname must be the writer's own name";
+      return false;
+    }
+    if (p.id == s->creator) return true;
+    if (host.empty()) {
+      why = "the creator names the first host";
+      return false;
+    }
+    for (PlayerId m : s->members)
+      if (const Player* o = world_.player(m); o && bears(*o, host)) {
+        why = "the host named by hostname is still a member";
+        return false;
+      }
+    return true;
+  }
+  if (held ? bears(p, host) : p.id == s->creator) return true;
+  why = "only the session's host writes its keys";
+  return false;
 }
 
 // The writer's copy already holds the refused change; the stored value (or

@@ -220,6 +220,10 @@ class Relay {
   void send_player_ini(Conn& c, Player& p, const Accounts::LoginFacts* facts);
   void send_limits(Conn& c, const Player& p);
   // The game ini's rules.
+  static constexpr int invitation_id = 4;
+  bool invitation_sound(const Player& p, int id, const std::vector<eng::Value>& values) const;
+  bool session_key_allowed(const Player& p, SessionId sid, const std::string& section, const std::string& name,
+                           const TypedValue* v, std::string& why);
   bool ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why);
   void ini_refused(Conn& c, const std::string& key, const std::string& why);
 

@@ -103,8 +103,10 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
   if (target == 0 || target == -2) {
     each_member(*p, true, deliver);
   } else if (target == -1) {
+    if (!invitation_sound(*p, msg->id, msg->values)) return refuse(c, "p2p", "an invitation not in its sender's name");
+    const bool invitation = msg->id == invitation_id;
     for (const auto& [id, o] : world_.players())
-      if (o.session != p->session)
+      if (o.session != p->session && (!invitation || eng::equals_nocase(o.name, msg->values[1].text())))
         if (Conn* oc = conn(o.conn)) deliver(*oc);
   } else if (target > 0) {
     Player* o = world_.player(static_cast<PlayerId>(target));
@@ -113,6 +115,16 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
     }
     if (Conn* oc = conn(o->conn)) deliver(*oc);
   }
+}
+
+// An invitation (P2P id 4 to the players outside the session) carries the
+// inviter's name first and the invited player's second: it goes out only
+// in its sender's own name, and only to the player it names, so it neither
+// leaks to everyone outside nor poses as another's.
+bool Relay::invitation_sound(const Player& p, int id, const std::vector<eng::Value>& values) const {
+  if (id != invitation_id) return true;
+  return values.size() >= 2 && values[0].is_text() && values[1].is_text() &&
+         eng::equals_nocase(values[0].text(), p.name);
 }
 
 // Sync messages: the head goes on as read; the variable records are read

@@ -174,6 +174,7 @@ void Relay::on_session_create(Conn& c, uint8_t, eng::Reader& r) {
   if (!within(c, Rate::moves)) return move_refused(c, *p, "over its rate");
   Session* s = world_.create_session(type, eng::utf8_cut_bytes(*tag, settings_.max_name_bytes));
   if (!s) return move_refused(c, *p, "no session id left");
+  s->creator = p->id;
   log("session " + std::to_string(s->id) + " created by " + p->name + " (type " + std::to_string(type) + ")");
   move(*p, *s, presence_enter);
 }

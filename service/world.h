@@ -89,6 +89,7 @@ struct Session {
   uint8_t type = 0;
   std::string tag;
   std::vector<PlayerId> members;  // in order of arrival
+  PlayerId creator = 0;           // the player who created it (game sessions)
   bool hub() const { return id < first_game_session; }
 };
 

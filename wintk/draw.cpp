@@ -18,12 +18,6 @@ namespace wintk {
 
 namespace {
 
-eng::Colour colour_of(const eng::Value& v) { return static_cast<eng::Colour>(whole(v.num()) & 0xFFFFFF); }
-
-// A document may give any shadow spread or border size: drawing stops after
-// this many layers (far beyond any window's look), so no value stalls a frame.
-constexpr int kMaxLayers = 64;
-
 // Scale factors stay within 0 to 1: a box narrower than its paddings draws
 // its text at scale 0 (nothing), never mirrored.
 double unit(double k) { return std::clamp(k, 0.0, 1.0); }

@@ -80,10 +80,6 @@ void Toolkit::XWindow_totalstep() {
   wle_event_drain([this](int element, const std::string& name) { XHandler(element, name); });
 }
 
-void Toolkit::XHandler(int element, const std::string& name) {
-  if (window_handler) window_handler(element, name);
-}
-
 void Toolkit::XWindow_totaldraw() {
   for (int kind : {wt_login, wt_register, wt_highscore, wt_achievements, wt_statistics, wt_friends,
                    wt_update, wt_message, wt_keyboard})

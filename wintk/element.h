@@ -60,6 +60,13 @@ inline int whole32(double v) {
   return static_cast<int>(v);
 }
 
+// A colour slot's value as a colour.
+inline uint32_t colour_of(const eng::Value& v) { return static_cast<uint32_t>(whole(v.num()) & 0xFFFFFF); }
+
+// A document may give any shadow spread or border size: drawing stops after
+// this many layers (far beyond any window's look), so no value stalls a frame.
+inline constexpr int kMaxLayers = 64;
+
 // GML truth: a number above 0.5.
 inline bool truthy(const eng::Value& v) { return v.is_number() && v.num() > 0.5; }
 

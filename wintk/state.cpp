@@ -110,6 +110,8 @@ Toolkit::Toolkit(eng::Runtime& runtime, eng::Renderer& renderer, Options options
     options_.make_font = [](eng::FontStore& fonts, std::string_view family, double size, bool bold) {
       return fonts.add_font(family, size, bold, false, 32, 127);
     };
+  // A focus while the keyboard-on-textbox mode is on opens the keyboard.
+  on_focus_keyboard = [this] { cvn_show_keyboard(); };
   // The client runs the window upkeep before it sets the toolkit up, so a
   // new toolkit already stands where wle_init puts it.
   wle_init();

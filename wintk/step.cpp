@@ -2,7 +2,8 @@
 // the room is skipped with its subtree, the pointer turns into hover states
 // and events, text boxes and scroll boxes get their turn, spinners turn.
 //
-//   walk       the cache in pre-order with the skip index
+//   walk       the cache in pre-order with the skip index; what lies off
+//              the room (or a scroll box's visible band) is skipped
 //   pointer    hover, press, hold and release
 //   kinds      text box focus and editing, scroll box, spinner
 #include "engine/runtime/runtime.h"
@@ -11,6 +12,10 @@
 namespace wintk {
 
 int Toolkit::wle_step(int root, double px, double py) {
+  return step_walk(root, px, py, {0, 0, double(runtime_.room_width()), double(runtime_.room_height())});
+}
+
+int Toolkit::step_walk(int root, double px, double py, const StepBand& band) {
   const CacheRow& row = cache_for(root);
   const int end = row.ids[0];
   bool relayout = truthy(store_[root].slots[slot::content_changed]);
@@ -24,7 +29,6 @@ int Toolkit::wle_step(int root, double px, double py) {
   const bool pressed = input.mouse_pressed(eng::MouseButton::left);
   const bool held = input.mouse_held(eng::MouseButton::left);
   const bool released = input.mouse_released(eng::MouseButton::left);
-  const double room_w = runtime_.room_width(), room_h = runtime_.room_height();
 
   int pos = 1;
   while (pos < end) {
@@ -36,7 +40,7 @@ int Toolkit::wle_step(int root, double px, double py) {
     const double alpha = store_[id].slots[slot::alpha].num();  // as before the advance
     if (store_[id].tween) advance_tween(id, relayout);
     auto n = [&](int s) { return store_[id].slots[s].num(); };
-    if (n(slot::x1) >= room_w || n(slot::x2) <= 0 || n(slot::y1) >= room_h || n(slot::y2) <= 0) {
+    if (n(slot::x1) >= band.x2 || n(slot::x2) <= band.x1 || n(slot::y1) >= band.y2 || n(slot::y2) <= band.y1) {
       pos = row.skip[pos];  // culled with its whole subtree
       continue;
     }
@@ -61,14 +65,14 @@ int Toolkit::wle_step(int root, double px, double py) {
     }
     switch (kind_of(id)) {
       case et_textbox:
-        if (g_.focus_item == id) {
+        if (g_.focus_item == id) {  // a box Enter moved to takes the same Enter
           textbox_step(id, px, py, press);
         } else if (press) {
           wle_focus(id);  // its editing begins next frame
         }
         break;
       case et_scrollbox:
-        scrollbox_step(id, px, py, alpha);
+        if (scrollbox_step(id, px, py, alpha)) relayout = true;
         pos = row.skip[pos];  // its children are its own to step
         continue;
       case et_spinner:
@@ -80,10 +84,5 @@ int Toolkit::wle_step(int root, double px, double py) {
   }
   return relayout ? 1 : 0;
 }
-
-// The text box's editing step and the scroll box's step come with the
-// editing of text boxes and scrolling; until then they leave both alone.
-void Toolkit::textbox_step(int, double, double, bool) {}
-void Toolkit::scrollbox_step(int, double, double, double) {}
 
 }  // namespace wintk

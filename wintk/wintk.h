@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/base/value.h"
+#include "net/net.h"
 
 namespace eng {
 class Runtime;
@@ -180,7 +181,7 @@ struct Globals {
   std::array<WindowSlot, kWindowKinds> windows{};
   int xls_isloggingin = 0;
   std::string xls_username_get;
-  int xls_from_object = -1;  // the instance that opened the login window, -1 none
+  int64_t xls_from_object = -1;  // the instance that opened the login window, -1 none
   int xrs_from_ls = 0;
   int xrs_isregistering = 0;
   std::string xrs_username;
@@ -227,9 +228,49 @@ class ClientLink {
   // The update's progress, reaching 1 when it is complete, and applying it.
   virtual double cvn_update_progress() = 0;
   virtual void cvn_update_apply() = 0;
+  // The client's usage-error routine (shown only while it shows its errors).
+  virtual void XServer_error(const std::string& /*text*/) {}
+  // 1 while logged in to the service.
+  virtual int cvn_info_isloggedin() { return 0; }
+  // The login and registration requests of the windows (their results come
+  // back through XHandler_login_callback and XHandler_register_callback).
+  virtual void cvn_login_set_username(const std::string& /*name*/) {}
+  virtual void cvn_login_set_password(const std::string& /*password*/) {}
+  virtual void cvn_login_execute_window() {}
+  virtual std::string cvn_login_error_tostring(int /*code*/) { return ""; }
+  virtual void cvn_register_window(const std::string& /*user*/, const std::string& /*password*/,
+                                   const std::string& /*again*/, const std::string& /*mail*/) {}
+  virtual std::string cvn_register_error_tostring(int /*code*/) { return ""; }
+  // 1 when the service announced an update, 0 when not, -1 before it answered.
+  virtual int cvn_update_check() { return -1; }
+  // The service caches the four views list; empty until the client holds them.
+  virtual int cvn_friend_count() { return 0; }
+  virtual int64_t cvn_friend_get(int /*index*/) { return 0; }
+  virtual std::string cvn_friend_name(int64_t /*user*/) { return ""; }
+  virtual int cvn_friend_isonline(int64_t /*user*/) { return 0; }
+  virtual int cvn_achievement_count() { return 0; }
+  virtual std::string cvn_achievement_find(int /*index*/) { return ""; }
+  virtual std::string cvn_achievement_description(const std::string& /*name*/) { return ""; }
+  virtual int cvn_achievement_isreached(const std::string& /*name*/) { return 0; }
+  virtual int cvn_statistic_count() { return 0; }
+  virtual std::string cvn_statistic_find(int /*index*/) { return ""; }
+  virtual std::string cvn_statistic_description(const std::string& /*name*/) { return ""; }
+  virtual double cvn_statistic_get(const std::string& /*name*/) { return 0; }
+  virtual int cvn_highscore_list_exists(int64_t /*list*/) { return 0; }
+  virtual std::string cvn_highscore_list_title(int64_t /*list*/) { return ""; }
+  virtual int cvn_highscore_count(int64_t /*list*/) { return 0; }
+  virtual std::string cvn_highscore_name(int64_t /*list*/, int /*index*/) { return ""; }
+  virtual double cvn_highscore_score(int64_t /*list*/, int /*index*/) { return 0; }
 };
 
-class Toolkit {
+// One row of a service view: its two texts and its colour sub-style.
+struct ViewRow {
+  std::string left, right;
+  std::string state;  // "" none
+};
+
+// The client's window entry points (net::Toolkit) are the toolkit's own.
+class Toolkit : public net::Toolkit {
  public:
   using Options = ToolkitOptions;
   // The event filter: queue the event only when it returns true.
@@ -238,7 +279,7 @@ class Toolkit {
 
   // The renderer (fonts, surfaces) must outlive the toolkit.
   Toolkit(eng::Runtime& runtime, eng::Renderer& renderer, Options options = {});
-  ~Toolkit();
+  ~Toolkit() override;
   Toolkit(const Toolkit&) = delete;
   Toolkit& operator=(const Toolkit&) = delete;
 
@@ -246,7 +287,7 @@ class Toolkit {
   // Starts afresh: releases every element (with its maps, cache rows and
   // scroll box surface) and the fonts the loader made, then gives every
   // global its initial value.
-  void wle_init();
+  void wle_init() override;
   void wle_set_constant(const eng::Value& name, const eng::Value& value);
   // The window's style registry / constants; null when the element is not a
   // registered window root.
@@ -361,13 +402,50 @@ class Toolkit {
   // One frame of one window within the region.
   void wle_tick(int root, double x1, double y1, double x2, double y2);
   // The upkeep of the built-in windows, once a frame.
-  void XWindow_totalstep();
+  void XWindow_totalstep() override;
   // Draws every open built-in window.
   void XWindow_totaldraw();
   // The window event handler: every drained event goes through it.
   void XHandler(int element, const std::string& event);
   EventHandler window_handler;  // where XHandler passes events on, for now
   void bind_client(ClientLink* client) { client_ = client; }
+
+  // -- Built-in windows ----------------------------------------------------------
+  // The kind's slot gets a freshly loaded tree (the one it held is
+  // destroyed); a document that fails to load or lacks an element the
+  // window needs is reported and leaves the slot as it was.
+  void cvn_show_replace(double kind, std::string_view document);
+  int cvn_show_isopen(double kind) const;
+  void cvn_show_set_position(double x1, double y1, double x2, double y2) override;
+  void cvn_show_set_constant(const eng::Value& name, const eng::Value& value);
+  void cvn_show_set_fonts(int title, int text, int small);
+  void cvn_show_toggle_keyboard(double flag);
+  void cvn_show_set_allowguest(const eng::Value& flag);
+  // Shows the text now, or queues it behind the one showing.
+  void cvn_show_message(const std::string& text) override;
+  void cvn_show_keyboard();
+  // The opener (an instance id, -1 none) hears user event 15 or 14 when
+  // the login window's close ends.
+  void cvn_show_login(int64_t opener = -1);
+  void cvn_show_register();
+  void cvn_show_update();
+  // The service views: rows rebuilt from the client's caches at every show.
+  void cvn_show_friends();
+  void cvn_show_achievements();
+  void cvn_show_statistics();
+  void cvn_show_highscore(int64_t list);
+  // A view shows at most this many rows, each text cut to this many characters.
+  static constexpr int kMaxViewRows = 1000;
+  static constexpr size_t kMaxRowText = 200;
+  // The login and register flows and their finish handlers.
+  void XHandler_login();
+  void XHandler_register();
+  void XHandler_login_callback(int code) override;
+  void XHandler_register_callback(int code) override;
+  void XCvn_login_error(const std::string& text, bool select_password);
+  // Texts waiting behind the showing notice, at most this many: when full
+  // the oldest waiting one goes.
+  static constexpr size_t kMessageQueueLimit = 32;
 
   // -- Drawing -----------------------------------------------------------------
   // Draws the tree of root; with cull 1 subtrees off the room are skipped.
@@ -426,6 +504,22 @@ class Toolkit {
   void end_tween(int element);
   void textbox_step(int element, double px, double py, bool pressed);
   int open_root(int kind) const;
+  // The kind's root, its package document loaded on first use.
+  int window_root(int kind);
+  // The element a window cannot work without, "" when it needs none.
+  static std::string_view required_element(int kind);
+  // A non-fatal toolkit error: the platform's warning.
+  void report_error(const std::string& text) const;
+  void show_title(int root, const std::string& text);
+  // Replaces the view's rows and opens it.
+  void show_view(int kind, int root, int container, const std::vector<ViewRow>& rows, const std::string& markup);
+  std::string constant_text(std::string_view name) const;
+  void next_message(int root);
+  // The handler's cases.
+  void tween_ended(int element);
+  void pressed(int element);
+  void submitted(int element);
+  void key_typed(int element);
   void update_bar();
   void account_test();
   // A rounded box as drawing sees it.
@@ -440,7 +534,17 @@ class Toolkit {
   void draw_textbox(int element, const DrawBox& box, double alpha);
   void draw_scrollbox(int element, const DrawBox& box, double alpha);
   void draw_spinner(int element, const DrawBox& box);
-  void scrollbox_step(int element, double px, double py, double alpha);
+  // True when a child's walk asks for a new layout.
+  bool scrollbox_step(int element, double px, double py, double alpha);
+  // The rectangle outside which a walk skips elements: the room for a
+  // window, the visible band in content coordinates for a scroll box's child.
+  struct StepBand {
+    double x1, y1, x2, y2;
+  };
+  int step_walk(int root, double px, double py, const StepBand& band);
+  // Steps (when at rest) and draws the visible children into the surface;
+  // the pointer in content coordinates.
+  bool render_scrollbox(int element, double content_x, double content_y, double alpha, bool rest);
 
   eng::Runtime& runtime_;
   eng::Renderer& renderer_;
@@ -476,6 +580,13 @@ eng::Value parse_value(std::string_view literal, const Constants* constants);
 Constants parse_valuelist(std::string_view text, const Constants* constants);
 void parse_styles(std::string_view text, StyleRegistry& registry, const Constants* constants);
 const Style& find_style(const StyleRegistry& registry, std::string_view name);
+
+// A cache text made safe for row markup: cut to the row limit, tabs as
+// blanks, the markup's special characters and a leading "@" escaped.
+std::string escape_row_text(std::string_view text);
+
+// The package's own document of a window kind, "" for a kind without one.
+std::string_view builtin_document_text(int kind);
 
 // The easing table, built afresh: entry i is the y of the "ease" curve at
 // x = (i + 1) / 3000.

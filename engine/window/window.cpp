@@ -341,7 +341,7 @@ int run_shell(Runtime& rt, Renderer& renderer, Mixer* mixer, const ShellOptions&
 
   Pacer pacer;
   Image capture;
-  bool pace = window || options.frames < 0;
+  bool pace = window || options.frames < 0 || options.realtime;
   for (int frame = 0; rt.running() && (options.frames < 0 || frame < options.frames); ++frame) {
     if (window) {
       if (!window->pump(rt.input(), rt.screen_width(), rt.screen_height())) rt.end_game();

@@ -81,6 +81,9 @@ class Window {
 struct ShellOptions {
   bool headless = false;
   int frames = -1;  // stop after this many frames; -1 until the game ends
+  // Pace every frame on the wall clock, headless and with `frames` too, so
+  // that several processes play together.
+  bool realtime = false;
   WindowOptions window;
   std::filesystem::path screenshot;   // the last frame as PNG
   std::filesystem::path window_shot;  // what the window showed last, as PNG

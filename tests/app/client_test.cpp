@@ -3,6 +3,8 @@
 // tells where the run ended.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +14,11 @@
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
 #include "frontend/frontend.h"
+#include "net/runtime_host.h"
+#include "service/service.h"
 #include "tests/core/scratch_dir.h"
+#include "tests/net/fakes.h"
+#include "wintk/wintk.h"
 
 namespace app {
 namespace {
@@ -53,6 +59,28 @@ TEST_F(ScriptOption, AScriptedRunEndsWhereTheReportSays) {
   EXPECT_EQ(report["counts"]["CVN"], 1);
   EXPECT_EQ(report["counts"]["MainMenu"], 1);
   EXPECT_TRUE(report["view0"]["follow"].is_null());
+}
+
+TEST_F(ScriptOption, TheReportTellsWhereTheOnlineFlowStands) {
+  eng::run_frames(rt, 2);
+  game::State& s = game::state(rt);
+  s.online = 1;
+  s.error = "You were kicked.";
+  s.invites.add_row({"Cy", 301});
+  game::get_setting(rt, "Voting time", 1);
+  auto report = nlohmann::json::parse(frame_report(rt));
+  const auto& fe = report["frontend"];
+  EXPECT_EQ(fe["online"], 1);
+  EXPECT_EQ(fe["host"], 0);
+  EXPECT_EQ(fe["logged_in"], false);
+  EXPECT_EQ(fe["name"], "");
+  EXPECT_EQ(fe["error"], "You were kicked.");
+  EXPECT_EQ(fe["mode"], game::mode_random);
+  EXPECT_TRUE(fe["start_timer"].is_null());  // no Controller on the menu
+  EXPECT_EQ(fe["session"], 0);
+  EXPECT_EQ(fe["settings"], (nlohmann::json{-1, "2", "90s", "10s", "2", "2m", "2"}));
+  EXPECT_EQ(fe["players"], nlohmann::json::array());
+  EXPECT_EQ(fe["invites"], nlohmann::json::array({nlohmann::json::array({"Cy", 301})}));
 }
 
 TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
@@ -103,6 +131,78 @@ TEST_F(HungClient, ItHasBothSeamsAndTheDispatcher) {
   ASSERT_TRUE(s.frontend.p2p_send_msg);
   s.frontend.p2p_send_msg(rt, 99, 5, {});
   EXPECT_EQ(rt.platform().debug_lines().back(), "Unknown p2p message with message id 99 received!");
+}
+
+// A hung game client against our service: another player's login opens
+// the real message window, and the game's own typed text stays its own.
+TEST(HungClientOnline, AnotherLoginOpensTheRealMessageWindow) {
+  svc::ServiceThread service;
+  const fs::path dir = game::testing::scratch_dir("airlock_client_online");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  eng::Runtime rt;
+  ClientSetup setup;
+  setup.data_dir = dir;
+  setup.network.host = "127.0.0.1";
+  setup.network.ports = {service.port()};
+  GameClient& c = hang_game_client(rt, setup);
+  rt.start(0);
+  net::Client& me = rt.get<net::RuntimeNetwork>().client;
+  int my_login = -100;
+  for (int i = 0; i < 2000 && !me.cvn_info_isconnected(); ++i) {
+    eng::run_frames(rt, 1);
+    usleep(1000);
+  }
+  ASSERT_TRUE(me.cvn_info_isconnected());
+  me.cvn_login_set_username("Ann");
+  me.cvn_login_execute([&](int code) { my_login = code; });
+  for (int i = 0; i < 2000 && my_login == -100; ++i) {
+    eng::run_frames(rt, 1);
+    usleep(1000);
+  }
+  ASSERT_EQ(my_login, 0);
+  eng::run_frames(rt, 150);  // past the two seconds after the login request
+
+  // Bob: a bare client on a runtime of its own.
+  nettest::ToolkitRecorder bob_windows;
+  eng::Runtime bob;
+  bob.define_kind(1, "CVN").persistent = true;
+  bob.define_kind(2, "Player");
+  bob.define_kind(3, "OtherPlayer");
+  bob.kind_mut(1)
+      ->on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
+      .on(eng::EventType::async_network, [](eng::Runtime& r, eng::Instance&) {
+        r.get<net::RuntimeNetwork>().client.cvn_network(*r.async_network());
+      });
+  eng::RoomData room;
+  room.name = "rm_bob";
+  bob.add_room(room);
+  bob.start();
+  net::Settings s;
+  s.host = "127.0.0.1";
+  s.ports = {service.port()};
+  auto& network = bob.emplace<net::RuntimeNetwork>(bob, bob_windows, s);
+  bob.create(1, 0, 0);
+  network.client.cvn_init(1);
+  network.client.cvn_settings(1, 131, 2, 3);
+  network.client.cvn_debug_hide_errors();
+  network.client.cvn_login_set_username("Bob");
+  network.client.cvn_login_execute([](int) {});
+
+  wintk::Toolkit& windows = *c.toolkit;
+  bool shown = false;
+  for (int i = 0; i < 3000 && !shown; ++i) {
+    eng::step_together({&rt, &bob}, 1);
+    shown = windows.cvn_show_isopen(wintk::wt_message) == 1;
+    usleep(500);
+  }
+  ASSERT_TRUE(shown);
+  const int root = windows.globals().windows[wintk::wt_message].root;
+  EXPECT_EQ(windows.wle_get(windows.wle_find(root, "message.title"), "text").str(), "Bob logged in");
+  // No box of the toolkit holds the focus: what the player types is the game's.
+  eng::run_frames(rt, 1, eng::InputScript().at(0, [](eng::Input& in) { in.type_text("hi"); }));
+  EXPECT_NE(rt.input().keyboard_string.find("hi"), std::string::npos);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -166,10 +166,12 @@ TEST(ScriptOption, TheCommandLineTakesScriptSeedAndReport) {
   EXPECT_EQ(all.options->seed, 18446744073709551615u);
   EXPECT_EQ(all.options->report, "r.json");
   EXPECT_EQ(parse_command_line({"--seed", "0"}, "/xdg", "").options->seed, 0u);
+  EXPECT_FALSE(none.options->realtime);
+  EXPECT_TRUE(parse_command_line({"--headless", "--realtime"}, "/xdg", "").options->realtime);
 
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"--seed", "-1"}, {"--seed", ""}, {"--seed", "1e3"}, {"--seed", "18446744073709551616"},
-           {"--seed"}, {"--script", ""}, {"--script"}, {"--report="}}) {
+           {"--seed"}, {"--script", ""}, {"--script"}, {"--report="}, {"--realtime=1"}}) {
     ParseResult r = parse_command_line(bad, "/xdg", "");
     EXPECT_FALSE(r.options) << bad[0];
     EXPECT_NE(r.error.find(bad[0].substr(0, bad[0].find('='))), std::string::npos) << r.error;

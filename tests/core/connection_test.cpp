@@ -12,7 +12,8 @@
 #include "core_fixture.h"
 #include "engine/runtime/runtime.h"
 #include "net/runtime_host.h"
-#include "net/toolkit_standin.h"
+#include "engine/gfx/gfx.h"
+#include "wintk/wintk.h"
 #include "tests/support/loopback.h"
 
 namespace game {
@@ -60,7 +61,8 @@ TEST(Connection, LaunchSetsUpTwiceAndLeavesOneConnection) {
   eng::Runtime rt;
   State& s = rt.emplace<State>();
   s.data_dir = testing::scratch_dir("airlock_core");
-  net::ToolkitStandIn toolkit;
+  eng::Renderer renderer;
+  wintk::Toolkit toolkit{rt, renderer};
   net::Settings settings;
   settings.host = "127.0.0.1";
   settings.ports = {service.port()};
@@ -76,7 +78,7 @@ TEST(Connection, LaunchSetsUpTwiceAndLeavesOneConnection) {
 
   rt.start(0);
   eng::run_frames(rt, 3);
-  EXPECT_EQ(toolkit.inits, 2);  // every set-up starts with the toolkit
+  EXPECT_EQ(toolkit.globals().timer, 3);  // the client ticks the real toolkit every frame
   EXPECT_EQ(rt.room_name(), "rm_main");
   EXPECT_EQ(service.open_connections(), 1);
   EXPECT_EQ(rt.count(kinds::CVN), 1);

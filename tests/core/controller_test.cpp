@@ -429,14 +429,5 @@ TEST_F(Controller, InterstitialKeepsAnAdvertPreparedOnPhonesOnly) {
   EXPECT_EQ(phone.platform().ads.last_unit_id, phone.platform().ads.interstitial_unit_id);
 }
 
-TEST_F(Controller, TheLoginStandInRenamesOrLeavesItToTheSpinner) {
-  launch();
-  s().username = "Ann";
-  s().frontend.get_login(rt, 5);  // a taken name: tried again renamed
-  EXPECT_EQ(s().username, "Ann1");
-  s().frontend.get_login(rt, 3);
-  EXPECT_EQ(s().error, "");  // not a panel code: left to the spinner's time-out
-}
-
 }  // namespace
 }  // namespace game

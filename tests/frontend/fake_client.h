@@ -26,6 +26,16 @@ class FakeClient : public ClientRoutines {
   };
   std::vector<Sent> sent;
   std::map<std::string, eng::Value> own;
+  // The session list, in order: id, type, player count.
+  struct Listed {
+    int64_t id;
+    int type, count;
+  };
+  std::vector<Listed> sessions;
+  std::vector<int64_t> joins;
+  std::vector<int> creates;
+  std::vector<std::string> writes;  // "section>key=value", texts quoted
+  int logouts = 0;
 
   std::string cvn_self_name() const override { return self_name; }
   int64_t cvn_self_playerid() const override { return self_id; }
@@ -50,24 +60,33 @@ class FakeClient : public ClientRoutines {
     sent.push_back({id, target, values});
   }
   int64_t cvn_session_current_id() const override { return session; }
-  void cvn_session_create(int) override {}
-  void cvn_session_join(int64_t s) override { session = s; }
-  int cvn_session_count() const override { return 0; }
-  int64_t cvn_session_id(int64_t) const override { return -1; }
-  int cvn_session_type(int64_t) const override { return -1; }
-  int cvn_session_player_count(int64_t) const override { return -1; }
+  void cvn_session_create(int type) override { creates.push_back(type); }
+  // The answer to a join comes later, as the test's session change.
+  void cvn_session_join(int64_t s) override { joins.push_back(s); }
+  int cvn_session_count() const override { return static_cast<int>(sessions.size()); }
+  int64_t cvn_session_id(int64_t position) const override {
+    return position >= 0 && position < cvn_session_count() ? sessions[static_cast<size_t>(position)].id : -1;
+  }
+  const Listed* listed(int64_t id) const {
+    for (const Listed& l : sessions)
+      if (l.id == id) return &l;
+    return nullptr;
+  }
+  int cvn_session_type(int64_t s) const override { return listed(s) ? listed(s)->type : -1; }
+  int cvn_session_player_count(int64_t s) const override { return listed(s) ? listed(s)->count : -1; }
   eng::Value cvn_ini_game_read(const std::string& section, const std::string& key) override {
     auto it = ini.find(section + ">" + key);
     return it == ini.end() ? eng::Value("") : it->second;
   }
   void cvn_ini_game_write(const std::string& section, const std::string& key, const eng::Value& v) override {
+    writes.push_back(section + ">" + key + "=" + (v.is_text() ? "'" + v.text() + "'" : v.str()));
     ini[section + ">" + key] = v;
   }
   bool cvn_ini_game_exists(const std::string& section, const std::string& key) const override {
     return ini.count(section + ">" + key) > 0;
   }
   bool cvn_info_isloggedin() const override { return self_id != 0; }
-  void cvn_logout() override {}
+  void cvn_logout() override { ++logouts; }
 };
 
 }  // namespace game::testing

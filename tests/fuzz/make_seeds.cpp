@@ -282,6 +282,9 @@ void source_files(const fs::path& out, const fs::path& source) {
     write_seed(out / "resources_tables", table, file_bytes(source / "assets" / table));
   for (const auto& e : fs::directory_iterator(source / "tests" / "wintk" / "corpus"))
     write_seed(out / "wintk_documents", e.path().filename(), file_bytes(e.path()));
+  // The built-in windows' own documents.
+  for (const auto& e : fs::directory_iterator(source / "wintk" / "docs"))
+    write_seed(out / "wintk_documents", "builtin_" + e.path().filename().string(), file_bytes(e.path()));
 }
 
 // A drawn frame as PNG, and a short 16-bit stereo WAV.

@@ -320,6 +320,31 @@ TEST(ClientLogin, RegistrationReachesItsCallbackOrTheWindow) {
   EXPECT_EQ(r.toolkit.register_results, std::vector<int>{1});
 }
 
+TEST(ClientLogin, ASuccessfulRegistrationMarksTheNameAsAnAccount) {
+  Rig r;
+  r.set_up();
+  r.connect();
+  // Asked before: no account.
+  EXPECT_EQ(r.client.cvn_login_player_has_account("Eve"), -1);
+  wire::write_wire_string(r.peer.begin(), "Eve");
+  r.peer.w.build().write_s32(0);
+  r.peer.send(wire::s2c_has_account);
+  r.serve();
+  EXPECT_EQ(r.client.cvn_login_player_has_account("Eve"), 0);
+  const struct {
+    const char* name;
+    uint8_t code;
+    int after;
+  } rows[] = {{"Eve", 4, 0}, {"Eve", 1, 1}};
+  for (const auto& row : rows) {
+    r.client.cvn_register_window(row.name, "pw", "pw", "e@x.test");
+    r.peer.begin().write_u8(row.code);
+    r.peer.send(wire::s2c_register_result);
+    r.serve();
+    EXPECT_EQ(r.client.cvn_login_player_has_account(row.name), row.after) << int(row.code);
+  }
+}
+
 TEST(ClientLogin, PasswordAndTokenModes) {
   Rig r;
   r.set_up(/*hide_errors=*/false);

@@ -52,7 +52,7 @@ struct Gamer {
   CommandedHost host;
   eng::Sockets sockets;
   net::SocketTransport transport{sockets};
-  net::ToolkitStandIn toolkit;
+  ToolkitRecorder toolkit;
   std::unique_ptr<net::Client> client;
   int login_code = -100;
 };

@@ -87,7 +87,7 @@ struct Player {
   FakeHost host;
   eng::Sockets sockets;
   TappedTransport transport{sockets};
-  net::ToolkitStandIn toolkit;
+  ToolkitRecorder toolkit;
   net::Client client;
   ScriptedPeer reader;  // only to cut the sent bytes into messages
   std::vector<std::string> log;

@@ -10,10 +10,26 @@
 #include <vector>
 
 #include "net/net.h"
-#include "net/toolkit_standin.h"
 #include "net/wire/wire.h"
 
 namespace nettest {
+
+// The window toolkit's entry points as the client calls them, recorded.
+struct ToolkitRecorder : net::Toolkit {
+  int inits = 0, steps = 0;
+  double region[4] = {0, 0, -1, -1};
+  std::vector<std::string> shown;  // every notice, in the order it came
+  std::vector<int> login_results, register_results;
+
+  void wle_init() override { ++inits; }
+  void cvn_show_set_position(double x1, double y1, double x2, double y2) override {
+    region[0] = x1, region[1] = y1, region[2] = x2, region[3] = y2;
+  }
+  void XWindow_totalstep() override { ++steps; }
+  void cvn_show_message(const std::string& text) override { shown.push_back(text); }
+  void XHandler_login_callback(int code) override { login_results.push_back(code); }
+  void XHandler_register_callback(int code) override { register_results.push_back(code); }
+};
 
 constexpr int controller_kind = 1, player_kind = 2, other_player_kind = 3;
 
@@ -238,17 +254,18 @@ inline void deliver(net::Client& c, const std::vector<uint8_t>& bytes, size_t ch
   }
 }
 
-// One client bound to fakes, set up as the game does it.
-struct Rig {
+// One client bound to fakes and to the toolkit the test gives, set up as
+// the game does it.
+struct ClientRig {
+  explicit ClientRig(net::Toolkit& kit) : client{host, transport, kit, settings} {}
   FakeHost host;
   FakeTransport transport;
-  net::ToolkitStandIn toolkit;
   net::Settings settings = [] {
     net::Settings s;
     s.host = "service.test";
     return s;
   }();
-  net::Client client{host, transport, toolkit, settings};
+  net::Client client;
   ScriptedPeer peer;
   std::vector<std::string> log;  // what reached the game, in order
 
@@ -304,6 +321,14 @@ struct Rig {
     peer.login_result(1);
     serve();
   }
+};
+
+// The client's own tests: its toolkit records the calls.
+struct RecordingToolkit {
+  ToolkitRecorder toolkit;
+};
+struct Rig : RecordingToolkit, ClientRig {
+  Rig() : ClientRig(toolkit) {}
 };
 
 }  // namespace nettest

@@ -345,7 +345,7 @@ TEST(ServiceSocial, ChatLinesLocationUpdateAndTime) {
 TEST(ServiceCommands, SoundsAndRoomsOnlyWhenTheyExist) {
   CommandHost host;
   FakeTransport transport;
-  net::ToolkitStandIn toolkit;
+  ToolkitRecorder toolkit;
   net::Settings s;
   s.host = "service.test";
   net::Client c(host, transport, toolkit, s);

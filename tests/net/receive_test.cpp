@@ -360,8 +360,7 @@ TEST(Players, RemotePlayersAppearAreMirroredAndLeave) {
   r.serve();
   EXPECT_EQ(r.host.instances_of(other_player_kind).size(), 2u);
   EXPECT_EQ(r.log[r.log.size() - 3], "logout Ann");
-  EXPECT_EQ(r.toolkit.shown, std::vector<std::string>{"Ann logged out"});
-  for (int i = 0; i < 300; ++i) r.client.cvn_step();
+  // Both reach the toolkit at once; its message window queues the second.
   EXPECT_EQ(r.toolkit.shown, (std::vector<std::string>{"Ann logged out", "Bob logged in"}));
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "net/runtime_host.h"
+#include "tests/net/fakes.h"
 #include "service/service.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct Game {
     net::Settings s;
     s.host = "127.0.0.1";
     s.ports = {port};
-    auto& network = rt.emplace<net::RuntimeNetwork>(rt, s);
+    auto& network = rt.emplace<net::RuntimeNetwork>(rt, toolkit, s);
     rt.create(controller_kind, 0, 0);
     network.client.cvn_init(controller_kind);
     network.client.cvn_settings(1, 131, player_kind, other_player_kind);
@@ -61,6 +62,7 @@ struct Game {
   }
 
   std::string name;
+  nettest::ToolkitRecorder toolkit;  // outlives the runtime's client
   eng::Runtime rt;
   eng::Instance* me = nullptr;
   int login_code = -100;

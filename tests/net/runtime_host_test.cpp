@@ -11,6 +11,7 @@
 
 #include "net/runtime_host.h"
 #include "service/service.h"
+#include "tests/net/fakes.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct Game {
     net::Settings s;
     s.host = "localhost";
     s.ports = {port};
-    auto& network = rt.emplace<net::RuntimeNetwork>(rt, s);
+    auto& network = rt.emplace<net::RuntimeNetwork>(rt, toolkit, s);
     rt.create(controller_kind, 0, 0);
     network.client.cvn_init(controller_kind);
     network.client.cvn_settings(1, 131, player_kind, other_player_kind);
@@ -45,6 +46,7 @@ struct Game {
   }
   net::Client& client() { return rt.get<net::RuntimeNetwork>().client; }
 
+  nettest::ToolkitRecorder toolkit;  // outlives the runtime's client
   eng::Runtime rt;
   int login_code = -100;
 };
@@ -84,6 +86,7 @@ TEST(RuntimeHost, FramesStepWhileAConnectWaitsAndTheClockEndsIt) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);  // the only place in the queue
 
+  nettest::ToolkitRecorder toolkit;
   eng::Runtime rt;
   rt.define_kind(controller_kind, "CVN").persistent = true;
   rt.kind_mut(controller_kind)->on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) {
@@ -97,7 +100,7 @@ TEST(RuntimeHost, FramesStepWhileAConnectWaitsAndTheClockEndsIt) {
   rt.start();
   net::Settings s;
   s.ports = {port, port};
-  auto& network = rt.emplace<net::RuntimeNetwork>(rt, s);
+  auto& network = rt.emplace<net::RuntimeNetwork>(rt, toolkit, s);
   rt.create(controller_kind, 0, 0);
   network.client.cvn_init(controller_kind);
   network.client.cvn_settings(1, 131, player_kind, other_player_kind);

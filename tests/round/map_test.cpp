@@ -9,6 +9,7 @@
 
 #include "app/client.h"
 #include "core/core.h"
+#include "frontend/frontend.h"
 #include "engine/runtime/runtime.h"
 #include "round/round.h"
 #include "tests/core/scratch_dir.h"
@@ -59,7 +60,7 @@ class OnTheMap : public ::testing::Test {
 
 using Practice = OnTheMap;
 
-void expect_practice_round(eng::Runtime& rt) {
+void expect_practice_round(eng::Runtime& rt, bool infected = false) {
   ASSERT_EQ(rt.room_name(), rm_map1);
   game::State& s = game::state(rt);
   EXPECT_EQ(s.online, 0);
@@ -82,25 +83,39 @@ void expect_practice_round(eng::Runtime& rt) {
   EXPECT_TRUE(points.count({own.x, own.y}));
   taken.insert({own.x, own.y});
   EXPECT_EQ(taken.size(), 6u);
-  EXPECT_EQ(own.sprite, sprite_sibling(rt, game::default_head_sprite, "head", "walk"));
+  // The own player is the infected one in that mode.
+  EXPECT_EQ(own.sprite, infected ? round_media(rt).sprite_number("spr_zombie_walk")
+                                 : sprite_sibling(rt, game::default_head_sprite, "head", "walk"));
 }
 
-TEST_F(Practice, SpaceOnTheMenuReachesTheMap) {
-  rt.input().key_down(eng::key::space);
+// A key pressed and released, and a frame for what it asked.
+void press(eng::Runtime& rt, int key) {
+  rt.input().key_down(key);
   rt.step_frame();
-  rt.input().key_up(eng::key::space);
+  rt.input().key_up(key);
   eng::run_frames(rt, 2);
-  expect_practice_round(rt);
 }
 
-TEST_F(Practice, ATapOnOfflineReachesTheMap) {
+TEST_F(Practice, OfflineAndStartReachTheMap) {
+  press(rt, eng::key::space);
+  ASSERT_EQ(rt.room_name(), game::rm_team);
+  press(rt, eng::key::enter);
+  expect_practice_round(rt);
+  EXPECT_EQ(game::state(rt).mode, game::mode_random);
+}
+
+TEST_F(Practice, ATapOnOfflineThenFAndStartPlayInfected) {
   game::State& s = game::state(rt);
   const double x = s.width / 2.0 - 169 + 10, y = s.height - 135 + 40;
   rt.input().pointer_down(0, x, y);
   rt.step_frame();
   rt.input().pointer_up(0, x, y);
   eng::run_frames(rt, 2);
-  expect_practice_round(rt);
+  ASSERT_EQ(rt.room_name(), game::rm_team);
+  press(rt, 'F');
+  press(rt, eng::key::enter);
+  expect_practice_round(rt, true);
+  EXPECT_EQ(s.mode, game::mode_infected);
 }
 
 class Movement : public OnTheMap {

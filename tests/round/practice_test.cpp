@@ -1,7 +1,9 @@
-// The practice path: OFFLINE on the main menu leads straight into rm_map1
-// with the offline roster and five dummies at spawn points.
+// The practice path: OFFLINE on the main menu, then Start on the mode
+// screen, leads into rm_map1 with the offline roster and five dummies at
+// spawn points.
 #include <set>
 
+#include "frontend/frontend.h"
 #include "tests/round/round_fixture.h"
 
 namespace world::testing {
@@ -12,6 +14,7 @@ class Practice : public RoundTest {
   void SetUp() override {
     game::define_main_menu_standin(rt);
     game::add_main_menu_room(rt);
+    game::install_frontend(rt);
     // rm_map1 with the own Player placed before the controller.
     eng::RoomData& map = const_cast<eng::RoomData&>(rt.room_data(rt.room_index(rm_map1)));
     map.placements.insert(map.placements.begin(), {kinds::Player, 2, 100, 100, {}});
@@ -48,25 +51,41 @@ class Practice : public RoundTest {
   }
 };
 
-TEST_F(Practice, SpaceOnTheMenuStartsAPracticeRound) {
+TEST_F(Practice, OfflineThenStartBeginsAPracticeRound) {
   release(eng::key::space);
+  rt.step_frame();
+  ASSERT_EQ(rt.room_name(), game::rm_team);
+  EXPECT_EQ(s->online, 0);
+  release(eng::key::enter);
   rt.step_frame();
   expect_practice_round();
 }
 
-TEST_F(Practice, ATapOnOfflineStartsItToo) {
+TEST_F(Practice, ATapOnOfflineLeadsToTheModeScreen) {
   const double x = s->width / 2.0 - 169 + 79, y = s->height - 135 + 25;
   rt.input().pointer_down(0, x, y);
   rt.step_frame();
   rt.input().pointer_up(0, x, y);
   rt.step_frame();
   rt.step_frame();
-  expect_practice_round();
+  EXPECT_EQ(rt.room_name(), game::rm_team);
+}
+
+TEST_F(Practice, OnlineLeadsToTheLoginScreen) {
+  s->result = game::result_crew_won;
+  s->set_team = 3;
+  release(eng::key::enter);
+  rt.step_frame();
+  EXPECT_EQ(rt.room_name(), game::rm_login);
+  EXPECT_EQ(s->online, 1);
+  EXPECT_EQ(s->result, game::result_none);
+  EXPECT_EQ(s->set_team, 0);
 }
 
 TEST_F(Practice, NotWhileTheErrorPanelShows) {
   s->error = "Something";
   release(eng::key::space);
+  release(eng::key::enter);
   rt.step_frame();
   EXPECT_EQ(rt.room_name(), game::rm_main);
   EXPECT_EQ(s->online, 1);

@@ -98,7 +98,7 @@ TEST(Rates, EachLimitLetsItsBucketThroughAndRefills) {
     size_t allowed;
   } cases[] = {
       {"p2p to -1", [](svc::Settings& s) { s.max_p2p_outside_per_second = 5; },
-       [](TestClient& c, int) { c.p2p(-1, 4, {}); },
+       [](TestClient& c, int) { c.p2p(-1, 2, {300}); },
        [](TestClient&, TestClient& o) { return o.of(wire::s2c_p2p).size(); }, 5},
       {"lasting ini writes", [](svc::Settings& s) { s.max_lasting_ini_writes_per_second = 4; },
        [](TestClient& c, int i) { c.ini_write("scores>k", i); },

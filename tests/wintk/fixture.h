@@ -67,8 +67,8 @@ namespace wintk {
 // frames run with run_frames and pointer input comes from an InputScript.
 struct DrivenFixture : ToolkitFixture {
   std::vector<std::pair<int, std::string>> events;  // what reached the window handler
-  explicit DrivenFixture(int speed = 60) {
-    enter_room(runtime, 480, 320, speed);
+  explicit DrivenFixture(int speed = 60, int room_w = 480, int room_h = 320) {
+    enter_room(runtime, room_w, room_h, speed);
     runtime.define_kind(1, "Upkeep").on(eng::EventType::step, [this](eng::Runtime&, eng::Instance&) {
       tk.XWindow_totalstep();
     });

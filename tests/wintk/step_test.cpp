@@ -143,7 +143,7 @@ TEST_F(WintkStep, PressOnAnUnfocusedTextboxFocusesIt) {
   EXPECT_EQ(tk.wle_get(tb, "select1"), eng::Value(2));  // the caret did not move
 }
 
-TEST_F(WintkStep, ScrollboxChildrenGetNoPointerEventsFromTheWalk) {
+TEST_F(WintkStep, ScrollboxChildrenAreSteppedOnlyByTheirBox) {
   int sb = tk.wle_create(et_scrollbox);
   tk.wle_set(sb, "width", 100);
   tk.wle_set(sb, "height", 100);
@@ -156,7 +156,10 @@ TEST_F(WintkStep, ScrollboxChildrenGetNoPointerEventsFromTheWalk) {
   tk.wle_set(root, "content-changed", 1);
   eng::run_frames(runtime, 2, move(0, 20, 20));
   EXPECT_TRUE(saw(sb, "mouse-hover"));
-  EXPECT_FALSE(saw(inside, "mouse-hover"));
+  // The window's walk skips them; the box's own walk hovers the child once.
+  int hovers = 0;
+  for (const auto& e : events) hovers += e.first == inside && e.second == "mouse-hover";
+  EXPECT_EQ(hovers, 1);
 }
 
 TEST_F(WintkStep, TweenEndComesBeforeTheSamePointerEvents) {

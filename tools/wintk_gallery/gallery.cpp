@@ -87,6 +87,50 @@ struct Gallery {
   }
 };
 
+// The caches and answers the built-in windows show.
+struct GalleryClient : wintk::ClientLink {
+  int cvn_login_player_has_account(const std::string& name) override { return name == "ann" ? 1 : 0; }
+  double cvn_update_progress() override { return 0; }
+  void cvn_update_apply() override {}
+  int cvn_friend_count() override { return 40; }
+  int64_t cvn_friend_get(int i) override { return i; }
+  std::string cvn_friend_name(int64_t u) override { return "Friend " + std::to_string(u); }
+  int cvn_friend_isonline(int64_t u) override { return u % 3 == 0; }
+};
+
+// Each built-in window on a toolkit of its own, at rest.
+bool builtin_windows(const std::filesystem::path& dir, int& written) {
+  bool ok = true;
+  GalleryClient client;
+  auto scene = [&](const char* name, auto&& show) {
+    Gallery g(dir);
+    g.tk.bind_client(&client);
+    show(g);
+    g.frames(60, g.pointer(1, 1));
+    ok &= g.shot(name);
+    written += g.written;
+  };
+  scene("builtin_login_guest", [](Gallery& g) { g.tk.cvn_show_login(); });
+  scene("builtin_login_account_error", [](Gallery& g) {
+    g.tk.cvn_show_login();
+    int root = g.tk.globals().windows[wintk::wt_login].root;
+    g.tk.wle_set(g.tk.wle_find(root, "login.username"), "text", "ann");
+    g.tk.globals().xls_username_get = "ann";
+    g.frames(40);
+    g.tk.XCvn_login_error("Wrong password.", true);
+  });
+  scene("builtin_register", [](Gallery& g) { g.tk.cvn_show_register(); });
+  scene("builtin_notice", [](Gallery& g) { g.tk.cvn_show_message("Ann logged in"); });
+  scene("builtin_keyboard", [](Gallery& g) { g.tk.cvn_show_keyboard(); });
+  scene("builtin_friends_scrolled", [](Gallery& g) {
+    g.tk.cvn_show_friends();
+    g.frames(40);
+    int root = g.tk.globals().windows[wintk::wt_friends].root;
+    g.tk.wle_set(g.tk.wle_find(root, "friends.container"), "scroll", 300);
+  });
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +180,8 @@ int main(int argc, char** argv) {
   tk.wle_close(root);
   g.frames(9);
   ok &= g.shot("dialog_closing");
-  std::printf("wintk_gallery: %d pictures in %s\n", g.written, argv[1]);
+  int written = g.written;
+  ok &= builtin_windows(argv[1], written);
+  std::printf("wintk_gallery: %d pictures in %s\n", written, argv[1]);
   return ok ? 0 : 1;
 }

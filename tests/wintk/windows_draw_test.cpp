@@ -1,0 +1,87 @@
+// The built-in windows drawn headless at rest: a few pixels of each show
+// its frame, its state colours and where it sits.
+#include "engine/gfx/gfx.h"
+#include "fixture.h"
+
+namespace wintk {
+namespace {
+
+struct Friends : ClientLink {
+  int cvn_login_player_has_account(const std::string&) override { return -1; }
+  double cvn_update_progress() override { return 0; }
+  void cvn_update_apply() override {}
+  int cvn_friend_count() override { return 40; }
+  int64_t cvn_friend_get(int i) override { return i; }
+  std::string cvn_friend_name(int64_t u) override { return "F" + std::to_string(u); }
+  int cvn_friend_isonline(int64_t u) override { return u % 2 == 0; }
+};
+
+struct WintkWindowsDrawn : DrivenFixture {
+  Friends client;
+  WintkWindowsDrawn() { tk.bind_client(&client); }
+  const eng::Image& draw() {
+    renderer.begin_frame(480, 320);
+    renderer.clear(eng::c_white);
+    tk.XWindow_totaldraw();
+    return renderer.frame();
+  }
+  static eng::Colour at(const eng::Image& img, double x, double y) {
+    return eng::pixel_colour(img.get(int(x), int(y)));
+  }
+  // Channels within 3 of each other: gradients land between their ends.
+  static bool near(eng::Colour a, eng::Colour b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 3) return false;
+    return true;
+  }
+  std::array<double, 4> of(int kind, const char* name) {
+    return box(tk, tk.wle_find(tk.globals().windows[kind].root, name));
+  }
+};
+
+TEST_F(WintkWindowsDrawn, TheLoginWindowsTitleBarAndDimmedRoom) {
+  tk.cvn_show_login();
+  eng::run_frames(runtime, 60);
+  const eng::Image& img = draw();
+  const auto bar = of(wt_login, "titlebar");
+  EXPECT_TRUE(near(at(img, bar[0] + 2, bar[1] + 1), 5289979u));  // @c_button1 at its top
+  // Above the dialog the room is darkened to half.
+  const auto window = of(wt_login, "window");
+  ASSERT_GT(window[1], 2);
+  EXPECT_EQ(at(img, 1, 1), eng::make_colour_rgb(127, 127, 127) & 0xFFFFFF) << std::hex << at(img, 1, 1);
+}
+
+TEST_F(WintkWindowsDrawn, ANoticeSitsTopLeftAndNothingElseIsDrawn) {
+  tk.cvn_show_message("Ann logged in");
+  eng::run_frames(runtime, 40);
+  const eng::Image& img = draw();
+  const auto window = of(wt_message, "window");
+  EXPECT_EQ(window[0], 20);
+  EXPECT_EQ(window[1], 0);
+  EXPECT_EQ(at(img, 10, 10), eng::c_white);  // left of it: the room, not dimmed
+  EXPECT_NE(at(img, window[0] + 4, window[1] + 26), eng::c_white);
+  EXPECT_EQ(at(img, 400, 300), eng::c_white);
+}
+
+TEST_F(WintkWindowsDrawn, ScrolledFriendsShowTheirColours) {
+  tk.cvn_show_friends();
+  eng::run_frames(runtime, 60);
+  const int list = tk.wle_find(tk.globals().windows[wt_friends].root, "friends.container");
+  tk.set_slot(list, slot::scroll, 160);
+  eng::run_frames(runtime, 2);
+  const eng::Image& img = draw();
+  // The first visible row's name, in the test font's solid glyph boxes.
+  const std::vector<int>& rows = tk.wle_children(list);
+  int first = -1;
+  for (size_t i = 0; i < rows.size() && first == -1; ++i)
+    if (tk.num(rows[i], slot::y1) >= 160) first = int(i);
+  ASSERT_NE(first, -1);
+  const auto label = box(tk, tk.wle_children(rows[first])[0]);
+  const auto lb = box(tk, list);
+  const double y = lb[1] + (label[1] + label[3]) / 2 - 160, x = lb[0] + label[0] + 3;
+  const eng::Colour want = first % 2 == 0 ? 32768u : 13421772u;  // online green, offline grey
+  EXPECT_EQ(at(img, x, y), want) << "row " << first;
+}
+
+}  // namespace
+}  // namespace wintk

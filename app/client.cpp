@@ -31,8 +31,8 @@ struct CoreNetwork {
   std::unique_ptr<game::Network> seam;
 };
 
-// What the windows ask of the network client. The routines it does not
-// have yet answer as it answers while it holds nothing.
+// What the windows ask of the network client. The update's progress stays
+// 0: no download exists, and the client's own routine ends the program.
 class ClientAnswers : public wintk::ClientLink {
  public:
   explicit ClientAnswers(net::Client& client) : client_(client) {}
@@ -40,7 +40,30 @@ class ClientAnswers : public wintk::ClientLink {
     return client_.cvn_login_player_has_account(name);
   }
   double cvn_update_progress() override { return 0; }
-  void cvn_update_apply() override {}
+  void cvn_update_apply() override { client_.cvn_update_apply(); }
+  int cvn_update_check() override { return client_.cvn_update_check(); }
+  int cvn_friend_count() override { return client_.cvn_friend_count(); }
+  int64_t cvn_friend_get(int index) override { return client_.cvn_friend_get(index); }
+  std::string cvn_friend_name(int64_t user) override { return client_.cvn_friend_name(user); }
+  int cvn_friend_isonline(int64_t user) override { return client_.cvn_friend_isonline(user); }
+  int cvn_achievement_count() override { return client_.cvn_achievement_count(); }
+  std::string cvn_achievement_find(int index) override { return client_.cvn_achievement_find(index); }
+  std::string cvn_achievement_description(const std::string& n) override {
+    return client_.cvn_achievement_description(n);
+  }
+  int cvn_achievement_isreached(const std::string& n) override { return client_.cvn_achievement_isreached(n); }
+  int cvn_statistic_count() override { return client_.cvn_statistic_count(); }
+  std::string cvn_statistic_find(int index) override { return client_.cvn_statistic_find(index); }
+  std::string cvn_statistic_description(const std::string& n) override { return client_.cvn_statistic_description(n); }
+  double cvn_statistic_get(const std::string& n) override { return client_.cvn_statistic_get(n); }
+  int cvn_highscore_list_exists(int64_t list) override { return client_.cvn_highscore_list_exists(list); }
+  std::string cvn_highscore_list_title(int64_t list) override { return client_.cvn_highscore_list_title(list); }
+  int cvn_highscore_count(int64_t list) override { return client_.cvn_highscore_count(list); }
+  std::string cvn_highscore_name(int64_t list, int index) override { return client_.cvn_highscore_name(list, index); }
+  double cvn_highscore_score(int64_t list, int index) override {
+    const eng::Value v = client_.cvn_highscore_score(list, index);
+    return v.is_number() ? v.num() : 0;
+  }
   void XServer_error(const std::string& text) override { client_.XServer_error(text); }
   int cvn_info_isloggedin() override { return client_.cvn_info_isloggedin(); }
   void cvn_login_set_username(const std::string& name) override { client_.cvn_login_set_username(name); }

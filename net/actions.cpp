@@ -178,6 +178,7 @@ void handle_action(Parts& p, const Action& a) {
       if (s.auth_token) s.auth_token(first_text(a));
       return;
     default:
+      if (handle_feature_action(p, a)) return;
       p.error("Unknown action ID: " + std::to_string(a.type));
   }
 }

@@ -11,6 +11,7 @@
 //                                  the has-account cache, the deferred login
 //   IniCopies    ini.cpp           the local copies of the game and player ini
 //   Actions      actions.cpp       the action queue and the game's callbacks
+//   Features     net/features.h    the service features the game never calls
 //   Replicator   positions.cpp, instance_sync.cpp, replicator.cpp
 //                                  own position, smoothing, sync records
 //                                  (net/replication_parts.h)
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "net/features.h"
 #include "net/net.h"
 #include "net/replication_parts.h"
 #include "net/smoothing.h"
@@ -236,6 +238,7 @@ struct Client::Parts {
   LoginState login;
   IniCopies ini;
   Actions actions;
+  Features features;
 
   void debug(const std::string& line) { host.platform().debug(line); }
   // The usage-error channel: an error box while errors show.

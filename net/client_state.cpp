@@ -53,6 +53,7 @@ void Parts::reset() {
   login = LoginState{};
   ini = IniCopies{};
   actions = Actions{};
+  features = Features{};
   replicator.reset();
   ++generation;
 }

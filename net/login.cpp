@@ -268,6 +268,7 @@ void Client::cvn_logout() {
   XServer_preparesend();
   XServer_send(wire::c2s_logout);
   XServer_flush();
+  clear_features_at_logout(p);
   p.login.loggedin = false;
   p.ini.player.clear();
   p.players.clear_session();

@@ -87,6 +87,26 @@ class Host {
   virtual std::string object_name(int kind) { return std::to_string(kind); }
   // The engine's non-fatal error dialog.
   virtual void error_box(const std::string& text) { platform().debug("error: " + text); }
+
+  // What the service may command or ask for (net/commands.cpp). An engine
+  // without rooms or sounds answers that none exists.
+  virtual bool room_exists(int /*room*/) { return false; }
+  virtual void room_goto(int /*room*/) {}
+  virtual void room_restart() {}
+  virtual bool sound_exists(int /*sound*/) { return false; }
+  virtual void sound_play(int /*sound*/, bool /*loop*/) {}
+  virtual void sound_stop(int /*sound*/) {}
+  virtual void sound_stop_all() {}
+  // Resources by kind (0 sounds, 1 objects, 2 rooms, 3 scripts, 4 sprites)
+  // and number; "" when there is none.
+  virtual std::string resource_name(int /*kind*/, int /*index*/) { return ""; }
+  struct SpriteMetrics {
+    int width = 0, height = 0, xoffset = 0, yoffset = 0;
+    int bbox_top = 0, bbox_left = 0, bbox_right = 0, bbox_bottom = 0;
+  };
+  virtual std::optional<SpriteMetrics> sprite_metrics(int /*index*/) { return std::nullopt; }
+  // The program's arguments, the program itself first.
+  virtual std::vector<std::string> command_line() { return {}; }
 };
 
 // ---------------------------------------------------------------------------
@@ -169,6 +189,10 @@ enum ActionType : int {
   action_chat = 3,
   action_sync_once = 4,
   action_error = 5,
+  action_resource_list = 6,
+  action_sound_play = 7,
+  action_sound_loop = 8,
+  action_sound_stop = 9,
   action_p2p = 10,
   action_sync_destroy = 11,
   action_sync_extended = 13,
@@ -179,11 +203,24 @@ enum ActionType : int {
   action_set_variable = 18,
   action_disconnected = 19,
   action_kicked = 20,
+  action_command_room_goto = 21,
+  action_command_room_next = 22,
+  action_command_room_previous = 23,
+  action_command_room_restart = 24,
+  action_command_sound_stop = 25,
+  action_command_sound_stop_all = 26,
+  action_resource_loaded = 27,  // never queued: answered as unknown
   action_session_changed = 28,
+  action_versus_end = 29,
+  action_versus_begin = 30,
   action_player_enter = 31,
   action_player_leave = 32,
   action_login_result = 34,
   action_register_result = 35,
+  action_friend_request_result = 36,
+  action_block_opened = 40,
+  action_guest_highscore_result = 41,
+  action_data_update_result = 50,
   action_auth_token = 51,
 };
 
@@ -374,6 +411,126 @@ class Client {
   PlayerId cvn_master_player() const;
   int cvn_self_ismaster() const;
 
+  // -- Highscores, achievements, statistics (scores.cpp) ----------------------
+  using NumberCallback = std::function<void(double value)>;
+  int cvn_achievement_count() const;
+  std::string cvn_achievement_find(int64_t index) const;  // "" outside the list
+  std::string cvn_achievement_description(const std::string& short_name) const;
+  int cvn_achievement_isreached(const std::string& short_name) const;
+  int cvn_statistic_count() const;
+  std::string cvn_statistic_find(int64_t index) const;
+  std::string cvn_statistic_description(const std::string& short_name) const;
+  double cvn_statistic_get(const std::string& short_name) const;
+  int cvn_highscore_list_count() const;
+  int64_t cvn_highscore_list_id(int64_t index) const;  // -1 outside the list
+  int cvn_highscore_list_exists(int64_t list) const;
+  std::string cvn_highscore_list_title(int64_t list) const;
+  int cvn_highscore_count(int64_t list) const;
+  std::string cvn_highscore_name(int64_t list, int64_t index) const;
+  // The score as a number; "" for an unknown list or position.
+  eng::Value cvn_highscore_score(int64_t list, int64_t index) const;
+  int cvn_highscore_find_pos(int64_t list, const std::string& name) const;
+  double cvn_highscore_self_score(int64_t list) const;
+  void cvn_achievement_reach(const std::string& short_name);
+  void cvn_statistic_set(const std::string& short_name, const eng::Value& v);
+  void cvn_highscore_add(int64_t list, double score);
+  void cvn_highscore_replace(int64_t list, double score);
+  void cvn_highscore_add_guest(int64_t list, const std::string& name, double score, NumberCallback result);
+
+  // -- Friends, teams, versus, admin, location, update, chat (social.cpp) ----
+  using ChatCallback = std::function<void(PlayerId sender, const std::string& text, double colour)>;
+  using PlainCallback = std::function<void()>;
+  int cvn_friend_count() const;
+  int64_t cvn_friend_get(int64_t index) const;  // 0 outside the list
+  int cvn_friend_isonline(int64_t user_id) const;
+  std::string cvn_friend_name(int64_t user_id) const;
+  void cvn_friend_send_request(const std::string& name, NumberCallback result);
+  int cvn_friend_request_result() const;
+  void cvn_team_set_max(int n);
+  void cvn_team_join(int team);
+  int cvn_team_get_current();
+  void cvn_team_auto_join();
+  eng::Value cvn_team_find_player(PlayerId id);
+  int cvn_team_player_is_friend(PlayerId id);
+  int cvn_team_player_count(int team) const;
+  PlayerId cvn_team_player_get(int team, int n) const;
+  double cvn_team_score_get(int team) const;
+  void cvn_team_score_set(int team, double score);
+  void cvn_team_score_add(const eng::Value& team, const eng::Value& amount);
+  int cvn_vs_ready() const;
+  int cvn_vs_time() const;
+  void cvn_vs_end();
+  void cvn_admin_kick(PlayerId id, const std::string& reason);
+  void cvn_admin_ban(PlayerId id, const std::string& reason, int32_t number);
+  void cvn_admin_unban(const std::string& name);
+  uint32_t cvn_location_isonum() const;
+  std::string cvn_location_countrycode() const;
+  std::string cvn_location_countryname() const;
+  std::string cvn_location_languages() const;
+  int cvn_update_check() const;
+  [[noreturn]] void cvn_update_start();
+  [[noreturn]] void cvn_update_progress();
+  [[noreturn]] void cvn_update_isfinished();
+  void cvn_update_apply();
+  int cvn_update_canapply() const;
+  int cvn_update_has_updated();
+  double cvn_time();
+  void XServer_chat_send_message(const std::string& text, uint32_t colour);
+  void XServer_chat_set_mode(bool team_only);
+  void cvn_script_set_chat_receive(ChatCallback f);
+  void cvn_script_set_vs_begin(PlainCallback f);
+  void cvn_script_set_vs_end(PlainCallback f);
+  // The five chat line lists, one entry per received line.
+  struct ChatLine {
+    double time_ms = 0;
+    std::string text;
+    double colour = 0;
+    PlayerId sender = 0;
+    std::string sender_name;
+  };
+  const std::vector<ChatLine>& chat_lines() const;
+  int chat_highlight() const;
+
+  // -- Remote commands, resources, data updates (commands.cpp) ---------------
+  void XServer_set_resource(int kind, int index, const std::string& name);
+  void XServer_set_resource_spritename(const std::string& name);
+  void XServer_set_resource_sprite(int index, int width, int height, int xoffset, int yoffset, int bbox_top,
+                                   int bbox_left, int bbox_right, int bbox_bottom);
+  void cvn_optimize_set_sending_policy(int32_t a, int b);
+  int32_t cvn_optimize_request_data_update(int32_t a, int32_t b, const std::string& text);
+  // No file is ever requested: both end the program with their text.
+  [[noreturn]] void cvn_request_resource(const eng::Value& a, const eng::Value& b, const eng::Value& c,
+                                         const std::string& extension);
+  [[noreturn]] void XServer_request_file(const eng::Value& file, const std::string& local_path,
+                                         const eng::Value& a, const eng::Value& b);
+  int XServer_sound_replace(int sound, const std::string& file, int kind, int preload);
+  int XServer_sound_get_preload(int sound) const;
+  void XServer_screen_capture();
+  void cvn_script_set_data_update_result(NumberCallback f);
+
+  // -- Data blocks (blocks.cpp) -------------------------------------------------
+  enum BdbType : int {
+    bdb_u8 = 301, bdb_u16 = 302, bdb_u32 = 303, bdb_s8 = 304, bdb_s16 = 305,
+    bdb_s32 = 306, bdb_string = 307, bdb_f32 = 308, bdb_f64 = 309,
+  };
+  using BlockCallback = std::function<void(int32_t block)>;
+  void cvn_bdb_open(int32_t block, int lock, BlockCallback opened);
+  void xCvn_bdb_open(int32_t block, int lock, BlockCallback opened);
+  void cvn_bdb_seek(int32_t block, int64_t position);
+  int64_t cvn_bdb_tell(int32_t block);
+  int64_t cvn_bdb_size(int32_t block);
+  eng::Value cvn_bdb_read(int32_t block, int type);
+  void cvn_bdb_write(int32_t block, int type, const eng::Value& v);
+  // Numbers, or for bdb_string a zero-terminated text.
+  eng::Value cvn_bdb_read_real(int32_t block, int type);
+  std::string cvn_bdb_read_string(int32_t block);
+  void cvn_bdb_write_real(int32_t block, int type, const eng::Value& v);
+  void cvn_bdb_write_string(int32_t block, const std::string& text);
+  std::string cvn_bdb_read_hex(int32_t block, int64_t count);
+  void cvn_bdb_write_hex(int32_t block, const std::string& text);
+  void cvn_bdb_close(int32_t block);
+  int cvn_bdb_isopened(int32_t block) const;
+  int cvn_bdb_locked(int32_t block) const;
   // -- Positions (positions.cpp) -------------------------------------------------
   // The smoothing's tick from a preset (0-4; others change nothing), the
   // smoothing method (0-10; others move only by the jump), the most sends

@@ -150,6 +150,7 @@ bool is_replication_message(uint8_t m) {
 std::array<Route, 256> make_routes() {
   std::array<Route, 256> t{};
   for (const Entry& e : message_handlers) t[e.id] = Route{e.handle, e.when};
+  for (const FeatureRoute& e : feature_routes()) t[e.id] = Route{e.handle, nullptr};
   for (int id = 0; id < 256; ++id) {
     const auto m = static_cast<uint8_t>(id);
     if (is_replication_message(m)) t[m] = Route{receive_replication, replication_plugged};

@@ -50,6 +50,41 @@ void RuntimeHost::set(int instance, const std::string& field, const eng::Value& 
   i->set_var(field, v);
 }
 
+// -- Commands and resources ------------------------------------------------------
+
+void RuntimeHost::sound_play(int sound, bool loop) {
+  if (mixer_) mixer_->play(sound, 0, loop);
+}
+void RuntimeHost::sound_stop(int sound) {
+  if (mixer_) mixer_->stop(sound);
+}
+void RuntimeHost::sound_stop_all() {
+  if (mixer_) mixer_->stop_all();
+}
+
+std::string RuntimeHost::resource_name(int kind, int index) {
+  switch (kind) {
+    case 0: return registry_ ? std::string(registry_->name(eng::ResourceKind::sound, index)) : "";
+    case 1: {
+      const eng::ObjectKind* k = index >= 0 && index <= eng::max_kind ? rt_.kind(index) : nullptr;
+      return k ? k->name : "";
+    }
+    case 2: return room_exists(index) ? rt_.room_data(index).name : "";
+    case 4: return registry_ ? std::string(registry_->sprite_name(index)) : "";
+    default: return "";  // 3: scripts are not numbered here
+  }
+}
+
+// The drawn sprite's facts when the renderer has them, else the table's.
+std::optional<Host::SpriteMetrics> RuntimeHost::sprite_metrics(int index) {
+  if (const eng::SpriteFacts* f = rt_.sprite_facts(index))
+    return SpriteMetrics{f->width,    f->height,    f->xorigin,    f->yorigin,
+                         f->bbox_top, f->bbox_left, f->bbox_right, f->bbox_bottom};
+  const eng::SpriteInfo* s = registry_ ? registry_->sprite(index) : nullptr;
+  if (!s) return std::nullopt;
+  return SpriteMetrics{s->width, s->height, s->xorigin, s->yorigin, 0, 0, s->width - 1, s->height - 1};
+}
+
 // -- Events ------------------------------------------------------------------
 
 void cvn_network(Client& client, const eng::SocketEvent& ev) { client.cvn_network(ev); }

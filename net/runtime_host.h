@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "engine/gfx/gfx.h"
+#include "engine/resources/resources.h"
 #include "engine/runtime/runtime.h"
 #include "engine/socket/socket.h"
 #include "net/net.h"
@@ -29,8 +31,31 @@ class RuntimeHost : public Host {
   void run_user_event(int instance, int n) override;
   std::string object_name(int kind) override;
 
+  // Rooms from the runtime, sounds from the mixer, resource names from the
+  // registry (objects and rooms from the runtime; scripts are not numbered
+  // here, so kind 3 is empty). Without a registry or a mixer those kinds
+  // are empty and no sound exists.
+  void attach(const eng::ResourceRegistry* registry, eng::Mixer* mixer) {
+    registry_ = registry;
+    mixer_ = mixer;
+  }
+  void set_command_line(std::vector<std::string> args) { args_ = std::move(args); }
+  bool room_exists(int room) override { return room >= 0 && room < rt_.room_count(); }
+  void room_goto(int room) override { rt_.goto_room(room); }
+  void room_restart() override { rt_.restart_room(); }
+  bool sound_exists(int sound) override { return mixer_ && mixer_->sound_exists(sound); }
+  void sound_play(int sound, bool loop) override;
+  void sound_stop(int sound) override;
+  void sound_stop_all() override;
+  std::string resource_name(int kind, int index) override;
+  std::optional<SpriteMetrics> sprite_metrics(int index) override;
+  std::vector<std::string> command_line() override { return args_; }
+
  private:
   eng::Runtime& rt_;
+  const eng::ResourceRegistry* registry_ = nullptr;
+  eng::Mixer* mixer_ = nullptr;
+  std::vector<std::string> args_;
 };
 
 // The event the runtime delivered (the socket layer's own) to the client.

@@ -15,6 +15,7 @@
 #include "engine/base/text.h"
 #include "net/wire/wire.h"
 #include "service/conn.h"
+#include "service/features.h"
 #include "service/store.h"
 
 namespace svc {
@@ -64,6 +65,8 @@ Relay::Relay(const Settings& settings, Store* store, Transport& transport, LogSi
   for (int f = 0; f < wire::position_form_count; ++f)
     route(static_cast<uint8_t>(wire::c2s_own_position + f), &Relay::on_own_position, true);
   route(wire::c2s_logout, &Relay::on_logout, false);
+  for (const auto& [id, r] : feature_routes()) routes_[id] = r;
+  features_ = std::make_unique<FeatureState>(settings_, store_);
 
   // The newest version is the configuration's alone: whatever is stored
   // (a value raised by a client of an older service, say) gives way to it,
@@ -148,6 +151,7 @@ void Relay::closed(ConnId id, int64_t now_ms) {
   Conn* c = conn(id);
   if (!c) return;
   if (c->player) logout(*c, presence_logout);
+  features_closed(id);
   log_connection("connection " + std::to_string(id) + " closed");
   conns_.erase(id);
   flush();
@@ -171,6 +175,7 @@ void Relay::tick(int64_t now_ms) {
     connection_lines_since_ = now_ms_;
     connection_lines_ = connection_lines_held_ = 0;
   }
+  features_tick();
   push_lists();
   flush();
 }
@@ -594,7 +599,7 @@ void Relay::on_login(Conn& c, uint8_t, eng::Reader& r) {
   if (!name_allowed(*name)) return refused(wire::login_invalid_name, "name not allowed");
   if (world_.player_by_name(*name)) return refused(wire::login_name_in_use, "name in use");
   if (world_.player_count() >= settings_.max_players) return refused(wire::login_server_full, "service full");
-  if (bans_.count(name_key(*name))) return refused(wire::login_banned_game, "banned");
+  if (bans_.count(name_key(*name)) || banned_now(*name)) return refused(wire::login_banned_game, "banned");
   bool has_account = accounts_.exists(*name);
   if (mode == 2) return refused(has_account ? wire::login_password_required : wire::login_no_account, "token logins are not offered");
   if (mode == 1) {
@@ -677,6 +682,7 @@ void Relay::admit(Conn& c, const std::string& name, const Accounts::LoginFacts* 
   log("login: " + p.name + " as player " + std::to_string(p.id) + " on " + who(c) +
       (with_password ? " with a password" : ""));
   move(p, *hub, presence_login);
+  features_login(c, p, with_password);
 }
 
 void Relay::on_logout(Conn& c, uint8_t, eng::Reader&) {
@@ -733,9 +739,13 @@ void Relay::on_pong(Conn& c, uint8_t, eng::Reader&) {
   c.ping_sent_ms = -1;
 }
 
-void Relay::on_game_version(Conn& c, uint8_t, eng::Reader&) {
+// An update is offered to a client below the newest version; no download
+// exists, so the offer is all there is.
+void Relay::on_game_version(Conn& c, uint8_t, eng::Reader& r) {
+  const double version = r.f64();
+  if (r.failed()) return;
   begin(c);
-  send(c, wire::s2c_update_none);
+  send(c, version < settings_.newest_version ? wire::s2c_update_available : wire::s2c_update_none);
 }
 
 // Kick, ban and unban act only for accounts with admin rights, which only
@@ -744,28 +754,39 @@ void Relay::on_admin(Conn& c, uint8_t id, eng::Reader& r) {
   Player* p = world_.player(c.player);
   std::optional<int64_t> target;
   std::optional<std::string> text;
+  int32_t minutes = 0;
   if (id == wire::c2s_admin_unban) {
     text = wire::read_wire_string(r);
   } else {
     target = c.dec().players.read(r);
     text = wire::read_wire_string(r);
-    if (id == wire::c2s_admin_ban) r.s32();
+    if (id == wire::c2s_admin_ban) minutes = r.s32();
   }
   if (!text || r.failed()) return r.fail();
+  // A reason goes to the kicked client and the log: capped, and escaped
+  // in the log so that it can forge no line.
+  if (id != wire::c2s_admin_unban) *text = eng::utf8_cut_bytes(*text, settings_.max_name_bytes);
   if (!p->admin) return refuse(c, "admin commands", "command " + std::to_string(id) + ", no admin rights");
   if (id == wire::c2s_admin_unban) {
     bans_.erase(name_key(*text));
+    ban(*text, -1);
     if (store_) store_->set_banned(*text, false);
-    log("admin " + p->name + " unbanned " + *text);
+    log("admin " + p->name + " unbanned " + escaped(*text));
     return;
   }
   Player* t = world_.player(static_cast<PlayerId>(*target));
   if (!t) return;
-  if (id == wire::c2s_admin_ban) {
+  // The ban's number is its length in minutes; 0 or less lasts until an
+  // unban, and only such a ban outlives a restart.
+  if (id == wire::c2s_admin_ban && minutes > 0) {
+    ban(t->name, minutes);
+  } else if (id == wire::c2s_admin_ban) {
     bans_.insert(name_key(t->name));
     if (store_) store_->set_banned(t->name, true);
   }
-  log("admin " + p->name + (id == wire::c2s_admin_ban ? " banned " : " kicked ") + t->name);
+  log("admin " + p->name + (id == wire::c2s_admin_ban ? " banned " : " kicked ") + t->name +
+      (id == wire::c2s_admin_ban && minutes > 0 ? " for " + std::to_string(minutes) + " min" : "") + ": " +
+      escaped(*text));
   kick(*t, *text);
 }
 

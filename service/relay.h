@@ -8,6 +8,7 @@
 //               handlers of every message the service answers or relays
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,15 @@
 namespace svc {
 
 class Store;
+
+// What one client uploaded of its resources: kinds 0-4, indices 0-999;
+// sprites (kind 4) carry their eight metrics.
+struct ResourceUpload {
+  uint8_t kind = 0;
+  int32_t index = 0;
+  std::string name;
+  std::array<int32_t, 8> sprite{};
+};
 
 // The rates one connection is held to, each with its token bucket.
 enum class Rate : uint8_t { frames, bytes, logins, registrations, p2p, p2p_outside, lasting_writes, moves, count };
@@ -71,6 +81,17 @@ class Relay {
   size_t connection_count() const { return conns_.size(); }
   // Password hashes handed to the worker and not answered yet.
   size_t jobs_in_flight() const { return jobs_in_flight_; }
+
+  // Operator calls (service/commands.cpp). A command to one player's client:
+  // ids 20 (resource request), 21 (sound), 80-85 (rooms and sounds) with
+  // their payload; false when the id is none of those, the payload does not
+  // fit it, or the player is not logged in.
+  bool operator_command(PlayerId to, uint8_t id, std::span<const uint8_t> payload);
+  // The version a data update request for the key is answered with.
+  void set_data_version(const std::string& key, int32_t version);
+  std::vector<ResourceUpload> uploads_of(PlayerId id) const;
+  // The features' state (service/features.h), opaque here.
+  struct FeatureState;
 
  private:
   struct Conn;
@@ -162,6 +183,32 @@ class Relay {
   void on_game_version(Conn& c, uint8_t id, eng::Reader& r);
   void on_admin(Conn& c, uint8_t id, eng::Reader& r);
 
+  // The service features (service/features.h): their routes, handlers in
+  // scores.cpp, social.cpp, commands.cpp and blocks.cpp, and the hooks the
+  // relay calls at logins, moves, ticks and closes.
+  static std::vector<std::pair<uint8_t, Route>> feature_routes();
+  void on_highscore_submit(Conn& c, uint8_t id, eng::Reader& r);
+  void on_achievement_reach(Conn& c, uint8_t id, eng::Reader& r);
+  void on_statistic_set(Conn& c, uint8_t id, eng::Reader& r);
+  void on_friend_request(Conn& c, uint8_t id, eng::Reader& r);
+  void on_team_score(Conn& c, uint8_t id, eng::Reader& r);
+  void on_chat(Conn& c, uint8_t id, eng::Reader& r);
+  void on_versus_end(Conn& c, uint8_t id, eng::Reader& r);
+  void on_upload(Conn& c, uint8_t id, eng::Reader& r);
+  void on_data_update(Conn& c, uint8_t id, eng::Reader& r);
+  void on_block(Conn& c, uint8_t id, eng::Reader& r);
+  void features_login(Conn& c, Player& p, bool account);
+  void features_logout(Conn& c, Player& p);
+  void features_entered(Player& p, Session& s);
+  void features_session_emptied(SessionId id);
+  void features_tick();
+  void features_closed(ConnId id);
+  bool versus_running(SessionId id) const;
+  void send_highscore_list(Conn& to, uint32_t list);
+  void end_versus(SessionId id);
+  void ban(const std::string& name, int32_t minutes);
+  bool banned_now(const std::string& name);
+
   // The player ini (player_ini.cpp): its writes, its rules and what a login
   // gets of it.
   void on_player_ini_write(Conn& c, uint8_t id, eng::Reader& r);
@@ -197,6 +244,7 @@ class Relay {
   std::vector<ConnId> touched_;
   std::vector<ConnId> closing_;
   std::array<Route, 256> routes_{};
+  std::unique_ptr<FeatureState> features_;
   eng::Buffer p2p_body_;  // the relayed P2P message's values, encoded once
   int64_t now_ms_ = 0;
   // Session lists: bumped by every change that a list shows; hub members

@@ -65,6 +65,7 @@ void Relay::move(Player& p, Session& to, uint8_t kind_for_others) {
   log("session change: " + p.name + " " + std::to_string(from) + " -> " + std::to_string(to.id) +
       " (" + std::to_string(to.members.size()) + " members)");
   lists_changed(from, to.id, p.id);
+  features_entered(p, to);
 }
 
 void Relay::depart(Player& p, uint8_t kind_for_others) {
@@ -92,6 +93,7 @@ void Relay::session_emptied(SessionId id) {
     for (auto& [cid, c] : conns_)
       if (c->accepted && !c->closing) send_ini_delete(*c, key);
   }
+  features_session_emptied(id);
   log("session " + section + " ended" + (keys.empty() ? "" : ", " + std::to_string(keys.size()) + " keys deleted"));
 }
 
@@ -159,6 +161,7 @@ void Relay::logout(Conn& c, uint8_t kind_for_others) {
   c.logged_out_ms = now_ms_;  // the login time-out counts from here
   if (!p) return;
   log("logout: " + p->name);
+  features_logout(c, *p);
   depart(*p, kind_for_others);
   world_.remove_player(p->id);
 }
@@ -191,6 +194,7 @@ void Relay::on_session_join(Conn& c, uint8_t, eng::Reader& r) {
   if (!within(c, Rate::moves)) return move_refused(c, *p, "over its rate");
   Session* s = world_.session(id);
   size_t cap = s && s->hub() ? max_hub_members : max_session_members;
+  if (s && versus_running(s->id)) return move_refused(c, *p, "join of " + std::to_string(id) + ": a versus runs");
   if (!s || s->id == p->session || s->members.size() >= cap)
     return move_refused(c, *p, "join of " + std::to_string(id) + ": " +
                                    (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));

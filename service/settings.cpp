@@ -94,6 +94,8 @@ bool apply(Settings& s, const std::string& key, const std::string& value) {
     s.login_salt_a = value;
   } else if (key == "login-salt-b" || key == "login_salt_b") {
     s.login_salt_b = value;
+  } else if (bool bad = false; apply_feature_setting(s.features, key, value, bad)) {
+    return !bad;
   } else if (auto* limit = find_limit(key)) {
     if (!num || *num < limit->least) return false;
     limit->set(s, *num);

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,37 @@
 #include "net/wire/wire.h"
 
 namespace svc {
+
+// What the configuration defines of the service features the game never
+// calls (service/features.h): none of each by default, and no message
+// defines one.
+struct HighscoreListDef {
+  uint32_t id = 0;
+  std::string title;
+  bool high = true;  // the highest score first; false: the lowest
+};
+struct NamedDef {
+  uint32_t id = 0;
+  std::string short_name, text;
+};
+struct LocationDef {
+  uint32_t isonum = 0;
+  std::string code, name, languages;
+};
+struct FeatureSettings {
+  std::vector<HighscoreListDef> highscore_lists;
+  std::vector<NamedDef> achievements, statistics;
+  std::map<std::string, int32_t> data_versions;  // data update key -> version
+  std::vector<int> versus_types;                 // session types that play a versus
+  size_t versus_players = 2;
+  int versus_seconds = 300;
+  std::optional<LocationDef> location;  // sent at login only when named
+  size_t max_blocks = 1024;
+  size_t max_friends = 100;
+  double max_chat_per_second = 5;
+  // Seconds of the wall clock (Unix time); the system clock when unset.
+  std::function<int64_t()> wall_seconds;
+};
 
 struct Settings {
   std::string host = "127.0.0.1";  // loopback unless told otherwise
@@ -108,6 +141,8 @@ struct Settings {
   size_t max_pending_hashes = 32;
   // A failed database write is logged and tried again after this long.
   int64_t store_retry_ms = 1000;
+
+  FeatureSettings features;
 };
 
 // $XDG_DATA_HOME/airlock/service.db, else ~/.local/share/airlock/service.db.
@@ -122,6 +157,15 @@ struct ParsedArgs {
   bool help = false;
   std::string error;  // non-empty: bad flag or value
 };
+// The repeatable definition lines (also flags of the same name), one
+// definition a line: "highscore_list = ID, TITLE, high|low",
+// "achievement = ID, SHORT, TEXT", "statistic = ID, SHORT, TEXT",
+// "data_version = KEY, VERSION", "location = ISO, CODE, NAME, LANGUAGES",
+// and "versus_types = T1, T2, ...", "versus_players = N",
+// "versus_seconds = S", "max_blocks = N". False when the key is none of
+// them; `bad` is set when it is one but its value is not understood.
+bool apply_feature_setting(FeatureSettings& f, const std::string& key, const std::string& value, bool& bad);
+
 // Flags: --port N, --host A, --db PATH, --game-id X, --version V,
 // --config FILE, --accounts, --help, and the limits (see usage()). --config
 // is read before the others, so flags always win over the file. Accounts

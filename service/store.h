@@ -95,6 +95,12 @@ class Store {
   void flush();
   size_t waiting();
 
+  // The other tables' statements (service/sql.h): a write queued in order
+  // with the rest, and a read after everything queued so far (start-up
+  // loads, tools and tests).
+  void write(std::function<void(sqlite3*)> apply);
+  void read(const std::function<void(sqlite3*)>& f);
+
   // Direct access after a flush, for tools and tests. Accounts are looked
   // up by the name lower-cased.
   std::optional<Account> account_find(const std::string& name);

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.set_up(/*hide_errors=*/false);
   r.log_in("Fuzz", 5000);
   r.peer.presence(0, 1001, "Ann");
+  r.client.cvn_bdb_open(3, 1, [](int32_t) {});  // so block messages find a record
   r.serve();
   // The first byte picks the segment size, so splits are fuzzed too.
   const size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;

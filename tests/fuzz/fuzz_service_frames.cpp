@@ -33,7 +33,14 @@ std::vector<uint8_t> handshake_and_login(const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  svc::Settings settings;
+  // The features the game never calls, defined so their handlers run.
+  static const svc::Settings settings = [] {
+    svc::Settings s;
+    svc::load_config("highscore_list = 1, List, high\nachievement = 11, a, A\nstatistic = 21, s, S\n"
+                     "data_version = maps, 5\nversus_types = 17\nversus_players = 2\nmax_blocks = 4\n",
+                     s);
+    return s;
+  }();
   NullTransport t;
   svc::Relay relay(settings, nullptr, t, {});
   int64_t now = 0;

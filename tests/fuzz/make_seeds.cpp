@@ -322,6 +322,83 @@ void media_files(const fs::path& out) {
 
 }  // namespace
 
+// The service features the game never calls: what a client sends of them
+// (after its login, as fuzz_service_frames takes it) and every message of
+// theirs a service sends (as fuzz_net_receive takes it).
+void feature_streams(const fs::path& out) {
+  wire::FrameWriter w;
+  auto msg = [&](uint8_t id, const std::function<void(eng::Buffer&)>& fill) {
+    fill(w.begin());
+    w.send(id);
+  };
+  auto none = [](eng::Buffer&) {};
+  msg(wire::c2s_highscore_submit, [](eng::Buffer& b) { b.write_s32(1); b.write_f64(12); b.write_u8(0); });
+  msg(wire::c2s_guest_highscore, [](eng::Buffer& b) {
+    b.write_s32(1);
+    wire::write_wire_string(b, "Fuzz");
+    b.write_f64(3);
+    b.write_u8(0);
+  });
+  msg(wire::c2s_achievement_reach, [](eng::Buffer& b) { b.write_u32(11); });
+  msg(wire::c2s_statistic_set, [](eng::Buffer& b) { b.write_u32(21); b.write_f64(2); });
+  msg(wire::c2s_friend_request, [](eng::Buffer& b) { wire::write_wire_string(b, "Peer"); });
+  msg(wire::c2s_team_score, [](eng::Buffer& b) { b.write_u8(1); b.write_f32(5); });
+  msg(wire::c2s_chat_mode, [](eng::Buffer& b) { b.write_u8(1); });
+  msg(wire::c2s_chat, [](eng::Buffer& b) { b.write_u32(7); wire::write_wire_string(b, "hi"); });
+  msg(wire::c2s_resource_name, [](eng::Buffer& b) { b.write_u8(2); b.write_s32(1); wire::write_wire_string(b, "rm"); });
+  msg(wire::c2s_sending_policy, [](eng::Buffer& b) { b.write_s32(1); b.write_u8(1); });
+  msg(wire::c2s_data_update_request, [](eng::Buffer& b) {
+    for (int32_t v : {7, 1, 0}) b.write_s32(v);
+    wire::write_wire_string(b, "maps");
+  });
+  msg(wire::c2s_block_open_locked, [](eng::Buffer& b) { b.write_s32(3); });
+  msg(wire::c2s_block_close, [](eng::Buffer& b) {
+    for (int32_t v : {3, 1, 2}) b.write_s32(v);
+    b.write_u8(8);
+    b.write_u8(9);
+  });
+  msg(wire::c2s_block_open, [](eng::Buffer& b) { b.write_s32(3); });
+  msg(wire::c2s_versus_end, none);
+  write_seed(out / "service_frames", "features", prefixed(5 << 1, taken(w)));
+
+  wire::PlayerCacheEncoder players;
+  auto text = [](eng::Buffer& b, const char* t) { wire::write_wire_string(b, t); };
+  msg(wire::s2c_highscore_list, [&](eng::Buffer& b) { b.write_u32(1); text(b, "List"); });
+  msg(wire::s2c_highscore_entry, [&](eng::Buffer& b) { b.write_u32(1); text(b, "Ann"); b.write_f64(3); });
+  msg(wire::s2c_highscore_clear, [](eng::Buffer& b) { b.write_u32(1); });
+  msg(wire::s2c_guest_highscore_result, [](eng::Buffer& b) { b.write_u8(1); });
+  msg(wire::s2c_achievement_def, [&](eng::Buffer& b) { b.write_u32(11); text(b, "A"); text(b, "a"); });
+  msg(wire::s2c_achievement_reached, [](eng::Buffer& b) { b.write_u32(11); });
+  msg(wire::s2c_statistic_def, [&](eng::Buffer& b) { b.write_u32(21); text(b, "S"); text(b, "s"); });
+  msg(wire::s2c_statistic_value, [](eng::Buffer& b) { b.write_u32(21); b.write_f64(4); });
+  msg(wire::s2c_friend, [&](eng::Buffer& b) { b.write_u32(5); text(b, "Bob"); });
+  msg(wire::s2c_friend_online, [&](eng::Buffer& b) { b.write_u32(5); text(b, "Bob"); });
+  msg(wire::s2c_friend_offline, [&](eng::Buffer& b) { b.write_u32(5); text(b, "Bob"); });
+  msg(wire::s2c_friend_request_result, [](eng::Buffer& b) { b.write_u8(2); });
+  msg(wire::s2c_team_score, [](eng::Buffer& b) { b.write_u8(1); b.write_f32(2); });
+  w.begin();
+  players.write(w, 65535);
+  w.build().write_s32(3);
+  wire::write_wire_string(w.build(), "news");
+  w.send(wire::s2c_chat);
+  msg(wire::s2c_versus_begin, none);
+  msg(wire::s2c_versus_time, [](eng::Buffer& b) { b.write_s32(20); });
+  msg(wire::s2c_versus_end, none);
+  msg(wire::s2c_server_time, [](eng::Buffer& b) { b.write_s32(1000); });
+  msg(wire::s2c_update_available, none);
+  msg(wire::s2c_location, [&](eng::Buffer& b) { b.write_u32(276); text(b, "DE"); text(b, "Germany"); text(b, "de"); });
+  msg(wire::s2c_resource_request, [](eng::Buffer& b) { b.write_u8(2); });
+  msg(wire::s2c_sound, [](eng::Buffer& b) { b.write_s32(1); b.write_u8(0); });
+  msg(wire::s2c_room_goto, [](eng::Buffer& b) { b.write_s32(0); });
+  for (uint8_t id : {wire::s2c_room_next, wire::s2c_room_previous, wire::s2c_room_restart, wire::s2c_sound_stop_all})
+    msg(id, none);
+  msg(wire::s2c_sound_stop, [](eng::Buffer& b) { b.write_s32(1); });
+  msg(wire::s2c_data_update_result, [](eng::Buffer& b) { b.write_s32(5); });
+  msg(wire::s2c_block_lock, [](eng::Buffer& b) { b.write_s32(3); b.write_u8(1); });
+  msg(wire::s2c_block_data, [](eng::Buffer& b) { b.write_s32(3); b.write_s32(2); b.write_u8(1); b.write_u8(2); });
+  write_seed(out / "net_receive", "features", prefixed(63, taken(w)));
+}
+
 // The dispatcher's fuzzer reads a message as: id, 0 to take the id from
 // the table's row (id % rows), sender index, value count, each value (odd:
 // a number by its pick, even: a text by its pick), 1 to change "hostname".
@@ -343,6 +420,7 @@ int main(int argc, char** argv) {
   const fs::path out = argv[1], source = argv[2];
   fs::remove_all(out);
   if (!streams(out)) return 1;
+  feature_streams(out);
   replication_answers(out);
   values(out);
   save_files(out);

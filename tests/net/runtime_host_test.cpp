@@ -134,3 +134,44 @@ TEST(RuntimeHost, FramesStepWhileAConnectWaitsAndTheClockEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's answers to the service's commands and resource questions,
+// from the runtime's rooms and kinds, the mixer and the command line.
+TEST(RuntimeHost, RoomsSoundsResourcesAndTheCommandLine) {
+  eng::Runtime rt;
+  rt.define_kind(4, "Player");
+  for (const char* n : {"rm_init", "rm_main"}) {
+    eng::RoomData room;
+    room.name = n;
+    rt.add_room(room);
+  }
+  rt.start();
+  eng::Mixer mixer;
+  eng::SoundData beep;
+  beep.samples.assign(200, 1000);
+  ASSERT_TRUE(mixer.put_sound(3, beep));
+  net::RuntimeHost host(rt);
+  EXPECT_FALSE(host.sound_exists(3));  // no mixer attached yet
+  host.attach(nullptr, &mixer);
+  host.set_command_line({"airlock", "-update"});
+  EXPECT_TRUE(host.room_exists(1));
+  EXPECT_FALSE(host.room_exists(2));
+  EXPECT_EQ(host.resource_name(2, 1), "rm_main");
+  EXPECT_EQ(host.resource_name(1, 4), "Player");
+  EXPECT_EQ(host.resource_name(1, 5), "");
+  EXPECT_EQ(host.resource_name(3, 0), "");  // scripts are not numbered
+  EXPECT_EQ(host.resource_name(4, 0), "");  // no registry
+  EXPECT_TRUE(host.sound_exists(3));
+  host.sound_play(3, true);
+  EXPECT_TRUE(mixer.is_playing(3));
+  host.sound_stop_all();
+  EXPECT_FALSE(mixer.is_playing(3));
+  host.room_goto(1);
+  rt.step_frame();
+  EXPECT_EQ(rt.room(), 1);
+  EXPECT_EQ(host.command_line().at(1), "-update");
+}
+
+}  // namespace

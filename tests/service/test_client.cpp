@@ -55,6 +55,14 @@ void TestClient::admin_kick(int64_t target, const std::string& reason) {
   flush();
 }
 
+void TestClient::message(uint8_t id, const std::function<void(eng::Buffer&)>& fill, std::optional<int64_t> target) {
+  w_.begin();
+  if (target) enc_.players.write(w_, *target);
+  if (fill) fill(w_.build());
+  w_.send(id);
+  flush();
+}
+
 void TestClient::pong() {
   w_.begin();
   w_.send(wire::c2s_pong);
@@ -194,6 +202,7 @@ void TestClient::handle(const wire::Frame& f) {
   eng::Reader r = f.reader();
   Event e;
   e.id = f.id;
+  e.payload.assign(f.payload.begin(), f.payload.end());
   auto player = [&] { return dec_.players.read(r).value_or(0); };
   auto record = [&](wire::Slot s) {
     if (auto rec = wire::read_variable(r, dec_.slot(s))) {
@@ -324,6 +333,11 @@ void TestClient::handle(const wire::Frame& f) {
     case wire::s2c_has_account:
       e.name = wire::read_wire_string(r).value_or("");
       e.a = static_cast<uint32_t>(r.s32());
+      break;
+    case wire::s2c_chat:
+      e.who = player();
+      e.a = static_cast<uint32_t>(r.s32());
+      e.name = wire::read_wire_string(r).value_or("");
       break;
     default: break;
   }

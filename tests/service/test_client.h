@@ -45,6 +45,7 @@ struct Event {
   std::vector<eng::Value> values;
   wire::Pos4D pos;
   std::vector<SessionEntry> sessions;
+  std::vector<uint8_t> payload;  // as it came
 };
 
 class TestClient {
@@ -72,6 +73,10 @@ class TestClient {
   void handover(uint16_t wire_id);
   void raw(std::span<const uint8_t> bytes) { sink_(bytes); }
   void admin_kick(int64_t target, const std::string& reason);
+  // Any message: the payload as `fill` writes it; `target` (when set) goes
+  // first as a player index byte.
+  void message(uint8_t id, const std::function<void(eng::Buffer&)>& fill = {},
+               std::optional<int64_t> target = std::nullopt);
   void pong();
   bool answer_pings = true;
   void register_account(const std::string& name, const std::string& pass, const std::string& again,

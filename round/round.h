@@ -15,6 +15,8 @@
 //   movement     movement, spectate, push back and push out, the sliding
 //                table and the collision responses of Player
 //   round start  the offline roster, spawnpoint, the practice start
+//   kills        the act target, the act, get_kill with the win checks,
+//                record_result, start_fade, the instance sync's stand-in
 //   stand-ins    routines of later rounds and of the front end, under their
 //                names, doing nothing until they land
 //   set-up       install_round_play
@@ -27,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -359,6 +362,52 @@ void practice_start(eng::Runtime& rt);
 // Run by the Controller as its room starts: spawnpoint once when a practice
 // start is waiting for rm_map1.
 void practice_room_start(eng::Runtime& rt);
+
+// Targets and kills ---------------------------------------------------------------
+
+// Ranges in room pixels, each strict (the distance must be below it). An
+// imposter's act reaches the Controller's kill_distance, a survivor's knife
+// light_distance / 2.
+inline constexpr double use_range = 60, report_range = 60;
+
+// The act target of the own player (check_player's built form): none
+// without a Player, in the lobby, with no other player, with the act key
+// off; imposters walk the remote players (offline the dummies) from the
+// furthest, taking a strictly nearer one not of team 1; survivors in
+// infected mode the same over those not of team -1; crew the nearest body.
+// The pick must be in range with a clear line.
+eng::InstanceId find_act_target(eng::Runtime& rt);
+// use_player's built form, run as the target: a kill or an infection of a
+// remote player, a dummy kill, the report of a body.
+void act_on(eng::Runtime& rt, eng::Instance& target);
+// The kill handler every client runs for a p2p_kill (its own echo too),
+// and offline after a dummy kill. Online a kill that could not have
+// happened is dropped with a debug line: the sender must be the own player
+// or a member whose row is team 1 and alive, the victim must name a row
+// not of team 1 (in infected mode: of team -1). Only in rm_map1 and
+// rm_end, and only while players has its round columns.
+void get_kill(eng::Runtime& rt, const std::string& victim, int64_t sender);
+// The round's first decision sets `result` (1 imposters, 2 crew) and
+// writes the own side's statistics; later ones change nothing.
+void record_result(eng::Runtime& rt, int result);
+
+// Every "a Fade starts unless one exists" calls start_fade. Until the fade
+// is built it counts the calls and, once `result` is set, goes to rm_main;
+// a slot set here takes over.
+struct FadeCalls {
+  int started = 0;
+  std::function<void(eng::Runtime&)> start;
+};
+FadeCalls& fade_calls(eng::Runtime& rt);
+void start_fade(eng::Runtime& rt);
+
+// The instance sync of the network client as the round calls it: queue
+// the named variables and sync the instance. Until the client's own lands
+// this runs user event 12 on the creator's copy only.
+void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_list<const char*> variables);
+
+// Fills check_player and use_player and the p2p_kill handler.
+void install_kills(eng::Runtime& rt);
 
 // Stand-ins --------------------------------------------------------------------
 

@@ -102,6 +102,7 @@ class RoundTest : public ::testing::Test {
     kind(kinds::DummyPlayer, "DummyPlayer", -1, spr::red_walk);
     kind(kinds::Controller, "Controller");
     kind(kinds::Fade, "Fade");
+    kind(kinds::BloodSplatter, "BloodSplatter");
     kind(kinds::ObjectsParent, "ObjectsParent");
     kind(kinds::Doors, "Doors", kinds::ObjectsParent, spr::door);
     kind(kinds::Doors2, "Doors2", kinds::Doors, spr::door);

@@ -347,11 +347,16 @@ void record_result(eng::Runtime& rt, int result) {
   else game::save_loss(s);
 }
 
+PendingRoutines& pending_routines(eng::Runtime& rt) {
+  if (PendingRoutines* p = rt.find<PendingRoutines>()) return *p;
+  return rt.emplace<PendingRoutines>();
+}
+
 void start_fade(eng::Runtime& rt) {
-  FadeCalls& f = fade_calls(rt);
-  ++f.started;
-  if (f.start) {
-    f.start(rt);
+  PendingRoutines& p = pending_routines(rt);
+  ++p.fade_starts;
+  if (p.start_fade) {
+    p.start_fade(rt);
     return;
   }
   // Until the fade is built, a decided round goes back to the menu.
@@ -359,9 +364,10 @@ void start_fade(eng::Runtime& rt) {
   if (game::state(rt).result != game::result_none && menu >= 0) rt.goto_room(menu);
 }
 
-FadeCalls& fade_calls(eng::Runtime& rt) {
-  if (FadeCalls* f = rt.find<FadeCalls>()) return *f;
-  return rt.emplace<FadeCalls>();
+void get_report(eng::Runtime& rt) {
+  PendingRoutines& p = pending_routines(rt);
+  ++p.report_calls;
+  if (p.get_report) p.get_report(rt);
 }
 
 // Stand-in of the instance sync: the creator's copy takes its values at once.
@@ -375,8 +381,12 @@ void install_kills(eng::Runtime& rt) {
   RoundRoutines& r = round_routines(rt);
   r.check_player = find_act_target;
   r.use_player = act_on;
+  r.draw_gui = hud;
   game::p2p_handlers(rt).get_kill = [](eng::Runtime& rt2, int64_t sender, const std::string& victim) {
     get_kill(rt2, victim, sender);
+  };
+  game::p2p_handlers(rt).sync_time = [](eng::Runtime& rt2, int64_t, double minutes, double seconds, int kind) {
+    sync_time(rt2, minutes, seconds, kind);
   };
 }
 

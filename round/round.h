@@ -391,23 +391,64 @@ void get_kill(eng::Runtime& rt, const std::string& victim, int64_t sender);
 // writes the own side's statistics; later ones change nothing.
 void record_result(eng::Runtime& rt, int result);
 
-// Every "a Fade starts unless one exists" calls start_fade. Until the fade
-// is built it counts the calls and, once `result` is set, goes to rm_main;
-// a slot set here takes over.
-struct FadeCalls {
-  int started = 0;
-  std::function<void(eng::Runtime&)> start;
+// Routines of the meeting and the fade, under their names until they
+// land: start_fade (every "a Fade starts unless one exists") counts its
+// calls and, once `result` is set, goes to rm_main; get_report counts its
+// calls. A slot set here takes over.
+struct PendingRoutines {
+  int fade_starts = 0, report_calls = 0;
+  std::function<void(eng::Runtime&)> start_fade, get_report;
 };
-FadeCalls& fade_calls(eng::Runtime& rt);
+PendingRoutines& pending_routines(eng::Runtime& rt);
 void start_fade(eng::Runtime& rt);
+void get_report(eng::Runtime& rt);
 
 // The instance sync of the network client as the round calls it: queue
 // the named variables and sync the instance. Until the client's own lands
 // this runs user event 12 on the creator's copy only.
 void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_list<const char*> variables);
 
-// Fills check_player and use_player and the p2p_kill handler.
+// Fills check_player, use_player and draw_gui and the p2p_kill and
+// p2p_time handlers.
 void install_kills(eng::Runtime& rt);
+
+// Round clock ----------------------------------------------------------------------
+
+// One frame of the clock while it runs (no Fade, no meeting window or
+// result overlay, not stopped): the frame counter runs 60 down to 0, then
+// the clock ticks; at 0:00 it stops at -1:-1:-1 and reports (in infected
+// mode after the survivors' win); every other tick goes to each other
+// member online as p2p_time kind 1.
+void count_round_clock(eng::Runtime& rt, ControllerFields& c);
+// The clock as drawn ("1:59:37", "0:09:00" for a counter of 60), red from
+// 0:10 down, off in the last ten seconds while the counter is 0 or 60.
+std::string clock_text(const ControllerFields& c);
+bool clock_red(const ControllerFields& c);
+bool clock_shown(const ControllerFields& c);
+// Counts and draws the clock at (12, 8), as the HUD does in rm_map1.
+void round_timer(eng::Runtime& rt, eng::Instance& controller);
+// Whether a p2p_time is taken at all: kind 1 minutes 0-5 and seconds 0-59,
+// kind 2 minutes 0 and seconds 0-10, whole numbers only.
+bool p2p_time_taken(double minutes, double seconds, int kind);
+// The p2p_time handler, in rm_map1 while players has its round columns:
+// kind 1 outside a meeting takes a lower whole time (m * 60 + s), kind 2
+// in a meeting a lower vote clock; a clock taken over restarts its frame
+// counter at 60, so clocks tick in phase.
+void sync_time(eng::Runtime& rt, double minutes, double seconds, int kind);
+
+// HUD and pause menu -------------------------------------------------------------
+
+// draw_gui's built form: the buttons (the cooldown number over the act
+// button), the spectator keys, the menu icon; in the lobby the settings,
+// the list icon and the chat button; in the round the counter and the
+// clock; the start countdown, the departure and infection notices, and
+// the pause menu while it is open.
+void hud(eng::Runtime& rt, eng::Instance& controller);
+// The pause panel: its close icon and Leave.
+void pause_menu(eng::Runtime& rt, eng::Instance& controller);
+// Leave: from the lobby the own colour goes back to the others; the grids
+// are cleared, a logged-in client logs out, and the game goes to rm_main.
+void leave_round(eng::Runtime& rt);
 
 // Stand-ins --------------------------------------------------------------------
 

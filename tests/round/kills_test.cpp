@@ -232,7 +232,7 @@ TEST_F(Kills, TheFourthDummyKillWinsAndRaisesTheRank) {
   EXPECT_NE(file.find("games_won"), std::string::npos);
   EXPECT_NE(file.find("rank"), std::string::npos);
   EXPECT_EQ(file.find("games_lost"), std::string::npos);
-  EXPECT_EQ(fade_calls(rt).started, 1);
+  EXPECT_EQ(pending_routines(rt).fade_starts, 1);
 }
 
 TEST_F(Kills, OnlyTheFirstDecisionCounts) {

@@ -34,6 +34,8 @@ class PeerClient : public game::testing::FakeClient {
     auto it = values.find({p, v});
     return it != values.end() && it->second.is_number() ? it->second.num() : 0;
   }
+  int members = -1;  // the session's player count, the own player included
+  int cvn_session_player_count(int64_t) const override { return members; }
 };
 
 class RoundTest : public ::testing::Test {

@@ -135,6 +135,7 @@ void kill_other(eng::Runtime& rt, eng::Instance& target) {
   }
   set_cooldown(rt);
   const std::string name = target.var("name").str();
+  free_consoles_of(rt, static_cast<int64_t>(target.var("player_id").num()));
   if (!infected_mode(s)) {
     const int row = row_of(s, name);
     if (row >= 0) s.players.set(col::dead, row, 1);
@@ -216,12 +217,13 @@ void own_player_killed(eng::Runtime& rt, eng::Instance& own) {
   game::State& s = game::state(rt);
   eng::Instance* ctl = find_controller(rt);
   const bool infected = infected_mode(s);
+  game::ClientRoutines* cl = game::find_client_routines(rt);
+  if (cl) reset_consoles_of(rt, cl->cvn_self_playerid());
   if (ctl) {
     ControllerFields& c = controller_fields(*ctl);
     if (infected) c.time_to_kill = 180;
     else c.enable_joystick = c.enable_button_1 = c.enable_button_2 = 0;
   }
-  game::ClientRoutines* cl = game::find_client_routines(rt);
   const int row = row_of(s, s.online && cl ? cl->cvn_self_name() : std::string("Player"));
   if (infected) {
     if (row >= 0) s.players.set(col::team, row, game::team_imposter);
@@ -257,6 +259,7 @@ void remote_victim(eng::Runtime& rt, eng::Instance& o, const std::string& victim
       s.players.set(col::ally, row, 1);
     }
   }
+  free_consoles_of(rt, static_cast<int64_t>(o.var("player_id").num()));
   splatter_at(rt, o);
   if (!infected) rt.destroy(o);
 }
@@ -379,6 +382,8 @@ void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_l
 
 void install_kills(eng::Runtime& rt) {
   RoundRoutines& r = round_routines(rt);
+  r.check_object = find_use_target;
+  r.use_map_object = use_object_now;
   r.check_player = find_act_target;
   r.use_player = act_on;
   r.draw_gui = hud;

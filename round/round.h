@@ -370,6 +370,26 @@ void practice_room_start(eng::Runtime& rt);
 // light_distance / 2.
 inline constexpr double use_range = 60, report_range = 60;
 
+// The use states of the map objects ("use_object"): free, done, used
+// offline, a console reserved as a partner, the cameras being watched; a
+// value above 1 is the holder's player id.
+inline constexpr double use_free = 0, use_done = -1, use_offline = 1234, use_reserved = 1, use_viewing = 1;
+
+// The use target (check_object's built form): the nearest usable map
+// object within use_range on a clear line, offered by its kind, the own
+// team and the mode: Customise always, the cameras outside infected mode,
+// doors and vents to imposters outside it, consoles by the console rules.
+eng::InstanceId find_use_target(eng::Runtime& rt);
+// use_map_object's built form, run as the use target: online doors, vents
+// and consoles send their message (their state changes on its echo),
+// offline they change at once; the cameras and the customise menu open.
+void use_object_now(eng::Runtime& rt, eng::Instance& obj);
+// A killed player's consoles: every console it holds becomes free with its
+// partner; on the victim's own client its consoles run their creation
+// again (the partners keep their state there).
+void free_consoles_of(eng::Runtime& rt, int64_t holder);
+void reset_consoles_of(eng::Runtime& rt, int64_t holder);
+
 // The act target of the own player (check_player's built form): none
 // without a Player, in the lobby, with no other player, with the act key
 // off; imposters walk the remote players (offline the dummies) from the
@@ -408,7 +428,7 @@ void get_report(eng::Runtime& rt);
 // this runs user event 12 on the creator's copy only.
 void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_list<const char*> variables);
 
-// Fills check_player, use_player and draw_gui and the p2p_kill and
+// Fills check_object, use_map_object, check_player, use_player and draw_gui and the p2p_kill and
 // p2p_time handlers.
 void install_kills(eng::Runtime& rt);
 

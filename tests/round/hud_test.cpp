@@ -56,6 +56,19 @@ class Hud : public ::testing::Test {
       }
     return n;
   }
+  void open_pause() {
+    rt.input().key_down(round_key::menu);
+    rt.step_frame();
+    rt.input().key_up(round_key::menu);
+    rt.step_frame();
+  }
+  // A tap: down one frame, up the next.
+  void tap(double x, double y) {
+    rt.input().pointer_down(0, x, y);
+    rt.step_frame();
+    rt.input().pointer_up(0, x, y);
+    rt.step_frame();
+  }
   eng::Image region(int x, int y, int w, int h) { return frame().crop(x, y, w, h); }
   void kill_dummy() {
     eng::Instance* d = rt.first(kinds::DummyPlayer);
@@ -142,15 +155,9 @@ TEST_F(Hud, TheFourthKillWinsThePracticeAndLeadsToTheMenu) {
 
 TEST_F(Hud, ThePausePanelsLeaveReachesTheMenu) {
   const double vw = s->width;
-  rt.input().key_down(round_key::menu);
-  rt.step_frame();
-  rt.input().key_up(round_key::menu);
-  rt.step_frame();
+  open_pause();
   ASSERT_EQ(fields().enable_pause_menu, 1);
-  rt.input().pointer_down(0, vw / 2, 220);
-  rt.step_frame();
-  rt.input().pointer_up(0, vw / 2, 220);
-  rt.step_frame();
+  tap(vw / 2, 220);
   rt.step_frame();
   EXPECT_EQ(rt.room_name(), game::rm_main);
   EXPECT_EQ(s->players.height(), 0);
@@ -158,15 +165,9 @@ TEST_F(Hud, ThePausePanelsLeaveReachesTheMenu) {
 
 TEST_F(Hud, ThePausePanelsCloseIconBringsTheButtonsBack) {
   const double vw = s->width;
-  rt.input().key_down(round_key::menu);
-  rt.step_frame();
-  rt.input().key_up(round_key::menu);
-  rt.step_frame();
+  open_pause();
   ASSERT_EQ(fields().enable_button_2, 0);
-  rt.input().pointer_down(0, vw / 2 + 160, 50);
-  rt.step_frame();
-  rt.input().pointer_up(0, vw / 2 + 160, 50);
-  rt.step_frame();
+  tap(vw / 2 + 160, 50);
   EXPECT_EQ(fields().enable_pause_menu, 0);
   EXPECT_EQ(fields().enable_button_2, 1);
   EXPECT_EQ(rt.room_name(), rm_map1);

@@ -66,6 +66,21 @@ class KillsTest : public RoundTest {
       if (o->var("name").str() == name) return o;
     return nullptr;
   }
+  // A console pair beside the player: the first at 30 px, its partner far.
+  std::pair<eng::Instance*, eng::Instance*> consoles(double own, double other) {
+    eng::Instance& a = rt.create(kinds::Console, 530, 500);
+    eng::Instance& b = rt.create(kinds::Console2, 1500, 500);
+    a.set_var("nearest_console", static_cast<double>(b.id));
+    b.set_var("nearest_console", static_cast<double>(a.id));
+    a.set_var("use_object", own);
+    b.set_var("use_object", other);
+    return {&a, &b};
+  }
+  eng::Instance& done_console() {
+    eng::Instance& d = rt.create(kinds::Console3, 2500, 1500);
+    d.set_var("use_object", use_done);
+    return d;
+  }
   double cell(const std::string& name, int c) { return s->players.num(c, s->players.find(col::name, eng::Value(name))); }
   std::string savefile() {
     std::ifstream in(game::savefile_path(*s));
@@ -381,6 +396,75 @@ TEST_F(Kills, AKillArrivingInTheLobbyWritesNothing) {
   EXPECT_EQ(s->players.width(), col::lobby_width);
   EXPECT_NE(player(), nullptr);
   EXPECT_EQ(s->result, game::result_none);
+}
+
+// Use targets ------------------------------------------------------------------------
+
+TEST_F(Targets, ACrewMemberStartsAPairOnlyWhileEnoughCrewAreLeft) {
+  online({{"Ann", -1}, {"Bob", 1}, {"Cy", -1}, {"Di", -1}}, game::team_crew);
+  for (eng::Instance* o : rt.instances(kinds::OtherPlayer)) o->x = 2900;
+  auto [a, b] = consoles(use_free, use_free);
+  done_console();
+  EXPECT_EQ(check_object(rt), a->id);  // 2 other crew, 1 done
+  done_console();
+  EXPECT_EQ(check_object(rt), no_target);  // 2 done
+}
+
+TEST_F(Targets, JoiningAStartedPairDependsOnItsHolder) {
+  online({{"Ann", -1}, {"Bob", 1}, {"Cy", -1}}, game::team_crew);
+  auto [a, b] = consoles(use_free, static_cast<double>(id_of("Cy")));
+  EXPECT_EQ(check_object(rt), a->id);
+  s->players.set(col::ally, 2, 1);  // Cy is a spectating ally
+  EXPECT_EQ(check_object(rt), no_target);
+  b->set_var("use_object", use_done);
+  EXPECT_EQ(check_object(rt), no_target);
+  // An imposter joins only a pair that crew started.
+  s->team = game::team_imposter;
+  b->set_var("use_object", static_cast<double>(id_of("Cy")));
+  EXPECT_EQ(check_object(rt), a->id);
+  b->set_var("use_object", static_cast<double>(id_of("Bob")));
+  EXPECT_EQ(check_object(rt), no_target);
+}
+
+TEST_F(Targets, DoorsAndVentsForImpostersOutsideInfectedMode) {
+  struct Case {
+    int team, mode;
+    bool offered;
+  } cases[] = {{1, game::mode_random, true}, {-1, game::mode_random, false}, {1, game::mode_infected, false}};
+  for (const Case& c : cases) {
+    online({{"Ann", c.team}, {"Bob", -c.team}}, c.team, c.mode);
+    for (eng::Instance* d : rt.instances(kinds::Doors)) rt.destroy(*d);
+    eng::Instance& door = rt.create(kinds::Doors, 540, 500);
+    door.mask = spr::nomask;
+    EXPECT_EQ(check_object(rt), c.offered ? door.id : no_target) << c.team << " " << c.mode;
+    rt.destroy(door);
+  }
+}
+
+TEST_F(Targets, ReachIsStrictAndOfflineUseChangesTheState) {
+  practice();
+  auto [a, b] = consoles(use_free, use_free);
+  a->x = 560;
+  EXPECT_EQ(check_object(rt), no_target);
+  a->x = 559;
+  EXPECT_EQ(check_object(rt), a->id);
+  use_map_object(rt, *a);
+  EXPECT_EQ(a->var("use_object"), eng::Value(use_offline));
+  EXPECT_EQ(b->var("use_object"), eng::Value(use_reserved));
+}
+
+TEST_F(Targets, OnlineUseOnlySendsAndAKillFreesTheVictimsConsoles) {
+  online({{"Ann", 1}, {"Bob", -1}, {"Cy", -1}, {"Di", -1}}, game::team_imposter);
+  auto [a, b] = consoles(use_free, use_free);
+  use_map_object(rt, *a);
+  ASSERT_EQ(client->sent.size(), 1u);
+  EXPECT_EQ(client->sent[0].id, game::p2p_console);
+  EXPECT_EQ(a->var("use_object"), eng::Value(use_free));
+  a->set_var("use_object", static_cast<double>(id_of("Bob")));
+  b->set_var("use_object", use_reserved);
+  use_player(rt, *copy_of("Bob"));
+  EXPECT_EQ(a->var("use_object"), eng::Value(use_free));
+  EXPECT_EQ(b->var("use_object"), eng::Value(use_free));
 }
 
 }  // namespace

@@ -176,9 +176,9 @@ void report_body(eng::Runtime& rt, eng::Instance& body) {
 void act_on(eng::Runtime& rt, eng::Instance& target) {
   const game::State& s = game::state(rt);
   if (target.kind == kinds::OtherPlayer && s.team == game::team_imposter) kill_other(rt, target);
+  else if (target.kind == kinds::OtherPlayer && s.team == game::team_crew && infected_mode(s)) throw_knife(rt, target);
   else if (target.kind == kinds::DummyPlayer) kill_dummy(rt, target);
   else if (target.kind == kinds::DeadPlayer) report_body(rt, target);
-  // A survivor's knife throw comes with the knives.
 }
 
 // Kill -----------------------------------------------------------------------------------
@@ -387,6 +387,7 @@ void install_kills(eng::Runtime& rt) {
   r.check_player = find_act_target;
   r.use_player = act_on;
   r.draw_gui = hud;
+  install_knives(rt);
   game::p2p_handlers(rt).get_kill = [](eng::Runtime& rt2, int64_t sender, const std::string& victim) {
     get_kill(rt2, victim, sender);
   };

@@ -428,6 +428,18 @@ void get_report(eng::Runtime& rt);
 // this runs user event 12 on the creator's copy only.
 void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_list<const char*> variables);
 
+// A survivor's throw at the target: a Knifethrow from the own player
+// toward the target's position, synced with "player_x", "player_y" and
+// "angle". A knife flies at 10 px a frame, stops on the wall pieces a
+// player slides along (both families) and goes 60 frames later; a copy
+// whose values are no finite numbers or whose point lies outside the room,
+// and a knife leaving the room, destroy themselves. An infected own player
+// it touches leaves a body and respawns.
+void throw_knife(eng::Runtime& rt, eng::Instance& target);
+// The events of Knifethrow, BloodSplatter, SmallFlame and the Player's
+// knife collision.
+void install_knives(eng::Runtime& rt);
+
 // Fills check_object, use_map_object, check_player, use_player and draw_gui and the p2p_kill and
 // p2p_time handlers.
 void install_kills(eng::Runtime& rt);

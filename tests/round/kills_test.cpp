@@ -469,3 +469,87 @@ TEST_F(Targets, OnlineUseOnlySendsAndAKillFreesTheVictimsConsoles) {
 
 }  // namespace
 }  // namespace world::testing
+
+namespace world::testing {
+namespace {
+
+// Knives -------------------------------------------------------------------------------
+
+class Knives : public RoundTest {
+ protected:
+  void SetUp() override {
+    s->online = 0;
+    s->mode = game::mode_infected;
+    s->team = game::team_crew;
+    offline_roster(*s);
+    start(rm_map1);
+  }
+  eng::Instance& knife(const eng::Value& px, const eng::Value& py, const eng::Value& angle) {
+    eng::Instance& k = rt.create(kinds::Knifethrow, 200, 200);
+    k.set_var("player_x", px);
+    k.set_var("player_y", py);
+    k.set_var("angle", angle);
+    rt.event_user(k, 12);
+    return k;
+  }
+};
+
+TEST_F(Knives, AThrowFliesTowardTheTargetAndStopsOnAWall) {
+  eng::Instance& target = rt.create(kinds::OtherPlayer, 600, 500);
+  throw_knife(rt, target);
+  ASSERT_EQ(rt.count(kinds::Knifethrow), 1);
+  eng::Instance& k = *rt.first(kinds::Knifethrow);
+  EXPECT_EQ(k.speed(), 10);
+  EXPECT_EQ(k.direction(), 0);
+  EXPECT_EQ(k.angle, 180);  // from the target to the thrower
+  EXPECT_EQ(fields().time_to_kill, 180);
+  rt.create(kinds::Wall, 700, 490);
+  const eng::InstanceId id = k.id;
+  int frames = 0;
+  while (rt.exists(id) && rt.find(id)->var("destroyme").num() == 0 && frames < 100) {
+    rt.step_frame();
+    ++frames;
+  }
+  ASSERT_TRUE(rt.exists(id));
+  EXPECT_EQ(rt.find(id)->speed(), 0);
+  for (int i = 0; i < 59; ++i) rt.step_frame();
+  EXPECT_TRUE(rt.exists(id));
+  for (int i = 0; i < 3; ++i) rt.step_frame();
+  EXPECT_FALSE(rt.exists(id));
+}
+
+TEST_F(Knives, ACopyWithBadValuesDestroysItself) {
+  struct Case {
+    eng::Value px, py, angle;
+  } cases[] = {{eng::Value("x"), 10, 0}, {10, std::nan(""), 0}, {10, 10, INFINITY}, {-5, 10, 0}, {10, 5000, 0}};
+  for (const Case& c : cases) {
+    eng::Instance& k = knife(c.px, c.py, c.angle);
+    EXPECT_FALSE(rt.exists(k.id));
+  }
+  EXPECT_TRUE(rt.exists(knife(300, 200, 180).id));
+}
+
+TEST_F(Knives, AKnifeLeavingTheRoomIsGone) {
+  eng::Instance& k = knife(210, 200, 180);
+  k.x = 2990;
+  k.y = 10;
+  k.set_motion(0, 10);
+  const eng::InstanceId id = k.id;
+  for (int i = 0; i < 3; ++i) rt.step_frame();
+  EXPECT_FALSE(rt.exists(id));
+}
+
+TEST_F(Knives, AnInfectedPlayerHitRespawnsAndLeavesABody) {
+  s->team = game::team_imposter;
+  player()->x = 230;
+  player()->y = 200;
+  knife(400, 200, 180);
+  for (int i = 0; i < 5; ++i) rt.step_frame();
+  EXPECT_EQ(rt.count(kinds::Knifethrow), 0);
+  EXPECT_EQ(rt.count(kinds::DeadPlayer), 1);
+  EXPECT_NE(player()->x, 230);
+  EXPECT_EQ(s->team, game::team_imposter);
+}
+
+}  // namespace
+}  // namespace world::testing

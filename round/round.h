@@ -16,6 +16,8 @@
 //   movement     movement, spectate, push back and push out, the sliding
 //                table and the collision responses of Player
 //   round start  the offline roster, spawnpoint, the practice start
+//   kills        the act target, the act, get_kill with the win checks,
+//                record_result, start_fade, the instance sync's stand-in
 //   stand-ins    routines of later rounds and of the front end, under their
 //                names, doing nothing until they land
 //   set-up       install_round_play
@@ -28,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -367,6 +370,125 @@ void practice_start(eng::Runtime& rt);
 // Run by the Controller as its room starts: spawnpoint once when a practice
 // start is waiting for rm_map1.
 void practice_room_start(eng::Runtime& rt);
+
+// Targets and kills ---------------------------------------------------------------
+
+// Ranges in room pixels, each strict (the distance must be below it). An
+// imposter's act reaches the Controller's kill_distance, a survivor's knife
+// light_distance / 2.
+inline constexpr double use_range = 60, report_range = 60;
+
+// The use states of the map objects ("use_object"): free, done, used
+// offline, a console reserved as a partner, the cameras being watched; a
+// value above 1 is the holder's player id.
+inline constexpr double use_free = 0, use_done = -1, use_offline = 1234, use_reserved = 1, use_viewing = 1;
+
+// The use target (check_object's built form): the nearest usable map
+// object within use_range on a clear line, offered by its kind, the own
+// team and the mode: Customise always, the cameras outside infected mode,
+// doors and vents to imposters outside it, consoles by the console rules.
+eng::InstanceId find_use_target(eng::Runtime& rt);
+// use_map_object's built form, run as the use target: online doors, vents
+// and consoles send their message (their state changes on its echo),
+// offline they change at once; the cameras and the customise menu open.
+void use_object_now(eng::Runtime& rt, eng::Instance& obj);
+// A killed player's consoles: every console it holds becomes free with its
+// partner; on the victim's own client its consoles run their creation
+// again (the partners keep their state there).
+void free_consoles_of(eng::Runtime& rt, int64_t holder);
+void reset_consoles_of(eng::Runtime& rt, int64_t holder);
+
+// The act target of the own player (check_player's built form): none
+// without a Player, in the lobby, with no other player, with the act key
+// off; imposters walk the remote players (offline the dummies) from the
+// furthest, taking a strictly nearer one not of team 1; survivors in
+// infected mode the same over those not of team -1; crew the nearest body.
+// The pick must be in range with a clear line.
+eng::InstanceId find_act_target(eng::Runtime& rt);
+// use_player's built form, run as the target: a kill or an infection of a
+// remote player, a dummy kill, the report of a body.
+void act_on(eng::Runtime& rt, eng::Instance& target);
+// The kill handler every client runs for a p2p_kill (its own echo too),
+// and offline after a dummy kill. Online a kill that could not have
+// happened is dropped with a debug line: the sender must be the own player
+// or a member whose row is team 1 and alive, the victim must name a row
+// not of team 1 (in infected mode: of team -1). Only in rm_map1 and
+// rm_end, and only while players has its round columns.
+void get_kill(eng::Runtime& rt, const std::string& victim, int64_t sender);
+// The round's first decision sets `result` (1 imposters, 2 crew) and
+// writes the own side's statistics; later ones change nothing.
+void record_result(eng::Runtime& rt, int result);
+
+// Routines of the meeting and the fade, under their names until they
+// land: start_fade (every "a Fade starts unless one exists") counts its
+// calls and, once `result` is set, goes to rm_main; get_report counts its
+// calls. A slot set here takes over.
+struct PendingRoutines {
+  int fade_starts = 0, report_calls = 0;
+  std::function<void(eng::Runtime&)> start_fade, get_report;
+};
+PendingRoutines& pending_routines(eng::Runtime& rt);
+void start_fade(eng::Runtime& rt);
+void get_report(eng::Runtime& rt);
+
+// The instance sync of the network client as the round calls it: queue
+// the named variables and sync the instance. Until the client's own lands
+// this runs user event 12 on the creator's copy only.
+void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_list<const char*> variables);
+
+// A survivor's throw at the target: a Knifethrow from the own player
+// toward the target's position, synced with "player_x", "player_y" and
+// "angle". A knife flies at 10 px a frame, stops on the wall pieces a
+// player slides along (both families) and goes 60 frames later; a copy
+// whose values are no finite numbers or whose point lies outside the room,
+// and a knife leaving the room, destroy themselves. An infected own player
+// it touches leaves a body and respawns.
+void throw_knife(eng::Runtime& rt, eng::Instance& target);
+// The events of Knifethrow, BloodSplatter, SmallFlame and the Player's
+// knife collision.
+void install_knives(eng::Runtime& rt);
+
+// Fills check_object, use_map_object, check_player, use_player and draw_gui and the p2p_kill and
+// p2p_time handlers.
+void install_kills(eng::Runtime& rt);
+
+// Round clock ----------------------------------------------------------------------
+
+// One frame of the clock while it runs (no Fade, no meeting window or
+// result overlay, not stopped): the frame counter runs 60 down to 0, then
+// the clock ticks; at 0:00 it stops at -1:-1:-1 and reports (in infected
+// mode after the survivors' win); every other tick goes to each other
+// member online as p2p_time kind 1.
+void count_round_clock(eng::Runtime& rt, ControllerFields& c);
+// The clock as drawn ("1:59:37", "0:09:00" for a counter of 60), red from
+// 0:10 down, off in the last ten seconds while the counter is 0 or 60.
+std::string clock_text(const ControllerFields& c);
+bool clock_red(const ControllerFields& c);
+bool clock_shown(const ControllerFields& c);
+// Counts and draws the clock at (12, 8), as the HUD does in rm_map1.
+void round_timer(eng::Runtime& rt, eng::Instance& controller);
+// Whether a p2p_time is taken at all: kind 1 minutes 0-5 and seconds 0-59,
+// kind 2 minutes 0 and seconds 0-10, whole numbers only.
+bool p2p_time_taken(double minutes, double seconds, int kind);
+// The p2p_time handler, in rm_map1 while players has its round columns:
+// kind 1 outside a meeting takes a lower whole time (m * 60 + s), kind 2
+// in a meeting a lower vote clock; a clock taken over restarts its frame
+// counter at 60, so clocks tick in phase.
+void sync_time(eng::Runtime& rt, double minutes, double seconds, int kind);
+
+// HUD and pause menu -------------------------------------------------------------
+
+// draw_gui's built form: the buttons (the cooldown number over the act
+// button), the spectator keys, the menu icon; in the lobby the settings,
+// the list icon and the chat button; in the round the counter and the
+// clock; the start countdown, the departure and infection notices, and
+// the pause menu while it is open.
+void hud(eng::Runtime& rt, eng::Instance& controller);
+// The pause panel: its close icon and Leave.
+void pause_menu(eng::Runtime& rt, eng::Instance& controller);
+// Leave: from the lobby the own colour goes back to the others; the grids
+// are cleared, a logged-in client logs out, and the game goes to rm_main.
+void leave_round(eng::Runtime& rt);
 
 // Stand-ins --------------------------------------------------------------------
 

@@ -70,6 +70,7 @@ void install_round_play(eng::Runtime& rt) {
   install_controller(rt);
   install_player_kinds(rt);
   install_collisions(rt);
+  install_kills(rt);
   game::state(rt).frontend.practice_start = practice_start;
 }
 

@@ -208,5 +208,84 @@ TEST_F(RoundOnline, TheHostTestAndDropsHold) {
   EXPECT_TRUE(all_mirror());
 }
 
+// Kills online -------------------------------------------------------------------
+
+class KillsOnline : public RoundOnline {
+ protected:
+  // Everybody on the map with the round's roster: Ann the imposter, Bob,
+  // Cy and the absent Dee crew.
+  void to_the_round(int mode = game::mode_random) {
+    ASSERT_TRUE(until([&] { return all_mirror(); }));
+    for (auto& p : peers) {
+      game::State& s = p->state();
+      s.mode = mode;
+      s.team = p->name == "Ann" ? game::team_imposter : game::team_crew;
+      s.players = eng::Grid(game::players_col::round_width, 0);
+      for (const char* n : {"Ann", "Bob", "Cy", "Dee"})
+        s.players.add_row({eng::Value(n), 43, 0, std::string(n) == "Ann" ? 1 : -1, -1, 0, 0, 0});
+      p->go(rm_map1);
+    }
+    ASSERT_TRUE(until([&] {
+      for (auto& p : peers)
+        if (p->rt.room_name() != rm_map1) return false;
+      return all_mirror();
+    })) << "on the map";
+  }
+  double cell(Peer& p, const char* name, int col) {
+    const eng::Grid& g = p.state().players;
+    return g.num(col, g.find(game::players_col::name, eng::Value(name)));
+  }
+  // Until positions travel, Ann stands beside her copy of the victim.
+  void ann_kills(Peer& victim) {
+    eng::Instance* copy = ann().remote(victim);
+    ASSERT_NE(copy, nullptr);
+    eng::Instance& own = *ann().rt.first(kinds::Player);
+    copy->x = own.x + 10;
+    copy->y = own.y;
+    ASSERT_EQ(check_player(ann().rt), copy->id);
+    use_player(ann().rt, *copy);
+  }
+};
+
+TEST_F(KillsOnline, AKillReachesEveryClientAndTheNextOneDecides) {
+  to_the_round();
+  ann_kills(bob());
+  ASSERT_TRUE(until([&] {
+    for (auto& p : peers)
+      if (cell(*p, "Bob", game::players_col::dead) != 1) return false;
+    return bob().rt.first(kinds::Player) == nullptr;
+  })) << "the kill applied";
+  EXPECT_EQ(cell(ann(), "Bob", game::players_col::ally), 0);  // the killer's echo finds no copy
+  EXPECT_EQ(cell(bob(), "Bob", game::players_col::ally), 1);
+  EXPECT_EQ(cell(cy(), "Bob", game::players_col::ally), 1);
+  EXPECT_EQ(ann().remote(bob()), nullptr);
+  EXPECT_EQ(cy().remote(bob()), nullptr);
+  EXPECT_EQ(bob().rt.view(0).follow, bob().remote(ann())->id);  // Bob watches his killer
+  for (auto& p : peers) EXPECT_EQ(p->state().result, game::result_none) << p->name;
+  // Ann may act again once the cooldown is over.
+  controller_fields(*find_controller(ann().rt)).time_to_kill = cooldown_ready;
+  ann_kills(cy());
+  ASSERT_TRUE(until([&] {
+    for (auto& p : peers)
+      if (p->state().result != game::result_imposters_won) return false;
+    return true;
+  })) << "the round decided";
+  EXPECT_EQ(ann().state().games_won, 1);
+  EXPECT_EQ(bob().state().games_lost, 1);
+  EXPECT_EQ(cy().state().games_lost, 1);
+}
+
+TEST_F(KillsOnline, AKillFromCrewChangesNoClient) {
+  to_the_round();
+  bob().client().cvn_p2p_send(game::p2p_kill, game::p2p_target_session, {"Cy"});
+  cy().client().cvn_p2p_send(game::p2p_time, game::p2p_target_session, {-1, -1, 1});
+  for (int i = 0; i < 60; ++i) frame();
+  for (auto& p : peers) {
+    EXPECT_EQ(cell(*p, "Cy", game::players_col::dead), 0) << p->name;
+    EXPECT_NE(controller_fields(*find_controller(p->rt)).minutes, -1) << p->name;
+  }
+  EXPECT_NE(cy().rt.first(kinds::Player), nullptr);
+}
+
 }  // namespace
 }  // namespace world::testing

@@ -23,7 +23,7 @@ namespace world::testing {
 namespace spr {
 inline constexpr int red_walk = 6, red_dead = 7, red_vent = 8, green_walk = 3, zombie_walk = 40;
 inline constexpr int red_head = 43, green_head = 44, nomask = 117, hat = 103;
-inline constexpr int wall = 300, door = 301, box = 302;
+inline constexpr int wall = 300, door = 301, box = 302, knife = 303;
 }  // namespace spr
 
 // A fake client whose other players carry values.
@@ -34,6 +34,8 @@ class PeerClient : public game::testing::FakeClient {
     auto it = values.find({p, v});
     return it != values.end() && it->second.is_number() ? it->second.num() : 0;
   }
+  int members = -1;  // the session's player count, the own player included
+  int cvn_session_player_count(int64_t) const override { return members; }
 };
 
 class RoundTest : public ::testing::Test {
@@ -88,6 +90,8 @@ class RoundTest : public ::testing::Test {
     names[spr::door] = "spr_door";
     sprites.add_box(spr::box, 40, 40);
     names[spr::box] = "spr_box";
+    sprites.add_box(spr::knife, 8, 8, 4, 4);
+    names[spr::knife] = "spr_knife";
   }
 
   void kind(int number, const char* name, int parent = -1, int sprite = -1) {
@@ -102,6 +106,8 @@ class RoundTest : public ::testing::Test {
     kind(kinds::DummyPlayer, "DummyPlayer", -1, spr::red_walk);
     kind(kinds::Controller, "Controller");
     kind(kinds::Fade, "Fade");
+    kind(kinds::BloodSplatter, "BloodSplatter");
+    kind(kinds::Knifethrow, "Knifethrow", -1, spr::knife);
     kind(kinds::ObjectsParent, "ObjectsParent");
     kind(kinds::Doors, "Doors", kinds::ObjectsParent, spr::door);
     kind(kinds::Doors2, "Doors2", kinds::Doors, spr::door);

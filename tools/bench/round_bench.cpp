@@ -218,6 +218,44 @@ void map_frames(benchmark::State& state, bool drawn) {
 void BM_MapFrameLogic(benchmark::State& state) { map_frames(state, false); }
 void BM_MapFrameDrawn(benchmark::State& state) { map_frames(state, true); }
 
+// The targets of one frame: check_object and check_player among eleven
+// remote players, four bodies and every wall piece of the map.
+void BM_Targets(benchmark::State& state) {
+  MapFrame f(false);
+  if (!f.ready) {
+    state.SkipWithError("no rm_map1 with a Player");
+    return;
+  }
+  for (int i = 0; i < 4; ++i) f.rt.create(world::kinds::DeadPlayer, f.own->x + 20 * i - 30, f.own->y - 20);
+  game::state(f.rt).team = game::team_imposter;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(world::check_object(f.rt));
+    benchmark::DoNotOptimize(world::check_player(f.rt));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The HUD of a round on its own, at the logical screen's size.
+void BM_DrawGui(benchmark::State& state) {
+  MapFrame f(true);
+  if (!f.ready) {
+    state.SkipWithError("no rm_map1 with a Player");
+    return;
+  }
+  eng::Instance* ctl = world::find_controller(f.rt);
+  eng::Renderer& r = f.client->renderer;
+  state.counters["width"] = game::state(f.rt).width;
+  for (auto _ : state) {
+    world::ControllerFields& c = world::controller_fields(*ctl);
+    c.minutes = 1;  // keep the clock running
+    world::draw_gui(f.rt, *ctl);
+    benchmark::DoNotOptimize(r.frame().pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Targets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawGui)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapFrameLogic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapFrameDrawn)->Unit(benchmark::kMicrosecond);
 

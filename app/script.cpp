@@ -25,7 +25,7 @@ struct KeyName {
   const char* name;
   int code;
 };
-constexpr KeyName kKeyNames[] = {
+constexpr KeyName key_names[] = {
     {"backspace", eng::key::backspace}, {"tab", eng::key::tab},       {"enter", eng::key::enter},
     {"shift", eng::key::shift},         {"control", eng::key::control}, {"alt", eng::key::alt},
     {"escape", eng::key::escape},       {"space", eng::key::space},   {"left", eng::key::left},
@@ -46,7 +46,7 @@ std::optional<int> script_key(std::string_view word) {
   int64_t code = 0;
   if (parse_whole(word, 0, 255, code)) return static_cast<int>(code);
   if (word.size() == 1 && word[0] >= 'a' && word[0] <= 'z') return eng::key::a + (word[0] - 'a');
-  for (const KeyName& k : kKeyNames)
+  for (const KeyName& k : key_names)
     if (word == k.name) return k.code;
   return std::nullopt;
 }
@@ -110,13 +110,13 @@ bool parse_coordinate(const std::string& w, double& out) {
 
 // Lines --------------------------------------------------------------------------
 
-constexpr int64_t kMaxFrame = 1000000000;
+constexpr int64_t max_frame = 1000000000;
 
 struct EventName {
   const char* name;
   ScriptEvent::Kind kind;
 };
-constexpr EventName kPointerEvents[] = {{"pointer_down", ScriptEvent::Kind::pointer_down},
+constexpr EventName pointer_events[] = {{"pointer_down", ScriptEvent::Kind::pointer_down},
                                         {"pointer_move", ScriptEvent::Kind::pointer_move},
                                         {"pointer_up", ScriptEvent::Kind::pointer_up}};
 
@@ -129,7 +129,7 @@ std::string parse_line(std::string_view line, int64_t frames, std::vector<Script
   const std::vector<std::string>& a = w.words;
   if (w.quoted[0] || (a.size() > 1 && w.quoted[1])) return "a frame and an event name come first";
   int64_t frame = 0;
-  if (!parse_whole(a[0], 0, kMaxFrame, frame)) return "the frame must be a whole number from 0 up, not \"" + a[0] + "\"";
+  if (!parse_whole(a[0], 0, max_frame, frame)) return "the frame must be a whole number from 0 up, not \"" + a[0] + "\"";
   if (frames >= 0 && frame >= frames)
     return "frame " + a[0] + " is past the last frame of the run (--frames " + std::to_string(frames) + ")";
   if (a.size() < 2) return "an event name must follow the frame";
@@ -150,7 +150,7 @@ std::string parse_line(std::string_view line, int64_t frames, std::vector<Script
       return "";
     }
     int64_t held = 1;
-    if (args == 2 && !parse_whole(a[3], 1, kMaxFrame, held)) return "a tap holds the key a whole number of frames from 1 up";
+    if (args == 2 && !parse_whole(a[3], 1, max_frame, held)) return "a tap holds the key a whole number of frames from 1 up";
     e.kind = ScriptEvent::Kind::key_down;
     out.push_back(e);
     e.kind = ScriptEvent::Kind::key_up;
@@ -165,7 +165,7 @@ std::string parse_line(std::string_view line, int64_t frames, std::vector<Script
     out.push_back(e);
     return "";
   }
-  for (const EventName& p : kPointerEvents) {
+  for (const EventName& p : pointer_events) {
     if (name != p.name) continue;
     if (args < 2 || args > 3) return name + " takes X Y and an optional device";
     if (!parse_coordinate(a[2], e.x) || !parse_coordinate(a[3], e.y)) return "the coordinates must be finite numbers";

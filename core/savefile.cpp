@@ -77,10 +77,10 @@ double read_count(const eng::IniFile& ini, const char* section, const char* key)
 
 // The rank is the frame of the star sprite (0-4) and is published to the
 // other players.
-constexpr double kTopRank = 4;
+constexpr double top_rank = 4;
 
 double read_rank(const eng::IniFile& ini, const char* section) {
-  return std::min(read_count(ini, section, "rank"), kTopRank);
+  return std::min(read_count(ini, section, "rank"), top_rank);
 }
 
 struct StatKey {
@@ -178,7 +178,7 @@ void save_win(State& s, int side) {
     // A star for the 10th, 20th, 30th and 40th win, and none after.
     double w = s.games_won;
     // A hand-edited file may already hold a star the wins never earned.
-    if (w == 10 || w == 20 || w == 30 || w == 40) s.rank = std::min(s.rank + 1, kTopRank);
+    if (w == 10 || w == 20 || w == 30 || w == 40) s.rank = std::min(s.rank + 1, top_rank);
     ini.write_real(stats_section, "rank", s.rank);
   });
 }

@@ -123,12 +123,12 @@ const P2pRow* p2p_row(int id) { return id >= 0 && id < 256 ? kIndex.rows[static_
 namespace {
 
 // Beyond 2^53 a double no longer holds every whole number, so no id lies there.
-constexpr double kWholeLimit = 9007199254740992.0;
+constexpr double whole_limit = 9007199254740992.0;
 
 bool is_whole(const eng::Value& v) {
   if (!v.is_number()) return false;
   double n = v.num();
-  return std::isfinite(n) && std::floor(n) == n && std::fabs(n) <= kWholeLimit;
+  return std::isfinite(n) && std::floor(n) == n && std::fabs(n) <= whole_limit;
 }
 
 bool is_one_of(const eng::Value& v, std::initializer_list<double> set) {

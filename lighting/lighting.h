@@ -95,7 +95,7 @@ const Config* config(const eng::Runtime& rt);
 // -------------------------------------------------------------------- Shadows
 
 inline constexpr double kProjection = 1500;  // how far vertices are pushed
-inline constexpr double kDoorProjection = 800;
+inline constexpr double door_projection = 800;
 
 struct ShadowRow {
   double x = 0, y = 0;    // the vertex, fixed at creation

@@ -17,7 +17,7 @@ namespace lighting {
 
 namespace {
 
-constexpr double kMinSight = 220, kMaxSight = 420, kDefaultSight = 270;
+constexpr double min_sight = 220, max_sight = 420, default_sight = 270;
 
 // View 0 ---------------------------------------------------------------------------
 
@@ -129,7 +129,7 @@ struct SceneProp {
   bool own_xscale;
 };
 
-constexpr SceneProp kSceneProps[] = {
+constexpr SceneProp scene_props[] = {
     {&Kinds::large_flame, -1, false, false, false},
     {&Kinds::doors, -1, false, true, false},  // its current frame: a closed door shows closed
     {&Kinds::vent, -1, true, true, false},
@@ -152,7 +152,7 @@ bool may_show(const eng::Sprite& s, const eng::Instance& inst, double xscale, co
 
 void draw_props(const Pass& p) {
   const eng::Rect view = p.view.room();
-  for (const SceneProp& prop : kSceneProps) {
+  for (const SceneProp& prop : scene_props) {
     eng::KindId kind = prop.kind ? p.config.kinds.*prop.kind : p.config.kinds.consoles[size_t(prop.console)];
     if (!p.rt.kind(kind)) continue;
     for (eng::Instance* inst : p.rt.instances(kind)) {
@@ -184,7 +184,7 @@ void static_scene(const Pass& p) {
 // grey wherever it is opaque itself. Its colour is weighted by its alpha,
 // so the soft edges of the art never add more than they cover; the overlay's
 // alpha never changes.
-const eng::BlendState kSceneBlend =
+const eng::BlendState scene_blend =
     eng::BlendState::premultiplied_factors(eng::BlendFactor::dest_alpha, eng::BlendFactor::inv_src_alpha);
 
 // Starts drawing onto an overlay, clipped to view 0.
@@ -250,7 +250,7 @@ void shadow_pass(Pass& p, SurfaceData& data) {
   p.r.set_alpha(1);
   outline_strips(p);
   door_strips(p);
-  p.r.set_blend(kSceneBlend);
+  p.r.set_blend(scene_blend);
   double space = bg_space_width(p.backgrounds, p.config);
   data.bx = data.bx > 0 ? data.bx - 2 : space;
   p.bx = data.bx;
@@ -274,7 +274,7 @@ void sight_pass(const Pass& p) {
   double radius = sight_diameter(p.state.light_distance) / 2;
   p.r.draw_ellipse_colour(p.view.cx - radius, p.view.cy - radius, p.view.cx + radius, p.view.cy + radius,
                           eng::c_white, eng::c_black, false);
-  p.r.set_blend(kSceneBlend);
+  p.r.set_blend(scene_blend);
   static_scene(p);
   end_overlay(p, s2);
 }
@@ -315,8 +315,8 @@ void free_surfaces(game::State& state) {
 double sight_diameter(double light_distance) {
   // The value comes from the host's session key: anything but a finite
   // number gives the default, anything out of range its nearest end.
-  if (!std::isfinite(light_distance)) return kDefaultSight;
-  return std::clamp(light_distance, kMinSight, kMaxSight);
+  if (!std::isfinite(light_distance)) return default_sight;
+  return std::clamp(light_distance, min_sight, max_sight);
 }
 
 }  // namespace lighting

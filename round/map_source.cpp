@@ -320,7 +320,7 @@ int64_t WallRaster::free_in(int x0, int y0, int x1, int y1) const {
 
 namespace {
 
-constexpr double cell_size = kLightPieceSize;
+constexpr double cell_size = light_piece_size;
 
 struct Edge {
   Point a, b;
@@ -495,8 +495,8 @@ std::vector<Piece> make_pieces(const MapSource& src, const WallRaster& raster) {
     p.kind = w.corner ? "WallCorner" : "Wall";
     p.x = w.x;
     p.y = w.y;
-    p.xscale = w.corner ? w.xscale : w.w / kPartitionSize;
-    p.yscale = w.corner ? w.yscale : w.h / kPartitionSize;
+    p.xscale = w.corner ? w.xscale : w.w / partition_size;
+    p.yscale = w.corner ? w.yscale : w.h / partition_size;
     out.push_back(p);
   }
   int id = src.piece_ids;

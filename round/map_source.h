@@ -113,8 +113,8 @@ MapSource load_map_source(const std::string& path);
 // The sprites the wall pieces wear. The straight piece is a 40 px square
 // with its origin at its top-left; the corner piece a 40 px square whose
 // mask is the lower-left half below the "\" diagonal, origin at its centre.
-inline constexpr int kLightPieceSize = 40;
-inline constexpr int kPartitionSize = 32;
+inline constexpr int light_piece_size = 40;
+inline constexpr int partition_size = 32;
 
 // Raster --------------------------------------------------------------------
 

@@ -124,7 +124,7 @@ void Relay::received(ConnId id, std::span<const uint8_t> bytes, int64_t now_ms) 
 }
 
 void Relay::log_connection(const std::string& line) {
-  if (connection_lines_++ < kConnectionLinesPerSecond) log(line);
+  if (connection_lines_++ < connection_lines_per_second) log(line);
   else ++connection_lines_held_;
 }
 
@@ -208,7 +208,7 @@ void Relay::tick_conn(Conn& c) {
   // bursts, tick after tick: each tick pings a few of them, the rest wait
   // their turn. A player's ping is nothing next to its own traffic.
   if (!c.player) {
-    if (idle_pings_this_tick_ >= kIdlePingsPerTick) return;
+    if (idle_pings_this_tick_ >= idle_pings_per_tick) return;
     ++idle_pings_this_tick_;
   }
   send_ping(c);

@@ -253,11 +253,11 @@ class Relay {
   uint64_t lists_pushed_ = 0;  // the version every hub member has had
   std::vector<ConnId> lists_owed_;
   size_t jobs_in_flight_ = 0;
-  static constexpr size_t kIdlePingsPerTick = 25;
+  static constexpr size_t idle_pings_per_tick = 25;
   size_t idle_pings_this_tick_ = 0;
   // Drops that the tick logs as one line each time.
   size_t handshake_drops_ = 0, login_timeouts_ = 0;
-  static constexpr size_t kConnectionLinesPerSecond = 20;
+  static constexpr size_t connection_lines_per_second = 20;
   int64_t connection_lines_since_ = 0;
   size_t connection_lines_ = 0, connection_lines_held_ = 0;
 };

@@ -31,9 +31,9 @@ void log_to_stderr(const eng::WallTime& t, const std::string& line) {
 
 constexpr auto tick_interval = std::chrono::milliseconds(100);
 constexpr size_t read_chunk = 16 * 1024;
-constexpr size_t kFirstRead = 128;
+constexpr size_t first_read = 128;
 // Descriptors kept for the listener, the database, its journal and logs.
-constexpr size_t kReservedDescriptors = 64;
+constexpr size_t reserved_descriptors = 64;
 
 // Raises the soft descriptor limit to the hard one; returns the soft limit.
 size_t raise_descriptor_limit() {
@@ -100,7 +100,7 @@ struct Service::Impl : Transport {
     size_t limit = raise_descriptor_limit();
     max_connections = settings.max_connections
                           ? settings.max_connections
-                          : std::max<size_t>(16, limit > kReservedDescriptors ? limit - kReservedDescriptors : 16);
+                          : std::max<size_t>(16, limit > reserved_descriptors ? limit - reserved_descriptors : 16);
   }
 
   int64_t now() const { return platform.now_ms(); }
@@ -195,7 +195,7 @@ struct Service::Impl : Transport {
   void read(const std::shared_ptr<Link>& link) {
     if (link->reading || link->gone || link->close_after_write) return;
     link->reading = true;
-    if (link->in.empty()) link->in.resize(kFirstRead);
+    if (link->in.empty()) link->in.resize(first_read);
     link->socket.async_read_some(asio::buffer(link->in), [this, link](std::error_code ec, size_t n) {
       link->reading = false;
       if (link->gone) return;

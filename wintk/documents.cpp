@@ -30,8 +30,8 @@ std::string_view section(std::string_view doc, std::string_view name) {
 }
 
 void check_size(std::string_view text) {
-  if (text.size() > kMaxDocumentBytes)
-    throw DocumentError("Window document is larger than " + std::to_string(kMaxDocumentBytes) + " bytes");
+  if (text.size() > max_document_bytes)
+    throw DocumentError("Window document is larger than " + std::to_string(max_document_bytes) + " bytes");
 }
 
 // Documents come from outside: broken UTF-8 is repaired before it is read.

@@ -33,7 +33,7 @@ void Toolkit::draw_decoration(int id, const DrawBox& b) {
   if (double d = n(slot::drop_shadow); d != 0) {
     r.set_colour(colour_of(s[slot::drop_shadow_color]));
     r.set_alpha(n(slot::drop_shadow_intensity) * a);
-    const double spread = std::min(n(slot::drop_shadow_spread), 2.0 * kMaxLayers);
+    const double spread = std::min(n(slot::drop_shadow_spread), 2.0 * max_layers);
     for (double i = 0; i < spread; i += 2)
       r.draw_roundrect(b.x1 + d - i, b.y1 + d - i, b.x2 + d + i, b.y2 + d + i, false);
   }
@@ -49,7 +49,7 @@ void Toolkit::draw_decoration(int id, const DrawBox& b) {
   if (bs > 0) {
     r.set_colour(colour_of(s[slot::border_color]));
     r.set_alpha(background ? bg : a);
-    for (double i = 1; i <= std::min(bs, double(kMaxLayers)); ++i)
+    for (double i = 1; i <= std::min(bs, double(max_layers)); ++i)
       r.draw_rectangle(b.x1 - i, b.y1 - i, b.x2 + i, b.y2 + i, true);
   }
 }

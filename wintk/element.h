@@ -19,7 +19,7 @@ struct Toolkit::Element {
   bool live = false;
   bool copy = false;        // a tween copy: in no child list, owns nothing
   uint64_t generation = 0;  // which life of this id (events remember it)
-  std::array<eng::Value, kSlotCount> slots;
+  std::array<eng::Value, slot_count> slots;
 
   // Structure.
   std::vector<int> children;  // its own child list (a copy has none)
@@ -45,7 +45,7 @@ struct Toolkit::Element {
 };
 
 // The value a slot gets in a new record of that kind.
-const std::array<eng::Value, kSlotCount>& default_slots(int kind);
+const std::array<eng::Value, slot_count>& default_slots(int kind);
 
 // A slot's number as an integer, saturating: values from a document may be
 // any finite number, and a cast out of range would be undefined.
@@ -65,7 +65,7 @@ inline uint32_t colour_of(const eng::Value& v) { return static_cast<uint32_t>(wh
 
 // A document may give any shadow spread or border size: drawing stops after
 // this many layers (far beyond any window's look), so no value stalls a frame.
-inline constexpr int kMaxLayers = 64;
+inline constexpr int max_layers = 64;
 
 // GML truth: a number above 0.5.
 inline bool truthy(const eng::Value& v) { return v.is_number() && v.num() > 0.5; }

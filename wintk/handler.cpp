@@ -53,7 +53,7 @@ void Toolkit::XHandler(int element, const std::string& name) {
 void Toolkit::tween_ended(int element) {
   if (num(element, slot::last_perform) != slot::on_close) return;
   int kind = -1;
-  for (int k = 0; k < kWindowKinds; ++k)
+  for (int k = 0; k < window_kinds; ++k)
     if (g_.windows[k].root == element) kind = k;
   if (kind == -1) return;  // an inner element's tween
   switch (kind) {

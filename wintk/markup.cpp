@@ -23,7 +23,7 @@ const std::pair<std::string_view, int> kTags[] = {
     {"container", et_container}, {"canvas", et_canvas}, {"scrollbox", et_scrollbox},
 };
 
-const std::pair<std::string_view, int> kStateAttributes[] = {
+const std::pair<std::string_view, int> state_attributes[] = {
     {"hover", slot::on_hover},
     {"unhover", slot::on_unhover},
     {"open", slot::on_open},
@@ -112,8 +112,8 @@ class LayoutParser {
   // -- Characters --------------------------------------------------------------
   void parse() {
     if (!registry_) fail("Style data is -1 (not found). Please check your parameters to wle_parse_layout");
-    if (text_.size() > kMaxDocumentBytes)
-      fail("Window document is larger than " + std::to_string(kMaxDocumentBytes) + " bytes");
+    if (text_.size() > max_document_bytes)
+      fail("Window document is larger than " + std::to_string(max_document_bytes) + " bytes");
     for (i_ = 0; i_ < text_.size(); ++i_) {
       char c = text_[i_];
       if (c == '\r' || c == '\n') {
@@ -186,8 +186,8 @@ class LayoutParser {
            near_here(excerpt_chars) + " (1)");
     made_here_ = -1;
     if (end_ == End::open) {
-      if (made_.size() >= static_cast<size_t>(kMaxParseElements))
-        fail("Window layout makes more than " + std::to_string(kMaxParseElements) + " elements");
+      if (made_.size() >= static_cast<size_t>(max_parse_elements))
+        fail("Window layout makes more than " + std::to_string(max_parse_elements) + " elements");
       made_here_ = tk_.wle_create(kind);
       made_.push_back(made_here_);
       tk_.write_value(made_here_, slot::tag_name, tag_);
@@ -232,8 +232,8 @@ class LayoutParser {
   }
 
   void open_tag() {
-    if (static_cast<int>(stack_.size()) >= kMaxNesting)
-      fail("Window layout nests deeper than " + std::to_string(kMaxNesting) +
+    if (static_cast<int>(stack_.size()) >= max_nesting)
+      fail("Window layout nests deeper than " + std::to_string(max_nesting) +
            " elements at line " + std::to_string(line_));
     if (made_here_ == -1) fail("Unexpected token '>'");
     place(made_here_);
@@ -286,7 +286,7 @@ class LayoutParser {
       if (target != -1) tk_.write_value(target, s, v);
     } else {
       int state_slot = -1;
-      for (const auto& [name, s] : kStateAttributes)
+      for (const auto& [name, s] : state_attributes)
         if (attr_ == name) state_slot = s;
       if (state_slot == -1) fail("Unknown parameter name '" + attr_ + "'");
       const Style& block = find_style(*registry_, item_);

@@ -17,7 +17,7 @@ namespace wintk {
 
 namespace {
 
-constexpr std::array<std::string_view, kSlotCount> kPropertyNames = {
+constexpr std::array<std::string_view, slot_count> property_names = {
     "children", "x1", "y1", "x2", "y2", "margin-left", "margin-right", "margin-top",
     "margin-bottom", "x-offset", "y-offset", "content-w", "content-h", "width", "height", "name",
     "UNUSED11", "UNUSED12", "vertical-float", "horizontal-float", "background-1", "background-2",
@@ -38,8 +38,8 @@ constexpr std::array<std::string_view, kSlotCount> kPropertyNames = {
     "render-max-height", "child-cache", "background-sprite", "background-sprite-fill"};
 
 // Defaults every new record receives; kind-dependent slots are set in create.
-std::array<eng::Value, kSlotCount> base_defaults() {
-  std::array<eng::Value, kSlotCount> d;  // every other slot 0
+std::array<eng::Value, slot_count> base_defaults() {
+  std::array<eng::Value, slot_count> d;  // every other slot 0
   const std::pair<int, eng::Value> set[] = {
       {slot::name, ""},
       {slot::background_1, 16777215},
@@ -83,14 +83,14 @@ std::array<eng::Value, kSlotCount> base_defaults() {
       {slot::background_sprite, -1},
   };
   for (const auto& [s, v] : set) d[s] = v;
-  for (int s : kStateSlots) d[s] = -1;
+  for (int s : state_slots) d[s] = -1;
   return d;
 }
 
 const std::unordered_map<std::string_view, int>& name_table() {
   static const std::unordered_map<std::string_view, int> table = [] {
     std::unordered_map<std::string_view, int> t;
-    for (int i = 0; i < kSlotCount; ++i) t.emplace(kPropertyNames[i], i);
+    for (int i = 0; i < slot_count; ++i) t.emplace(property_names[i], i);
     return t;
   }();
   return table;
@@ -99,23 +99,23 @@ const std::unordered_map<std::string_view, int>& name_table() {
 }  // namespace
 
 std::string_view property_name(int s) {
-  return s >= 0 && s < kSlotCount ? kPropertyNames[s] : std::string_view{};
+  return s >= 0 && s < slot_count ? property_names[s] : std::string_view{};
 }
 
 int state_index(int s) {
-  for (size_t i = 0; i < kStateSlots.size(); ++i)
-    if (kStateSlots[i] == s) return static_cast<int>(i);
+  for (size_t i = 0; i < state_slots.size(); ++i)
+    if (state_slots[i] == s) return static_cast<int>(i);
   return -1;
 }
 
-const std::array<eng::Value, kSlotCount>& default_slots(int kind) {
+const std::array<eng::Value, slot_count>& default_slots(int kind) {
   // Rows, columns and containers stretch; every other kind hugs its content.
-  static const std::array<eng::Value, kSlotCount> stretch = [] {
+  static const std::array<eng::Value, slot_count> stretch = [] {
     auto d = base_defaults();
     d[slot::width] = d[slot::height] = size_max;
     return d;
   }();
-  static const std::array<eng::Value, kSlotCount> hug = [] {
+  static const std::array<eng::Value, slot_count> hug = [] {
     auto d = base_defaults();
     d[slot::width] = d[slot::height] = size_min;
     return d;
@@ -204,7 +204,7 @@ void Toolkit::wle_copy(int dst, int src) {
     return k == slot::mouse_hover || k == slot::animation ||
            (k >= slot::select1 && k <= slot::next_enter);
   };
-  for (int k = 1; k < kSlotCount; ++k)
+  for (int k = 1; k < slot_count; ++k)
     if (!kept(k)) d.slots[k] = s.slots[k];
   // The state styles are shared, not duplicated. The destination keeps its
   // own list, tween, cache and surface: those belong to the record.
@@ -226,12 +226,12 @@ void Toolkit::wle_set(int id, std::string_view name, const eng::Value& value) {
 }
 
 const eng::Value& Toolkit::slot(int id, int s) const {
-  if (s < 0 || s >= kSlotCount) fatal("Trying to access element slot " + std::to_string(s));
+  if (s < 0 || s >= slot_count) fatal("Trying to access element slot " + std::to_string(s));
   return rec(id).slots[s];
 }
 
 void Toolkit::set_slot(int id, int s, const eng::Value& value) {
-  if (s < 0 || s >= kSlotCount) fatal("Trying to access element slot " + std::to_string(s));
+  if (s < 0 || s >= slot_count) fatal("Trying to access element slot " + std::to_string(s));
   write_value(id, s, value);
 }
 

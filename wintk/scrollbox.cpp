@@ -102,7 +102,7 @@ bool Toolkit::render_scrollbox(int id, double cx, double cy, double alpha, bool 
                               colour_of(s[slot::background_3]), colour_of(s[slot::background_4]), false);
     }
     r.set_alpha(alpha);
-    const double bs = std::min(s[slot::border_size].num(), double(kMaxLayers));
+    const double bs = std::min(s[slot::border_size].num(), double(max_layers));
     r.set_colour(colour_of(s[slot::border_color]));
     for (double i = 0; i < bs; ++i) r.draw_rectangle(i, i, sw - i, ih - i, true);
   }

@@ -19,7 +19,7 @@ namespace wintk {
 namespace {
 
 // Colours are engine colour numbers: blue in the top byte.
-const std::pair<const char*, eng::Value> kGlobalConstants[] = {
+const std::pair<const char*, eng::Value> global_constant_rows[] = {
     {"@c_fault_color", 255},
     {"@c_good_color", 32768},
     {"@c_hover_color", 10066329},
@@ -71,7 +71,7 @@ std::string terms_sentence(const std::string& web_address) {
 
 void Toolkit::build_constants() {
   constant_map_.clear();
-  for (const auto& [name, value] : kGlobalConstants) constant_map_[name] = value;
+  for (const auto& [name, value] : global_constant_rows) constant_map_[name] = value;
   constant_map_["@txt_tos"] = terms_sentence(options_.service_web_address);
 }
 
@@ -87,10 +87,10 @@ std::vector<double> build_easing_table() {
     return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
   };
   auto slope = [](double t) { return 0.75 * (1 - t) * (1 - t) + 2.25 * t * t; };
-  std::vector<double> table(kEasingPoints);
+  std::vector<double> table(easing_points);
   double t = 0;
-  for (int i = 0; i < kEasingPoints - 1; ++i) {
-    double x = (i + 1) / static_cast<double>(kEasingPoints);
+  for (int i = 0; i < easing_points - 1; ++i) {
+    double x = (i + 1) / static_cast<double>(easing_points);
     for (int k = 0; k < 20; ++k) {
       double step = (bez(t, 0.25, 0.25) - x) / slope(t);
       t -= step;
@@ -98,7 +98,7 @@ std::vector<double> build_easing_table() {
     }
     table[i] = bez(t, 0.1, 1.0);
   }
-  table[kEasingPoints - 1] = 1;  // the curve's end, exactly
+  table[easing_points - 1] = 1;  // the curve's end, exactly
   return table;
 }
 

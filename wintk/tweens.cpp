@@ -16,17 +16,17 @@ namespace wintk {
 namespace {
 
 // A state style holding any of these moves or resizes its element.
-constexpr int kGeometryKeys[] = {slot::x_offset,        slot::y_offset,        slot::margin_left,
+constexpr int geometry_keys[] = {slot::x_offset,        slot::y_offset,        slot::margin_left,
                                  slot::margin_right,    slot::margin_top,      slot::margin_bottom,
                                  slot::width,           slot::height,          slot::horizontal_float,
                                  slot::vertical_float,  slot::border_size,     slot::overlapping,
                                  slot::preferred_width, slot::preferred_height, slot::min_width,
                                  slot::min_height,      slot::center};
-constexpr int kMixedAlways[] = {slot::alpha,       slot::background_alpha,      slot::border_size,
+constexpr int mixed_always[] = {slot::alpha,       slot::background_alpha,      slot::border_size,
                                 slot::drop_shadow, slot::drop_shadow_intensity, slot::drop_shadow_spread};
-constexpr int kMixedColours[] = {slot::background_1, slot::background_2, slot::background_3,
+constexpr int mixed_colours[] = {slot::background_1, slot::background_2, slot::background_3,
                                  slot::background_4, slot::color};
-constexpr int kMixedPosition[] = {slot::x1,
+constexpr int mixed_position[] = {slot::x1,
                                   slot::x2,
                                   slot::y1,
                                   slot::y2,
@@ -39,7 +39,7 @@ constexpr int kMixedPosition[] = {slot::x1,
                                   slot::render_min_height,
                                   slot::render_max_height};
 
-bool geometry_key(int s) { return std::find(std::begin(kGeometryKeys), std::end(kGeometryKeys), s) != std::end(kGeometryKeys); }
+bool geometry_key(int s) { return std::find(std::begin(geometry_keys), std::end(geometry_keys), s) != std::end(geometry_keys); }
 
 double mix(double from, double to, double f) { return from * (1 - f) + to * f; }
 
@@ -129,7 +129,7 @@ double Toolkit::eased(const eng::Value& type, double p) const {
     double t = type.num();
     if (t == 0) return p;
     if (t == 1) return std::sin(p * pi / 2);
-    if (t == 2) return bezier_[std::clamp(static_cast<int>(p * kEasingPoints), 0, kEasingPoints - 1)];
+    if (t == 2) return bezier_[std::clamp(static_cast<int>(p * easing_points), 0, easing_points - 1)];
     if (t == 3) return std::sin(p * pi * 10) * (1 - p) * 5;
   }
   fatal("Unknown tween type " + type.str());
@@ -154,10 +154,10 @@ void Toolkit::advance_tween(int id, bool& relayout) {
   if (truthy(ts[slot::tween_affects_position]) || relayout) {
     // The mark stays with the to-copy and passes to the element at the end.
     ts[slot::tween_affects_position] = 1;
-    for (int s : kMixedPosition) es[s] = mix(fs[s].num(), ts[s].num(), k);
+    for (int s : mixed_position) es[s] = mix(fs[s].num(), ts[s].num(), k);
   }
-  for (int s : kMixedAlways) es[s] = mix(fs[s].num(), ts[s].num(), k);
-  for (int s : kMixedColours) es[s] = mix_colour(fs[s].num(), ts[s].num(), k);
+  for (int s : mixed_always) es[s] = mix(fs[s].num(), ts[s].num(), k);
+  for (int s : mixed_colours) es[s] = mix_colour(fs[s].num(), ts[s].num(), k);
   p += 1 / (60 * std::max(ts[slot::tween_speed].num() / g_.tween_factor, 0.0001));
   if (p >= 1) {
     end_tween(id);

@@ -17,7 +17,7 @@ namespace wintk {
 // -- Escaping -------------------------------------------------------------------------
 
 std::string escape_row_text(std::string_view text) {
-  std::string cut = eng::utf8_substr(text, 0, Toolkit::kMaxRowText);
+  std::string cut = eng::utf8_substr(text, 0, Toolkit::max_row_text);
   std::string out;
   out.reserve(cut.size() + 8);
   bool leading = true;  // only blanks so far: an "@" here would name a constant
@@ -52,12 +52,12 @@ std::string row_markup(const std::vector<Row>& rows, const std::string& prefix, 
   return m;
 }
 
-int capped(int count) { return std::clamp(count, 0, Toolkit::kMaxViewRows); }
+int capped(int count) { return std::clamp(count, 0, Toolkit::max_view_rows); }
 
 // A text as its label shows it: cut, line breaks and tabs as blanks, no
 // leading blanks, as the markup reads it.
 std::string shown_text(std::string_view text) {
-  std::string s = eng::utf8_substr(text, 0, Toolkit::kMaxRowText);
+  std::string s = eng::utf8_substr(text, 0, Toolkit::max_row_text);
   for (char& c : s)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
   s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));

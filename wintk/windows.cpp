@@ -14,7 +14,7 @@ namespace wintk {
 
 namespace {
 
-bool known_kind(double kind) { return kind >= 0 && kind < kWindowKinds && kind == static_cast<int>(kind); }
+bool known_kind(double kind) { return kind >= 0 && kind < window_kinds && kind == static_cast<int>(kind); }
 
 }  // namespace
 
@@ -105,7 +105,7 @@ void Toolkit::cvn_show_message(const std::string& text) {
     w.open = 1;
     return;
   }
-  if (g_.xmessage_queue.size() >= kMessageQueueLimit) g_.xmessage_queue.pop_front();
+  if (g_.xmessage_queue.size() >= message_queue_limit) g_.xmessage_queue.pop_front();
   g_.xmessage_queue.push_back(text);
 }
 

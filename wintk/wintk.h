@@ -67,7 +67,7 @@ inline constexpr int font_text = -3;
 inline constexpr int font_small = -4;
 
 // -- Slots of an element record ------------------------------------------------
-inline constexpr int kSlotCount = 110;
+inline constexpr int slot_count = 110;
 namespace slot {
 inline constexpr int children = 0, x1 = 1, y1 = 2, x2 = 3, y2 = 4, margin_left = 5, margin_right = 6,
                      margin_top = 7, margin_bottom = 8, x_offset = 9, y_offset = 10, content_w = 11,
@@ -98,11 +98,11 @@ inline constexpr int children = 0, x1 = 1, y1 = 2, x2 = 3, y2 = 4, margin_left =
 }  // namespace slot
 
 // The ten state slots, in the order of their markup attributes.
-inline constexpr std::array<int, 10> kStateSlots = {
+inline constexpr std::array<int, 10> state_slots = {
     slot::on_hover,       slot::on_unhover,       slot::on_open,  slot::on_close,
     slot::on_special,     slot::on_unspecial,     slot::on_extrawindow,
     slot::on_unextrawindow, slot::on_error,       slot::on_unerror};
-// The index of a state slot in kStateSlots, -1 for any other slot.
+// The index of a state slot in state_slots, -1 for any other slot.
 int state_index(int slot_number);
 
 // The property name of a slot ("" outside 0-109).
@@ -111,7 +111,7 @@ std::string_view property_name(int slot_number);
 // -- Window kinds --------------------------------------------------------------
 inline constexpr int wt_highscore = 0, wt_achievements = 1, wt_statistics = 2, wt_update = 3,
                      wt_friends = 4, wt_register = 5, wt_login = 6, wt_message = 7, wt_keyboard = 8;
-inline constexpr int kWindowKinds = 9;
+inline constexpr int window_kinds = 9;
 
 // -- Styles and maps -------------------------------------------------------------
 
@@ -146,12 +146,12 @@ class DocumentError : public std::runtime_error {
 // A document (or a layout text) is refused above this size, a layout that
 // nests deeper or makes more elements in one parse is refused too: documents
 // may come from outside, and none may exhaust memory or the stack.
-inline constexpr size_t kMaxDocumentBytes = 4u << 20;
-inline constexpr int kMaxNesting = 64;
-inline constexpr int kMaxParseElements = 20000;
+inline constexpr size_t max_document_bytes = 4u << 20;
+inline constexpr int max_nesting = 64;
+inline constexpr int max_parse_elements = 20000;
 
 // The easing table: 3,000 points of the "ease" timing curve.
-inline constexpr int kEasingPoints = 3000;
+inline constexpr int easing_points = 3000;
 
 // -- The toolkit -------------------------------------------------------------------
 
@@ -178,7 +178,7 @@ struct Globals {
   int timer = 0;
   double zoom_focus_pos = 0;
   // Built-in windows and their working state.
-  std::array<WindowSlot, kWindowKinds> windows{};
+  std::array<WindowSlot, window_kinds> windows{};
   int xls_isloggingin = 0;
   std::string xls_username_get;
   int64_t xls_from_object = -1;  // the instance that opened the login window, -1 none
@@ -435,8 +435,8 @@ class Toolkit : public net::Toolkit {
   void cvn_show_statistics();
   void cvn_show_highscore(int64_t list);
   // A view shows at most this many rows, each text cut to this many characters.
-  static constexpr int kMaxViewRows = 1000;
-  static constexpr size_t kMaxRowText = 200;
+  static constexpr int max_view_rows = 1000;
+  static constexpr size_t max_row_text = 200;
   // The login and register flows and their finish handlers.
   void XHandler_login();
   void XHandler_register();
@@ -445,7 +445,7 @@ class Toolkit : public net::Toolkit {
   void XCvn_login_error(const std::string& text, bool select_password);
   // Texts waiting behind the showing notice, at most this many: when full
   // the oldest waiting one goes.
-  static constexpr size_t kMessageQueueLimit = 32;
+  static constexpr size_t message_queue_limit = 32;
 
   // -- Drawing -----------------------------------------------------------------
   // Draws the tree of root; with cull 1 subtrees off the room are skipped.

@@ -270,7 +270,7 @@ constexpr std::array<Kernel, sizeof...(I)> make_general_kernels(std::index_seque
   return {general_kernel<src_of(I), dst_of(I), (I >= kPairs)>...};
 }
 constexpr auto kernel_table = make_kernels(std::make_index_sequence<2 * kPairs>{});
-constexpr auto kGeneralKernels = make_general_kernels(std::make_index_sequence<2 * kPairs>{});
+constexpr auto general_kernels = make_general_kernels(std::make_index_sequence<2 * kPairs>{});
 
 size_t kernel_index(const BlendState& b) {
   return (b.premultiplied ? kPairs : 0) + static_cast<size_t>(b.src) * factor_steps + static_cast<size_t>(b.dst);
@@ -504,7 +504,7 @@ void composite(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
 }
 
 void composite_general(Pixel* dst, const Pixel* src, int n, const BlendState& blend) {
-  if (blend.kind == BlendState::Kind::factors) kGeneralKernels[kernel_index(blend)](dst, src, n);
+  if (blend.kind == BlendState::Kind::factors) general_kernels[kernel_index(blend)](dst, src, n);
   else composite(dst, src, n, blend);
 }
 

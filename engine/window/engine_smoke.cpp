@@ -21,7 +21,7 @@ namespace {
 using namespace eng;
 
 constexpr int walker_sprite = 2, crate_sprite = 3;
-constexpr int kTileBackground = 1;
+constexpr int tile_background = 1;
 constexpr KindId walker_kind = 1, overlay_kind = 2, hud_kind = 3, crate_kind = 4;
 constexpr int room_w = 1200, room_h = 700;
 // Wall blocks (left, top, right, bottom) that cast shadows.
@@ -46,7 +46,7 @@ void make_art(SpriteStore& store, BackgroundStore& backgrounds) {
     tile.set(i, 0, make_pixel(make_colour_rgb(40, 48, 80), 255));
     tile.set(0, i, make_pixel(make_colour_rgb(40, 48, 80), 255));
   }
-  backgrounds.put(kTileBackground, tile);
+  backgrounds.put(tile_background, tile);
 
   std::vector<Image> frames;
   for (int f = 0; f < 4; ++f) {
@@ -111,7 +111,7 @@ void overlay_draw(Runtime& rt, Instance&, Scene& scene) {
   Instance* walker = rt.first(walker_kind);
   if (!walker) return;
   auto static_scene = [&] {
-    r.draw_background_tiled_ext(kTileBackground, 0, 0, 1, 1, c_grey, 1);
+    r.draw_background_tiled_ext(tile_background, 0, 0, 1, 1, c_grey, 1);
     r.set_colour(make_colour_rgb(90, 90, 110));
     for (const auto& b : block_rects) r.draw_rectangle(b[0], b[1], b[2], b[3], false);
   };
@@ -204,7 +204,7 @@ RoomData smoke_room(int view_w) {
   v.vborder = logical_height / 2;
   room.view_follow[0] = "Walker";
   Background bg;
-  bg.image = kTileBackground;
+  bg.image = tile_background;
   room.backgrounds.push_back(bg);
   room.placements.push_back({walker_kind, 100001, 600, 350, {}});
   for (int i = 0; i < 30; ++i)

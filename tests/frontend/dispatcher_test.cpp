@@ -20,11 +20,11 @@ namespace game {
 namespace {
 
 using V = std::vector<eng::Value>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double na_n = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Own player Ann (7); Bob (8) and Cid (9) present; Bob hosts session 256.
-constexpr int64_t kAnn = 7, kBob = 8, kCid = 9, kStranger = 4242;
+constexpr int64_t ann = 7, kBob = 8, cid = 9, kStranger = 4242;
 
 std::string shown(int64_t v) { return std::to_string(v); }
 std::string shown(int v) { return std::to_string(v); }
@@ -38,8 +38,8 @@ class Dispatcher : public ::testing::Test {
     auto fake = std::make_unique<testing::FakeClient>();
     client = fake.get();
     client->self_name = "Ann";
-    client->self_id = kAnn;
-    client->others = {{kBob, "Bob"}, {kCid, "Cid"}};
+    client->self_id = ann;
+    client->others = {{kBob, "Bob"}, {cid, "Cid"}};
     client->session = 256;
     client->ini["256>hostname"] = "Bob";
     set_client_routines(rt, std::move(fake));
@@ -115,31 +115,31 @@ const std::vector<Case>& cases() {
       {p2p_host, kStranger, {300}, "get_host(4242, 300)",
        {{"short", {}, "argument 1 is missing"},
         {"wrong type", {"300"}, "argument 1 is not a number"},
-        {"non-finite", {kInf}, "argument 1 is not a whole number"},
+        {"non-finite", {inf}, "argument 1 is not a whole number"},
         {"fractional", {300.5}, "argument 1 is not a whole number"}}},
       {p2p_chat, kBob, {"hello", "bob", 45}, "get_chat(8, 'hello', 'bob', 45)",
        {{"short", {"hello", "Bob"}, "argument 3 is missing"},
         {"wrong type", {7, "Bob", 45}, "argument 1 is not a text"},
-        {"non-finite", {"hello", "Bob", kNaN}, "argument 3 is not a whole number"},
+        {"non-finite", {"hello", "Bob", na_n}, "argument 3 is not a whole number"},
         {"long text", {k101, "Bob", 45}, "argument 1 is longer than 100 characters"},
         {"long name", {"hello", k21, 45}, "argument 2 is longer than 20 characters"}}},
       {p2p_invite, kStranger, {"Dee", "Ann", 300}, "get_invite(4242, 'Dee', 'Ann', 300)",
        {{"short", {"Dee", "Ann"}, "argument 3 is missing"},
         {"wrong type", {"Dee", 1, 300}, "argument 2 is not a text"},
-        {"non-finite", {"Dee", "Ann", -kInf}, "argument 3 is not a whole number"}}},
-      {p2p_vote, kCid, {"Cid", "Bob"}, "get_vote(9, 'Cid', 'Bob')",
+        {"non-finite", {"Dee", "Ann", -inf}, "argument 3 is not a whole number"}}},
+      {p2p_vote, cid, {"Cid", "Bob"}, "get_vote(9, 'Cid', 'Bob')",
        {{"short", {"Cid"}, "argument 2 is missing"},
         {"wrong type", {-1, "Bob"}, "argument 1 is not a text"},
         {"outside the set", {"Cid", 3}, "argument 2 is neither a name nor -1"},
         {"long name", {"Cid", k21}, "argument 2 is longer than 20 characters"}}},
       {p2p_kill, kBob, {"Cid"}, "get_kill(8, 'Cid')",
        {{"short", {}, "argument 1 is missing"}, {"wrong type", {9}, "argument 1 is not a text"}}},
-      {p2p_report, kCid, {}, "get_report(9)", {}},
-      {p2p_result, kAnn, {}, "get_result(7)", {}},
+      {p2p_report, cid, {}, "get_report(9)", {}},
+      {p2p_result, ann, {}, "get_result(7)", {}},
       {p2p_team, kBob, {"Cid", -1}, "get_team(8, 'Cid', -1)",
        {{"short", {"Cid"}, "argument 2 is missing"},
         {"wrong type", {"Cid", "-1"}, "argument 2 is not -1 or 1"},
-        {"non-finite", {"Cid", kNaN}, "argument 2 is not -1 or 1"},
+        {"non-finite", {"Cid", na_n}, "argument 2 is not -1 or 1"},
         {"outside the set", {"Cid", 0}, "argument 2 is not -1 or 1"}}},
       {p2p_setting, kBob, {"Move speed", 1}, "get_setting(8, 'Move speed', 1)",
        {{"short", {"Move speed"}, "argument 2 is missing"},
@@ -149,10 +149,10 @@ const std::vector<Case>& cases() {
        {{"short", {}, "argument 1 is missing"},
         {"wrong type", {"60"}, "argument 1 is not a number"},
         {"fractional", {60.5}, "argument 1 is not a whole number"}}},
-      {p2p_time, kCid, {1, 30.5, 1}, "sync_time(9, 1, 30.5, 1)",
+      {p2p_time, cid, {1, 30.5, 1}, "sync_time(9, 1, 30.5, 1)",
        {{"short", {1, 30}, "argument 3 is missing"},
         {"wrong type", {1, "30", 1}, "argument 2 is not a number"},
-        {"non-finite", {kNaN, 30, 1}, "argument 1 is not a finite number"},
+        {"non-finite", {na_n, 30, 1}, "argument 1 is not a finite number"},
         {"outside the set", {1, 30, 4}, "argument 3 is not 1, 2 or 3"},
         {"outside the set", {1, 30, 0}, "argument 3 is not 1, 2 or 3"}}},
       {p2p_door, kBob, {100020}, "use_door(8, 100020)",
@@ -160,13 +160,13 @@ const std::vector<Case>& cases() {
         {"wrong type", {"100020"}, "argument 1 is not a number"},
         {"fractional", {3.5}, "argument 1 is not a whole number"}}},
       {p2p_vent, kBob, {100030}, "use_vent(8, 100030)",
-       {{"short", {}, "argument 1 is missing"}, {"non-finite", {kInf, 0}, "argument 1 is not a whole number"}}},
-      {p2p_console, kAnn, {100040}, "use_console(7, 100040)",
+       {{"short", {}, "argument 1 is missing"}, {"non-finite", {inf, 0}, "argument 1 is not a whole number"}}},
+      {p2p_console, ann, {100040}, "use_console(7, 100040)",
        {{"short", {}, "argument 1 is missing"}, {"wrong type", {"a"}, "argument 1 is not a number"}}},
-      {p2p_colours, kCid, {6, 1}, "use_colours(9, 6, 1)",
+      {p2p_colours, cid, {6, 1}, "use_colours(9, 6, 1)",
        {{"short", {6}, "argument 2 is missing"},
         {"wrong type", {"spr_red_walk", 1}, "argument 1 is not a number"},
-        {"non-finite", {6, kNaN}, "argument 2 is not a whole number"}}},
+        {"non-finite", {6, na_n}, "argument 2 is not a whole number"}}},
       {p2p_notification, kBob, {1, 10, 2}, "get_notification(8, 1, 10, 2)",
        {{"short", {1, 10}, "argument 3 is missing"},
         {"fractional", {1, 10, 2.5}, "argument 3 is not a whole number"}}},
@@ -224,14 +224,14 @@ TEST_F(Dispatcher, EveryMessageFromEachKindOfSender) {
   for (int id : {p2p_start, p2p_team, p2p_setting, p2p_kick}) {
     const Case& c = cases()[static_cast<size_t>(id - 1)];
     std::string line;
-    EXPECT_TRUE(send(id, kCid, c.good, &line).empty()) << id;
+    EXPECT_TRUE(send(id, cid, c.good, &line).empty()) << id;
     EXPECT_EQ(line, "");
-    EXPECT_TRUE(send(id, kAnn, c.good).empty()) << id;
+    EXPECT_TRUE(send(id, ann, c.good).empty()) << id;
   }
   // The other members' messages come back as the own echo too.
   for (int id : {p2p_kill, p2p_report, p2p_door, p2p_vent, p2p_colours, p2p_time}) {
     const Case& c = cases()[static_cast<size_t>(id - 1)];
-    EXPECT_EQ(send(id, kAnn, c.good).size(), 1u) << id;
+    EXPECT_EQ(send(id, ann, c.good).size(), 1u) << id;
   }
 }
 
@@ -239,10 +239,10 @@ TEST_F(Dispatcher, ChatAndVoteCarryTheSendersOwnName) {
   std::string line;
   EXPECT_TRUE(send(p2p_chat, kBob, {"hi", "Cid", 45}, &line).empty());
   EXPECT_EQ(line, prefix(p2p_chat, kBob) + "the name it carries is not the sender's");
-  EXPECT_TRUE(send(p2p_vote, kCid, {"Bob", "Ann"}, &line).empty());
-  EXPECT_EQ(line, prefix(p2p_vote, kCid) + "the name it carries is not the sender's");
+  EXPECT_TRUE(send(p2p_vote, cid, {"Bob", "Ann"}, &line).empty());
+  EXPECT_EQ(line, prefix(p2p_vote, cid) + "the name it carries is not the sender's");
   // The own vote's echo carries the own name, in any case.
-  EXPECT_EQ(send(p2p_vote, kAnn, {"ANN", -1}), std::vector<std::string>{"get_vote(7, 'ANN', -1)"});
+  EXPECT_EQ(send(p2p_vote, ann, {"ANN", -1}), std::vector<std::string>{"get_vote(7, 'ANN', -1)"});
   EXPECT_TRUE(send(p2p_vote, kStranger, {"Dee", -1}, &line).empty());
   EXPECT_EQ(line, prefix(p2p_vote, kStranger) + "the sender is not a member of the session");
 }
@@ -250,21 +250,21 @@ TEST_F(Dispatcher, ChatAndVoteCarryTheSendersOwnName) {
 TEST_F(Dispatcher, TheHostTestFollowsTheHostnameKey) {
   const V setting = {"Voting time", -1};
   EXPECT_EQ(send(p2p_setting, kBob, setting).size(), 1u);
-  EXPECT_TRUE(send(p2p_setting, kAnn, setting).empty());
+  EXPECT_TRUE(send(p2p_setting, ann, setting).empty());
 
   // The handover: Ann's own name reaches the key, in another case.
   client->ini["256>hostname"] = "ANN";
-  EXPECT_EQ(send(p2p_setting, kAnn, setting), std::vector<std::string>{"get_setting(7, 'Voting time', -1)"});
+  EXPECT_EQ(send(p2p_setting, ann, setting), std::vector<std::string>{"get_setting(7, 'Voting time', -1)"});
   EXPECT_TRUE(send(p2p_setting, kBob, setting).empty());  // the old host from now on
 
   client->ini["256>hostname"] = "Cid";
-  EXPECT_EQ(send(p2p_start, kCid, {}).size(), 1u);
-  EXPECT_TRUE(send(p2p_start, kAnn, {}).empty());
+  EXPECT_EQ(send(p2p_start, cid, {}).size(), 1u);
+  EXPECT_TRUE(send(p2p_start, ann, {}).empty());
 
   // A host who has left, a key of the wrong kind, no key, another session.
   for (eng::Value hostname : {eng::Value("Dee"), eng::Value(8), eng::Value("")}) {
     client->ini["256>hostname"] = hostname;
-    for (int64_t sender : {kAnn, kBob, kCid}) EXPECT_TRUE(send(p2p_kick, sender, {60}).empty());
+    for (int64_t sender : {ann, kBob, cid}) EXPECT_TRUE(send(p2p_kick, sender, {60}).empty());
   }
   // Case is ignored beyond ASCII too.
   client->others.push_back({10, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"});            // Иван
@@ -294,7 +294,7 @@ TEST_F(Dispatcher, UnknownIdsAreReportedAndDropped) {
 TEST_F(Dispatcher, TheVentsOwnZeroAndOtherExtraArgumentsAreIgnored) {
   EXPECT_EQ(send(p2p_vent, kBob, {100030, 0}), send(p2p_vent, kBob, {100030}));
   EXPECT_EQ(send(p2p_vent, kBob, {100030, 0}), std::vector<std::string>{"use_vent(8, 100030)"});
-  EXPECT_EQ(send(p2p_start, kBob, {"extra", kNaN}).size(), 1u);
+  EXPECT_EQ(send(p2p_start, kBob, {"extra", na_n}).size(), 1u);
   EXPECT_EQ(send(p2p_door, kBob, {5, "x", "y", "z"}), std::vector<std::string>{"use_door(8, 5)"});
 }
 
@@ -358,7 +358,7 @@ TEST_F(Dispatcher, TheRealClientHandsItsMessagesOver) {
   r.client.cvn_login_execute([](int) {});
   r.client.cvn_step();
   r.sent();
-  r.peer.player_id(kAnn);
+  r.peer.player_id(ann);
   r.peer.login_result(1);
   r.peer.session_changed(256);
   r.peer.presence(0, kBob, "Bob");
@@ -366,7 +366,7 @@ TEST_F(Dispatcher, TheRealClientHandsItsMessagesOver) {
   r.serve();
 
   r.peer.p2p(kBob, p2p_setting, {"Kill cooldown", 1});
-  r.peer.p2p(kAnn, p2p_setting, {"Kill cooldown", -1});  // not the host
+  r.peer.p2p(ann, p2p_setting, {"Kill cooldown", -1});  // not the host
   r.peer.p2p(kBob, 99, {});
   r.peer.p2p(kBob, p2p_setting, {"Kill cooldown"});
   r.serve();

@@ -32,9 +32,9 @@ struct Bytes {
 
 // Numbers the schema cares about, and raw doubles besides.
 eng::Value number(Bytes& in) {
-  static const double kPicked[] = {-1, 0, 1, 2, 3, 4, 60, 0.5, -0.0, 1e300, 9007199254740993.0, NAN, INFINITY};
+  static const double picked[] = {-1, 0, 1, 2, 3, 4, 60, 0.5, -0.0, 1e300, 9007199254740993.0, NAN, INFINITY};
   uint8_t k = in.u8();
-  if (k < sizeof kPicked / sizeof kPicked[0]) return kPicked[k];
+  if (k < sizeof picked / sizeof picked[0]) return picked[k];
   return in.f64();
 }
 
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.n > 0) {
     int id = in.u8();
     if (in.u8() == 0) id = game::p2p_table()[id % game::p2p_table().size()].id;
-    static const int64_t kSenders[] = {7, 8, 9, 4242, 0, -1};
-    int64_t sender = kSenders[in.u8() % 6];
+    static const int64_t senders[] = {7, 8, 9, 4242, 0, -1};
+    int64_t sender = senders[in.u8() % 6];
     std::vector<eng::Value> values(in.u8() % 5);
     for (eng::Value& v : values) v = in.u8() % 2 ? number(in) : text(in);
     if (in.u8() == 1) client.ini["256>hostname"] = text(in);

@@ -212,7 +212,7 @@ struct KernelCase {
   BlendState blend;
 };
 
-const KernelCase kKernelCases[] = {
+const KernelCase kernel_cases[] = {
     {"dest alpha, inverse source alpha", BlendState::factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha)},
     {"the same, premultiplied",
      BlendState::premultiplied_factors(BlendFactor::dest_alpha, BlendFactor::inv_src_alpha)},
@@ -225,7 +225,7 @@ const KernelCase kKernelCases[] = {
 
 TEST(BlendKernels, FastPathsGiveTheGeneralKernelsBytes) {
   std::mt19937 rng(3);
-  for (const KernelCase& c : kKernelCases) {
+  for (const KernelCase& c : kernel_cases) {
     for (int n : {1, 3, 8, 9, 64, 257}) {
       for (int round = 0; round < 30; ++round) {
         std::vector<Pixel> src = runs_of_pixels(rng, n), fast = runs_of_pixels(rng, n), general = fast;
@@ -251,8 +251,8 @@ TEST(BlendKernels, PremultipliedEqualsStraightForOpaqueAndClearBlackSources) {
     std::vector<Pixel> src = runs_of_pixels(rng, 100), a = runs_of_pixels(rng, 100), b = a;
     for (Pixel& p : src)
       if (pixel_alpha(p) != 255) p = 0;
-    raster::composite(a.data(), src.data(), 100, kKernelCases[0].blend);
-    raster::composite(b.data(), src.data(), 100, kKernelCases[1].blend);
+    raster::composite(a.data(), src.data(), 100, kernel_cases[0].blend);
+    raster::composite(b.data(), src.data(), 100, kernel_cases[1].blend);
     ASSERT_EQ(a, b);
   }
 }
@@ -262,8 +262,8 @@ TEST(BlendKernels, PremultipliedEqualsStraightForOpaqueAndClearBlackSources) {
 TEST(BlendKernels, PremultipliedSoftEdgeAddsOnlyWhatItCovers) {
   Pixel dst = make_pixel(make_colour_rgb(40, 40, 40), 255), straight = dst;
   Pixel edge = make_pixel(c_white, 64);
-  raster::composite(&dst, &edge, 1, kKernelCases[1].blend);
-  raster::composite(&straight, &edge, 1, kKernelCases[0].blend);
+  raster::composite(&dst, &edge, 1, kernel_cases[1].blend);
+  raster::composite(&straight, &edge, 1, kernel_cases[0].blend);
   EXPECT_GT(red(dst), 40);
   EXPECT_LE(red(dst), 40 + (255 - 40) * 64 / 255 + 1);
   EXPECT_EQ(red(straight), 255);  // the unweighted formula glows
@@ -277,7 +277,7 @@ TEST(BlendKernels, GreyTintedSpriteGivesTheGeneralKernelsBytes) {
   std::mt19937 rng(21);
   constexpr int frame_w = 61, frame_h = 7;
   for (int ci = 0; ci < 2; ++ci) {
-    const BlendState blend = kKernelCases[ci].blend;
+    const BlendState blend = kernel_cases[ci].blend;
     for (Colour tint : {c_grey, c_white, make_colour_rgb(10, 10, 10)}) {
       Image art(frame_w, frame_h);
       for (int y = 0; y < frame_h; ++y) {
@@ -306,7 +306,7 @@ TEST(BlendKernels, GreyTintedSpriteGivesTheGeneralKernelsBytes) {
       for (int y = 0; y < frame_h; ++y)
         raster::composite_general(&want.pixels[static_cast<size_t>(y * (frame_w + 9) + 5)],
                                   &r.surface_image(shaded)->pixels[static_cast<size_t>(y * frame_w)], frame_w, blend);
-      EXPECT_EQ(r.surface_image(target)->pixels, want.pixels) << kKernelCases[ci].name << ", tint " << tint;
+      EXPECT_EQ(r.surface_image(target)->pixels, want.pixels) << kernel_cases[ci].name << ", tint " << tint;
     }
   }
 }

@@ -18,23 +18,23 @@
 namespace lighting::testing {
 
 // Kinds.
-inline constexpr eng::KindId kShadows = 10, kSurface = 11, kLight = 20, kLightCorner = 21, wall_kind = 22,
-                             kVisibleWall = 23, kEnvironment = 24, kDoors = 30, kDoors2 = 31, kVent = 32,
-                             kConsole = 33, kCameras = 37, kStorage = 38, kLargeFlame = 39, kSmallFlame = 40,
+inline constexpr eng::KindId kShadows = 10, kSurface = 11, kLight = 20, light_corner = 21, wall_kind = 22,
+                             kVisibleWall = 23, environment = 24, kDoors = 30, doors2 = 31, kVent = 32,
+                             kConsole = 33, kCameras = 37, kStorage = 38, large_flame = 39, small_flame = 40,
                              kViewer = 50, kMarker = 51, kFloor = 52, prop_kind = 53, kBody = 54;
-// Backgrounds (kSpace, kFloorArt, kHull) and sprites.
-inline constexpr int kSpace = 1, kFloorArt = 2, kHull = 3, kLiveFloor = 19, kViewerArt = 10, kMarkerArt = 11, kDoorArt = 12,
-                     kVentArt = 13, kSoftProp = 14, block_kind = 15, kRedPatch = 16, kFlameArt = 17, kBodyArt = 18;
+// Backgrounds (kSpace, floor_art, kHull) and sprites.
+inline constexpr int kSpace = 1, floor_art = 2, kHull = 3, live_floor = 19, viewer_art = 10, marker_art = 11, door_art = 12,
+                     vent_art = 13, soft_prop = 14, block_kind = 15, red_patch = 16, flame_art = 17, body_art = 18;
 
-inline constexpr eng::Colour kFloorColour = eng::make_colour_rgb(200, 100, 60);
-inline constexpr eng::Colour kSpaceColour = eng::make_colour_rgb(0, 0, 80);
+inline constexpr eng::Colour floor_colour = eng::make_colour_rgb(200, 100, 60);
+inline constexpr eng::Colour space_colour = eng::make_colour_rgb(0, 0, 80);
 inline constexpr eng::Colour red_colour = eng::make_colour_rgb(255, 0, 0);
-inline constexpr eng::Colour kPropColour = eng::make_colour_rgb(240, 240, 240);
-inline constexpr int room_w = 1200, room_h = 900, kViewW = 480, kViewH = 320;
+inline constexpr eng::Colour prop_colour = eng::make_colour_rgb(240, 240, 240);
+inline constexpr int room_w = 1200, room_h = 900, view_w = 480, view_h = 320;
 
 // The square outline and the viewer 80 px before it.
-inline constexpr double kSqX = 600, kSqY = 430, kSqSide = 40;
-inline constexpr double kViewerX = 520, kViewerY = 450;
+inline constexpr double sq_x = 600, sq_y = 430, sq_side = 40;
+inline constexpr double viewer_x = 520, viewer_y = 450;
 
 // Each channel x 128/255, as the static scene darkens the floor.
 inline eng::Colour darkened(eng::Colour c) {
@@ -99,17 +99,17 @@ struct LitRoom {
     Config c;
     c.kinds = kinds_by_name(rt, "VisibleWall");
     c.art.bg_space = kSpace;
-    c.art.bg_map1_floor = kFloorArt;
+    c.art.bg_map1_floor = floor_art;
     c.art.bg_map1 = kHull;
     c.outlines = [] {
       Outlines o;
-      o[0] = {{kSqX, kSqY}, {kSqX, kSqY + kSqSide}, {kSqX + kSqSide, kSqY + kSqSide}, {kSqX + kSqSide, kSqY}};
+      o[0] = {{sq_x, sq_y}, {sq_x, sq_y + sq_side}, {sq_x + sq_side, sq_y + sq_side}, {sq_x + sq_side, sq_y}};
       return o;
     };
     attach(rt, c);
     rt.set_draw_backend(&backend);
     rt.set_sprite_source(&facts);
-    rt.set_surface_size(kViewW, kViewH);
+    rt.set_surface_size(view_w, view_h);
     rt.add_room(room(o.with_shadows));
     rt.start();
     viewer = rt.first(kViewer)->id;
@@ -119,20 +119,20 @@ struct LitRoom {
   void add_art() {
     // The map pictures are backgrounds; the live floor is a sprite of its
     // own number, so a scene read from the sprite store would show nothing.
-    r.backgrounds().put(kSpace, eng::Image(64, 64, eng::make_pixel(kSpaceColour, 255)));
-    r.backgrounds().put(kFloorArt, eng::Image(800, 500, eng::make_pixel(kFloorColour, 255)));
+    r.backgrounds().put(kSpace, eng::Image(64, 64, eng::make_pixel(space_colour, 255)));
+    r.backgrounds().put(floor_art, eng::Image(800, 500, eng::make_pixel(floor_colour, 255)));
     r.backgrounds().put(kHull, eng::Image(900, 700));  // clear
-    store.put(kLiveFloor, flat(800, 500, kFloorColour));
-    store.put(kViewerArt, flat(8, 8, eng::make_colour_rgb(0, 255, 0), 4, 4));
-    store.put(kMarkerArt, flat(1, 1, red_colour));
-    store.put(kDoorArt, framed(12, 40, 8, 6, 20));
-    store.put(kVentArt, framed(20, 14, 2, 10, 7));
-    store.put(kSoftProp, soft_disc(20, kPropColour));
+    store.put(live_floor, flat(800, 500, floor_colour));
+    store.put(viewer_art, flat(8, 8, eng::make_colour_rgb(0, 255, 0), 4, 4));
+    store.put(marker_art, flat(1, 1, red_colour));
+    store.put(door_art, framed(12, 40, 8, 6, 20));
+    store.put(vent_art, framed(20, 14, 2, 10, 7));
+    store.put(soft_prop, soft_disc(20, prop_colour));
     store.put(block_kind, flat(40, 40, eng::make_colour_rgb(90, 90, 90)));
-    store.put(kRedPatch, flat(120, 120, red_colour));
-    store.put(kFlameArt, flat(6, 6, eng::make_colour_rgb(255, 255, 0), 3, 3));
-    store.put(kBodyArt, flat(10, 6, eng::make_colour_rgb(255, 0, 255), 5, 3));
-    for (int n : {kViewerArt, kMarkerArt, kDoorArt, kVentArt, kSoftProp, block_kind, kRedPatch, kFlameArt, kBodyArt})
+    store.put(red_patch, flat(120, 120, red_colour));
+    store.put(flame_art, flat(6, 6, eng::make_colour_rgb(255, 255, 0), 3, 3));
+    store.put(body_art, flat(10, 6, eng::make_colour_rgb(255, 0, 255), 5, 3));
+    for (int n : {viewer_art, marker_art, door_art, vent_art, soft_prop, block_kind, red_patch, flame_art, body_art})
       facts.add(n, eng::MaskKind::bounding_box);
   }
 
@@ -140,24 +140,24 @@ struct LitRoom {
     rt.define_kind(kShadows, "Shadows");
     rt.define_kind(kSurface, "Surface");
     rt.define_kind(kLight, "Light").sprite = block_kind;
-    rt.define_kind(kLightCorner, "LightCorner", kLight).sprite = block_kind;
+    rt.define_kind(light_corner, "LightCorner", kLight).sprite = block_kind;
     rt.define_kind(wall_kind, "Wall").sprite = block_kind;
     rt.define_kind(kVisibleWall, "VisibleWall", wall_kind).sprite = block_kind;
-    rt.define_kind(kEnvironment, "EnvironmentParent");
-    rt.define_kind(prop_kind, "Prop", kEnvironment).sprite = kSoftProp;
-    rt.define_kind(kDoors, "Doors").sprite = kDoorArt;
-    rt.define_kind(kDoors2, "Doors2", kDoors).sprite = kDoorArt;
-    rt.define_kind(kVent, "Vent").sprite = kVentArt;
-    rt.define_kind(kConsole, "Console").sprite = kSoftProp;
-    rt.define_kind(kCameras, "SecurityCameras").sprite = kSoftProp;
-    rt.define_kind(kStorage, "Storage").sprite = kSoftProp;
-    rt.define_kind(kLargeFlame, "LargeFlame").sprite = kFlameArt;
-    rt.define_kind(kSmallFlame, "SmallFlame").sprite = kFlameArt;
-    rt.define_kind(kViewer, "Viewer").sprite = kViewerArt;
-    rt.define_kind(kMarker, "Marker").sprite = kMarkerArt;
-    rt.define_kind(kBody, "DeadPlayer").sprite = kBodyArt;
+    rt.define_kind(environment, "EnvironmentParent");
+    rt.define_kind(prop_kind, "Prop", environment).sprite = soft_prop;
+    rt.define_kind(kDoors, "Doors").sprite = door_art;
+    rt.define_kind(doors2, "Doors2", kDoors).sprite = door_art;
+    rt.define_kind(kVent, "Vent").sprite = vent_art;
+    rt.define_kind(kConsole, "Console").sprite = soft_prop;
+    rt.define_kind(kCameras, "SecurityCameras").sprite = soft_prop;
+    rt.define_kind(kStorage, "Storage").sprite = soft_prop;
+    rt.define_kind(large_flame, "LargeFlame").sprite = flame_art;
+    rt.define_kind(small_flame, "SmallFlame").sprite = flame_art;
+    rt.define_kind(kViewer, "Viewer").sprite = viewer_art;
+    rt.define_kind(kMarker, "Marker").sprite = marker_art;
+    rt.define_kind(kBody, "DeadPlayer").sprite = body_art;
     eng::ObjectKind& floor = rt.define_kind(kFloor, "Floor");
-    floor.sprite = kLiveFloor;
+    floor.sprite = live_floor;
     floor.depth = 1000;
     for (eng::KindId k : {kViewer, kMarker, kBody}) rt.kind_mut(k)->depth = -500;
   }
@@ -170,16 +170,16 @@ struct LitRoom {
     rd.views_enabled = true;
     eng::View& v = rd.views[0];
     v.visible = true;
-    v.width = kViewW;
-    v.height = kViewH;
-    v.port_width = kViewW;
-    v.port_height = kViewH;
-    v.hborder = kViewW / 2;
-    v.vborder = kViewH / 2;
+    v.width = view_w;
+    v.height = view_h;
+    v.port_width = view_w;
+    v.port_height = view_h;
+    v.hborder = view_w / 2;
+    v.vborder = view_h / 2;
     rd.view_follow[0] = "Viewer";
     rd.placements.push_back({kFloor, 1, 240, 240, {}});
     if (with_shadows) rd.placements.push_back({kShadows, 2, 0, 0, {}});
-    rd.placements.push_back({kViewer, 3, kViewerX, kViewerY, {}});
+    rd.placements.push_back({kViewer, 3, viewer_x, viewer_y, {}});
     return rd;
   }
 

@@ -12,13 +12,13 @@
 namespace lighting::testing {
 namespace {
 
-const eng::Colour kHidden = darkened(kFloorColour);
+const eng::Colour kHidden = darkened(floor_colour);
 
 bool is_red(eng::Colour c) { return c == red_colour; }
 
 // The segment from a to b passes through the square, or within `margin` of it.
 bool crosses_square(double ax, double ay, double bx, double by, double margin) {
-  double x0 = kSqX - margin, y0 = kSqY - margin, x1 = kSqX + kSqSide + margin, y1 = kSqY + kSqSide + margin;
+  double x0 = sq_x - margin, y0 = sq_y - margin, x1 = sq_x + sq_side + margin, y1 = sq_y + sq_side + margin;
   // Slab clipping of the segment against the box.
   double t0 = 0, t1 = 1, d[2] = {bx - ax, by - ay}, a[2] = {ax, ay}, lo[2] = {x0, y0}, hi[2] = {x1, y1};
   for (int i = 0; i < 2; ++i) {
@@ -48,23 +48,23 @@ LitRoom lit(int mode = game::mode_infected, double light_distance = 270) {
 
 TEST(Overlay, AWallHidesWhatIsBehindIt) {
   LitRoom room = lit();
-  room.marker(kViewerX + 40, kViewerY);           // in front of the square
-  room.marker(kSqX + kSqSide + 80, kViewerY);     // 80 px behind it
+  room.marker(viewer_x + 40, viewer_y);           // in front of the square
+  room.marker(sq_x + sq_side + 80, viewer_y);     // 80 px behind it
   room.make_surface();
   room.frames();
-  EXPECT_EQ(room.at(kViewerX + 40, kViewerY), red_colour);
-  EXPECT_TRUE(near_colour(room.at(kSqX + kSqSide + 80, kViewerY), kHidden))
-      << std::hex << room.at(kSqX + kSqSide + 80, kViewerY);
+  EXPECT_EQ(room.at(viewer_x + 40, viewer_y), red_colour);
+  EXPECT_TRUE(near_colour(room.at(sq_x + sq_side + 80, viewer_y), kHidden))
+      << std::hex << room.at(sq_x + sq_side + 80, viewer_y);
 }
 
 // Live red everywhere behind the square: not one red pixel inside the
 // wedge, and red everywhere beside it.
 TEST(Overlay, NoRedPixelAnywhereInTheWedge) {
   LitRoom room = lit();
-  room.rt.create(kMarker, 0, 0).sprite = kRedPatch;
+  room.rt.create(kMarker, 0, 0).sprite = red_patch;
   eng::Instance& patch = *room.rt.first(kMarker);
-  patch.x = kSqX + kSqSide + 10;
-  patch.y = kViewerY - 60;
+  patch.x = sq_x + sq_side + 10;
+  patch.y = viewer_y - 60;
   room.make_surface();
   room.frames(2);
   int hidden = 0, visible = 0;
@@ -72,10 +72,10 @@ TEST(Overlay, NoRedPixelAnywhereInTheWedge) {
     for (int x = static_cast<int>(patch.x); x < patch.x + 120; ++x) {
       if (!room.in_view(x, y)) continue;
       double cx = x + 0.5, cy = y + 0.5;
-      if (surely_hidden(kViewerX, kViewerY, cx, cy)) {
+      if (surely_hidden(viewer_x, viewer_y, cx, cy)) {
         ++hidden;
         ASSERT_FALSE(is_red(room.at(x, y))) << "live pixel in the wedge at " << x << ", " << y;
-      } else if (surely_visible(kViewerX, kViewerY, cx, cy)) {
+      } else if (surely_visible(viewer_x, viewer_y, cx, cy)) {
         ++visible;
         ASSERT_TRUE(is_red(room.at(x, y))) << "hidden pixel outside the wedge at " << x << ", " << y;
       }
@@ -94,7 +94,7 @@ TEST(Overlay, SixtyFourRandomViewersSeeExactlyWhatTheSquareLeaves) {
   int hidden = 0, visible = 0;
   for (int v = 0; v < 64; ++v) {
     double a = angle(rng), r = dist(rng);
-    double vx = std::round(kSqX + 20 + r * std::cos(a)) + 0.5, vy = std::round(kSqY + 20 + r * std::sin(a)) + 0.5;
+    double vx = std::round(sq_x + 20 + r * std::cos(a)) + 0.5, vy = std::round(sq_y + 20 + r * std::sin(a)) + 0.5;
     if (crosses_square(vx, vy, vx, vy, 4)) continue;
     room.move_viewer(vx, vy);
     for (eng::Instance* m : markers) {
@@ -132,7 +132,7 @@ TEST(Overlay, SightDiscHasTheLightDistanceAsDiameterAroundTheViewsCentre) {
     // stands still while the viewer stays inside it.
     room.rt.view(0).hborder = 0;
     room.rt.view(0).vborder = 0;
-    room.move_viewer(kViewerX - 60, kViewerY + 40);
+    room.move_viewer(viewer_x - 60, viewer_y + 40);
     const eng::View& v = room.rt.view(0);
     const double cx = v.x + v.width / 2.0, cy = v.y + v.height / 2.0;
     // Leftward from the view's centre, where no wall stands: the pixel
@@ -153,9 +153,9 @@ TEST(Overlay, InfectedModeHasNoSightDisc) {
   LitRoom room = lit(game::mode_infected, 220);
   room.make_surface();
   EXPECT_EQ(room.state->s2, -1);
-  room.marker(kViewerX, kViewerY - 140);
+  room.marker(viewer_x, viewer_y - 140);
   room.frames();
-  EXPECT_EQ(room.at(kViewerX, kViewerY - 140), red_colour);
+  EXPECT_EQ(room.at(viewer_x, viewer_y - 140), red_colour);
   EXPECT_EQ(room.state->s2, -1);
 }
 
@@ -170,10 +170,10 @@ TEST(Overlay, LightDistanceIsKeptInRange) {
     LitRoom room = lit(game::mode_random, bad);
     room.make_surface();
     const double r = sight_diameter(bad) / 2;
-    room.marker(kViewerX - (r - 3), kViewerY);
+    room.marker(viewer_x - (r - 3), viewer_y);
     room.frames();
-    EXPECT_EQ(room.at(kViewerX - (r - 3), kViewerY), red_colour) << bad;
-    EXPECT_TRUE(near_colour(room.at(kViewerX - (r + 3), kViewerY), kHidden)) << bad;
+    EXPECT_EQ(room.at(viewer_x - (r - 3), viewer_y), red_colour) << bad;
+    EXPECT_TRUE(near_colour(room.at(viewer_x - (r + 3), viewer_y), kHidden)) << bad;
   }
 }
 
@@ -182,14 +182,14 @@ TEST(Overlay, LightDistanceIsKeptInRange) {
 // A door of either kind with its box set (held closed) hides what lies
 // behind it; with the box at 0 (closing, or open again) it hides nothing.
 TEST(Overlay, AClosedDoorCutsSightWhileItsBoxIsSet) {
-  for (eng::KindId kind : {kDoors, kDoors2}) {
+  for (eng::KindId kind : {kDoors, doors2}) {
     LitRoom room = lit();
     // The door stands across the way up from the viewer.
-    eng::Instance& door = room.rt.create(kind, kViewerX, kViewerY - 60);
-    room.marker(kViewerX, kViewerY - 120);
+    eng::Instance& door = room.rt.create(kind, viewer_x, viewer_y - 60);
+    room.marker(viewer_x, viewer_y - 120);
     room.make_surface();
     room.frames();
-    EXPECT_EQ(room.at(kViewerX, kViewerY - 120), red_colour) << "closing";
+    EXPECT_EQ(room.at(viewer_x, viewer_y - 120), red_colour) << "closing";
     // The round's shadow box: corners of the door's box, each pushed 800 px away.
     auto set_box = [&](bool on) {
       const double hx = 20, hy = 6;
@@ -198,19 +198,19 @@ TEST(Overlay, AClosedDoorCutsSightWhileItsBoxIsSet) {
       const char* names[4][4] = {{"x1", "y1", "x11", "y11"}, {"x2", "y2", "x21", "y21"},
                                  {"x3", "y3", "x31", "y31"}, {"x4", "y4", "x41", "y41"}};
       for (int i = 0; i < 4; ++i) {
-        double d = eng::point_direction(kViewerX, kViewerY, cx[i], cy[i]);
+        double d = eng::point_direction(viewer_x, viewer_y, cx[i], cy[i]);
         door.set_var(names[i][0], on ? cx[i] : 0);
         door.set_var(names[i][1], on ? cy[i] : 0);
-        door.set_var(names[i][2], on ? cx[i] + eng::lengthdir_x(kDoorProjection, d) : 0);
-        door.set_var(names[i][3], on ? cy[i] + eng::lengthdir_y(kDoorProjection, d) : 0);
+        door.set_var(names[i][2], on ? cx[i] + eng::lengthdir_x(door_projection, d) : 0);
+        door.set_var(names[i][3], on ? cy[i] + eng::lengthdir_y(door_projection, d) : 0);
       }
     };
     set_box(true);
     room.frames();
-    EXPECT_TRUE(near_colour(room.at(kViewerX, kViewerY - 120), kHidden)) << "held";
+    EXPECT_TRUE(near_colour(room.at(viewer_x, viewer_y - 120), kHidden)) << "held";
     set_box(false);
     room.frames();
-    EXPECT_EQ(room.at(kViewerX, kViewerY - 120), red_colour) << "open again";
+    EXPECT_EQ(room.at(viewer_x, viewer_y - 120), red_colour) << "open again";
   }
 }
 
@@ -221,8 +221,8 @@ TEST(Overlay, LostOrFreedSurfacesGiveAnIdenticalNextFrame) {
   for (int how = 0; how < 3; ++how) {
     LitRoom a = lit(game::mode_random), b = lit(game::mode_random);
     for (LitRoom* r : {&a, &b}) {
-      r->marker(kViewerX + 40, kViewerY);
-      r->marker(kSqX + 100, kViewerY + 20);
+      r->marker(viewer_x + 40, viewer_y);
+      r->marker(sq_x + 100, viewer_y + 20);
       r->make_surface();
       r->frames(3);
     }
@@ -282,8 +282,8 @@ TEST(Overlay, FreeSurfacesFreesWhicheverExist) {
 
 TEST(Overlay, CullingKeepsOnlyWallsAndPropsInsideView0) {
   LitRoom room = lit();
-  eng::Instance& near_wall = room.rt.create(kVisibleWall, kViewerX + 100, kViewerY);
-  eng::Instance& far_wall = room.rt.create(kLightCorner, 1100, 800);
+  eng::Instance& near_wall = room.rt.create(kVisibleWall, viewer_x + 100, viewer_y);
+  eng::Instance& far_wall = room.rt.create(light_corner, 1100, 800);
   eng::Instance& far_prop = room.rt.create(prop_kind, 100, 100);
   eng::Instance& door = room.rt.create(kDoors, 1100, 100);
   room.make_surface();
@@ -304,7 +304,7 @@ TEST(Overlay, CullingKeepsOnlyWallsAndPropsInsideView0) {
 TEST(Overlay, CameraViewShowsTheLiveRoomWithItsWallsAndProps) {
   LitRoom room = lit(game::mode_random);
   eng::Instance& wall = room.rt.create(kVisibleWall, 900, 150);
-  eng::Instance& behind = room.marker(kSqX + kSqSide + 80, kViewerY);
+  eng::Instance& behind = room.marker(sq_x + sq_side + 80, viewer_y);
   eng::Instance& surface = room.make_surface();
   room.frames();
   ASSERT_FALSE(wall.active());
@@ -332,41 +332,41 @@ TEST(Overlay, CameraViewShowsTheLiveRoomWithItsWallsAndProps) {
 
 TEST(Overlay, StaticSceneHoldsOnlyTheListedItemsAtTheirFrames) {
   LitRoom room = lit();
-  const double bx = kSqX + kSqSide + 40;  // all of it well behind the square
-  eng::Instance& vent = room.rt.create(kVent, bx, kViewerY - 8);
+  const double bx = sq_x + sq_side + 40;  // all of it well behind the square
+  eng::Instance& vent = room.rt.create(kVent, bx, viewer_y - 8);
   vent.frame = 1;
   vent.anim_speed = 0;
-  eng::Instance& door = room.rt.create(kDoors2, bx + 20, kViewerY);
+  eng::Instance& door = room.rt.create(doors2, bx + 20, viewer_y);
   door.frame = 7;  // closed
   door.anim_speed = 0;
-  room.rt.create(kSmallFlame, bx, kViewerY + 12);
-  room.rt.create(kBody, bx + 50, kViewerY + 12);
-  room.rt.create(kMarker, bx + 50, kViewerY - 12);
+  room.rt.create(small_flame, bx, viewer_y + 12);
+  room.rt.create(kBody, bx + 50, viewer_y + 12);
+  room.rt.create(kMarker, bx + 50, viewer_y - 12);
   // Below the wedge's middle: a large flame and a storage crate keep their
   // own colours, the camera console is darkened.
-  room.rt.create(kLargeFlame, bx + 60, kViewerY - 2);
-  room.rt.create(kStorage, bx + 75, kViewerY + 12);
-  room.rt.create(kCameras, bx + 75, kViewerY - 14);
+  room.rt.create(large_flame, bx + 60, viewer_y - 2);
+  room.rt.create(kStorage, bx + 75, viewer_y + 12);
+  room.rt.create(kCameras, bx + 75, viewer_y - 14);
   room.make_surface();
   room.frames();
-  EXPECT_EQ(room.at(bx + 60, kViewerY - 2), eng::make_colour_rgb(255, 255, 0)) << "large flame untinted";
-  EXPECT_EQ(room.at(bx + 75, kViewerY + 12), kPropColour) << "storage untinted";
-  EXPECT_TRUE(near_colour(room.at(bx + 75, kViewerY - 14), darkened(kPropColour))) << "cameras grey";
-  EXPECT_TRUE(near_colour(room.at(bx, kViewerY - 8), darkened(frame_colour(0)))) << "vent at frame 0";
-  EXPECT_TRUE(near_colour(room.at(bx + 20, kViewerY), darkened(frame_colour(7)))) << "door shown closed";
-  EXPECT_TRUE(near_colour(room.at(bx, kViewerY + 12), kHidden)) << "no small flame";
-  EXPECT_TRUE(near_colour(room.at(bx + 50, kViewerY + 12), kHidden)) << "no body";
-  EXPECT_TRUE(near_colour(room.at(bx + 50, kViewerY - 12), kHidden)) << "no marker";
+  EXPECT_EQ(room.at(bx + 60, viewer_y - 2), eng::make_colour_rgb(255, 255, 0)) << "large flame untinted";
+  EXPECT_EQ(room.at(bx + 75, viewer_y + 12), prop_colour) << "storage untinted";
+  EXPECT_TRUE(near_colour(room.at(bx + 75, viewer_y - 14), darkened(prop_colour))) << "cameras grey";
+  EXPECT_TRUE(near_colour(room.at(bx, viewer_y - 8), darkened(frame_colour(0)))) << "vent at frame 0";
+  EXPECT_TRUE(near_colour(room.at(bx + 20, viewer_y), darkened(frame_colour(7)))) << "door shown closed";
+  EXPECT_TRUE(near_colour(room.at(bx, viewer_y + 12), kHidden)) << "no small flame";
+  EXPECT_TRUE(near_colour(room.at(bx + 50, viewer_y + 12), kHidden)) << "no body";
+  EXPECT_TRUE(near_colour(room.at(bx + 50, viewer_y - 12), kHidden)) << "no marker";
 }
 
 // A prop's antialiased rim in a hidden area is no brighter than the
 // brighter of the darkened prop and the darkened floor.
 TEST(Overlay, PropEdgesDoNotGlowInHiddenAreas) {
   LitRoom room = lit();
-  eng::Instance& prop = room.rt.create(kConsole, kSqX + kSqSide + 60, kViewerY);
+  eng::Instance& prop = room.rt.create(kConsole, sq_x + sq_side + 60, viewer_y);
   room.make_surface();
   room.frames();
-  const eng::Colour prop_dark = darkened(kPropColour);
+  const eng::Colour prop_dark = darkened(prop_colour);
   int rim = 0;
   for (int y = -11; y <= 11; ++y)
     for (int x = -11; x <= 11; ++x) {
@@ -387,15 +387,15 @@ TEST(Overlay, BadInputDrawsAndDoesNotCrash) {
     LitRoom::Options o;
     o.with_shadows = false;  // no outlines: nothing hidden behind walls
     LitRoom room(o);
-    room.marker(kSqX + kSqSide + 80, kViewerY);
+    room.marker(sq_x + sq_side + 80, viewer_y);
     room.make_surface();
     room.frames();
-    EXPECT_EQ(room.at(kSqX + kSqSide + 80, kViewerY), red_colour);
+    EXPECT_EQ(room.at(sq_x + sq_side + 80, viewer_y), red_colour);
   }
   {
     LitRoom room = lit(game::mode_random);
     room.make_surface();
-    room.move_viewer(kSqX, kSqY);  // exactly on a vertex
+    room.move_viewer(sq_x, sq_y);  // exactly on a vertex
     room.frames();
     room.rt.view(0).follow = eng::no_instance;
     room.frames();

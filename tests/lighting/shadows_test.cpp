@@ -17,8 +17,8 @@ TEST(Shadows, TablesComeFromTheOutlineSourceWithProjectionsAtZero) {
   const ShadowsData& d = tables(room);
   ASSERT_EQ(d.shadow[0].size(), 4u);
   for (size_t t = 1; t < 4; ++t) EXPECT_TRUE(d.shadow[t].empty());
-  EXPECT_EQ(d.shadow[0][1].x, kSqX);
-  EXPECT_EQ(d.shadow[0][1].y, kSqY + kSqSide);
+  EXPECT_EQ(d.shadow[0][1].x, sq_x);
+  EXPECT_EQ(d.shadow[0][1].y, sq_y + sq_side);
   // Before the first step every projection is (0, 0).
   for (const ShadowRow& row : d.shadow[0]) {
     EXPECT_EQ(row.px, 0);

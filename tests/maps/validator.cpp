@@ -15,7 +15,7 @@ using world::Outline;
 using world::Point;
 namespace k = world::kinds;
 
-const SpawnPoint kSpawnPoints[12] = {{360, 800},  {880, 760},  {1160, 720}, {1120, 955}, {1520, 480},  {1440, 1360},
+const SpawnPoint spawn_points[12] = {{360, 800},  {880, 760},  {1160, 720}, {1120, 955}, {1520, 480},  {1440, 1360},
                                      {1800, 920}, {1760, 1400}, {1800, 720}, {1960, 440}, {2000, 1200}, {2400, 760}};
 
 namespace {
@@ -69,14 +69,14 @@ eng::Instance* the_player(MapRun& m) { return m.rt.first(k::Player); }
 
 // Solid for the own player: everything it slides along or bounces off,
 // and doors (which have a mask only while they close or stay closed).
-const int kSolids[] = {k::LightParent, k::WallParent, k::Storage, k::Console, k::Console2, k::Console3, k::Console4, k::Doors};
+const int solids[] = {k::LightParent, k::WallParent, k::Storage, k::Console, k::Console2, k::Console3, k::Console4, k::Doors};
 
 }  // namespace
 
 bool player_free(MapRun& m, double x, double y) {
   eng::Instance* p = the_player(m);
   if (!p) return false;
-  for (int kind : kSolids)
+  for (int kind : solids)
     if (m.rt.place_meeting(*p, x, y, kind)) return false;
   return true;
 }
@@ -94,7 +94,7 @@ struct Expected {
   Point exception;
 };
 
-const Expected kExpected[] = {
+const Expected expected[] = {
     {"shadow0", 28, 1560, 2040, 520, 1120,
      {{1560, 680}, {1560, 700}, {1840, 800}, {1840, 1000}, {1800, 1040}, {1640, 1040}}, 1, {1560, 700}},
     {"shadow1", 75, 240, 2440, 240, 1480,
@@ -127,7 +127,7 @@ bool outlines_meet(const Outline& a, const Outline& b) {
 
 Problems check_outlines(const std::vector<Outline>& outlines) {
   Problems out;
-  for (const Expected& e : kExpected) {
+  for (const Expected& e : expected) {
     const Outline* o = find_outline(outlines, e.name);
     const std::string n = e.name;
     if (!o) {
@@ -221,7 +221,7 @@ Problems check_sight(MapRun& m, unsigned seed, int segments) {
 Problems check_spawns(MapRun& m) {
   Problems out;
   for (int i = 0; i < 12; ++i) {
-    const SpawnPoint& s = kSpawnPoints[i];
+    const SpawnPoint& s = spawn_points[i];
     if (!walkable(m.outlines, s.x, s.y) || !player_free(m, s.x, s.y))
       out.push_back("spawn point " + std::to_string(i) + " " + at(s.x, s.y) + " is not open floor");
     bool marked = false;
@@ -358,7 +358,7 @@ Problems check_reach(MapRun& m) {
   Problems out;
   Flood f(m, meeting_point(m), 0, 0, m.room.width, m.room.height);
   for (int i = 0; i < 12; ++i)
-    if (!f.reached(kSpawnPoints[i].x, kSpawnPoints[i].y)) out.push_back("spawn point " + std::to_string(i) + " cannot be reached");
+    if (!f.reached(spawn_points[i].x, spawn_points[i].y)) out.push_back("spawn point " + std::to_string(i) + " cannot be reached");
   for (eng::Instance* u : m.rt.instances(k::ObjectsParent)) {
     bool any = false;
     for (const Point& p : approach_points(m, *u)) any = any || f.reached(p.x, p.y);
@@ -639,7 +639,7 @@ Problems check_art(const std::vector<Outline>& outlines, const eng::Image& hull,
     if (open && floor.inside(fpx, fpy) && eng::pixel_alpha(floor.get(fpx, fpy)) != 255)
       note(std::string("floor at ") + at(x, y) + " is missing" + where);
   };
-  for (const SpawnPoint& s : kSpawnPoints) check_pixel(int(s.x), int(s.y), " (a spawn point)");
+  for (const SpawnPoint& s : spawn_points) check_pixel(int(s.x), int(s.y), " (a spawn point)");
   for (const Outline& o : outlines)
     for (size_t i = 0; i < o.points.size(); ++i) {
       const Point a = o.points[i], b = o.points[(i + 1) % o.points.size()];

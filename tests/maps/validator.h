@@ -31,7 +31,7 @@ using Problems = std::vector<std::string>;
 struct SpawnPoint {
   double x, y;
 };
-extern const SpawnPoint kSpawnPoints[12];
+extern const SpawnPoint spawn_points[12];
 
 // Free for the own player's collision box: no wall piece, partition,
 // push-back prop or closed door under it.

@@ -17,7 +17,7 @@ std::string error_of(const std::string& text) {
   return "";
 }
 
-const char* kSquare =
+const char* square =
     "room rm_t 400 400\n"
     "outline walls walls outside\n"
     "  40 40\n  40 360\n  360 360\n  360 40\n"
@@ -42,11 +42,11 @@ TEST(MapSource, MistakesNameFileLineAndReason) {
        "t.map:2: outline a must run counter-clockwise"},
   };
   for (const Case& c : cases) EXPECT_NE(error_of(c.text).find(c.expect), std::string::npos) << error_of(c.text);
-  EXPECT_EQ(error_of(kSquare), "");
+  EXPECT_EQ(error_of(square), "");
 }
 
 TEST(MapSource, WallRasterTakesPixelCentres) {
-  world::MapSource m = world::parse_map_source(kSquare, "t.map");
+  world::MapSource m = world::parse_map_source(square, "t.map");
   world::WallRaster r(m.outlines, m.width, m.height);
   EXPECT_TRUE(r.wall(39, 100));
   EXPECT_FALSE(r.wall(40, 100));
@@ -115,7 +115,7 @@ TEST(MapSource, AnEdgeWithoutWallBehindItStopsTheBuild) {
 }
 
 TEST(MapSource, OutlineTablesReadBack) {
-  world::CompiledRoom c = world::compile_map(world::parse_map_source(kSquare, "t.map"), {});
+  world::CompiledRoom c = world::compile_map(world::parse_map_source(square, "t.map"), {});
   auto back = world::parse_outlines_tsv(c.outlines_tsv, "t.tsv");
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].name, "walls");

@@ -58,14 +58,14 @@ std::string dump(Toolkit& tk, int root) {
     out << std::string(2 * depth, ' ') << "#" << position[el] << " kind=" << kind
         << " name=" << shown(tk.slot(el, slot::name)) << " tag=" << shown(tk.slot(el, slot::tag_name))
         << " text=" << shown(tk.slot(el, slot::text)) << "\n";
-    for (int s = 1; s < kSlotCount; ++s) {
+    for (int s = 1; s < slot_count; ++s) {
       if (s == slot::name || s == slot::tag_name || s == slot::text || s == slot::element_type ||
           s == slot::next_tab || s == slot::next_enter || state_index(s) >= 0 || laid_out(s))
         continue;
       if (!(tk.slot(el, s) == fresh.slot(ref, s)))
         out << std::string(2 * depth, ' ') << "  " << property_name(s) << "=" << shown(tk.slot(el, s)) << "\n";
     }
-    for (int s : kStateSlots) {
+    for (int s : state_slots) {
       const Style* style = tk.state_style(el, s);
       if (!style) continue;
       out << std::string(2 * depth, ' ') << "  " << property_name(s) << "{";
@@ -409,10 +409,10 @@ TEST_F(WintkDocuments, FamilyFontsComeFromTheFamilyRows) {
 // document leaves no element and no registration behind.
 TEST_F(WintkDocuments, EveryErrorMessage) {
   load("<styles>s:{alpha:1;}</styles><layout><canvas><label>alive</label></canvas></layout>");
-  const std::string big(kMaxDocumentBytes + 1, ' ');
+  const std::string big(max_document_bytes + 1, ' ');
   std::string deep, many = "<layout><canvas>";
-  for (int i = 0; i < kMaxNesting + 1; ++i) deep += "<canvas>";
-  for (int i = 0; i < kMaxParseElements; ++i) many += "<label />";
+  for (int i = 0; i < max_nesting + 1; ++i) deep += "<canvas>";
+  for (int i = 0; i < max_parse_elements; ++i) many += "<label />";
   many += "</canvas></layout>";
   StyleRegistry empty_registry;
   const struct {

@@ -10,7 +10,7 @@ namespace wintk {
 namespace {
 
 // A full-room overlay holding a 100 x 50 canvas named "window".
-const char kPanel[] =
+const char panel[] =
     "<styles>o:{alpha:1;} c:{y-offset:1; tween-speed:0.3;}</styles>"
     "<layout><canvas name[root] property[overlapping=true] open[o] close[c]>"
     "<canvas name[window] property[width=100] property[height=50]></canvas></canvas></layout>";
@@ -37,15 +37,15 @@ struct WintkDriver : DrivenFixture {
 };
 
 TEST_F(WintkDriver, DefaultRegionIsTheWholeRoom) {
-  int root = open_window(wt_friends, kPanel);
+  int root = open_window(wt_friends, panel);
   eng::run_frames(runtime, 1);
   EXPECT_EQ(box(tk, root), (std::array<double, 4>{0, 0, 480, 320}));
 }
 
 TEST_F(WintkDriver, KeyboardWindowCutsTheRegionOfTheOthers) {
-  int kb = open_window(wt_keyboard, kPanel);
-  int msg = open_window(wt_message, kPanel);
-  int login = open_window(wt_login, kPanel);
+  int kb = open_window(wt_keyboard, panel);
+  int msg = open_window(wt_message, panel);
+  int login = open_window(wt_login, panel);
   tk.wle_set(tk.wle_find(kb, "window"), "margin-top", 200);
   tk.wle_set(kb, "content-changed", 1);
   eng::run_frames(runtime, 2);
@@ -55,11 +55,11 @@ TEST_F(WintkDriver, KeyboardWindowCutsTheRegionOfTheOthers) {
 }
 
 TEST_F(WintkDriver, FocusShiftLowersOnlyTheDialogs) {
-  int msg = open_window(wt_message, kPanel);
-  int kb = open_window(wt_keyboard, kPanel);
-  int login = open_window(wt_login, kPanel);
-  int reg = open_window(wt_register, kPanel);
-  int stats = open_window(wt_statistics, kPanel);
+  int msg = open_window(wt_message, panel);
+  int kb = open_window(wt_keyboard, panel);
+  int login = open_window(wt_login, panel);
+  int reg = open_window(wt_register, panel);
+  int stats = open_window(wt_statistics, panel);
   eng::run_frames(runtime, 1);
   tk.globals().zoom_focus_pos = -20 / 0.95;  // -20 after this frame's decay
   eng::run_frames(runtime, 1);
@@ -72,7 +72,7 @@ TEST_F(WintkDriver, FocusShiftLowersOnlyTheDialogs) {
 }
 
 TEST_F(WintkDriver, MessageClosesItselfAfterFiveSeconds) {
-  int msg = open_window(wt_message, kPanel);
+  int msg = open_window(wt_message, panel);
   tk.globals().xms_waittime = 300;  // room speed x 5
   eng::run_frames(runtime, 299);
   EXPECT_FALSE(tk.tweening(tk.wle_find(msg, "window")));
@@ -143,7 +143,7 @@ TEST_F(WintkDriver, AccountTestWaitsForTheAnswer) {
 
 TEST_F(WintkDriver, TweenFactorFollowsTheRoomSpeed) {
   runtime.set_frame_rate(30);
-  int root = open_window(wt_friends, kPanel);
+  int root = open_window(wt_friends, panel);
   eng::run_frames(runtime, 1);
   EXPECT_EQ(tk.globals().tween_factor, 2);
   tk.wle_show(root);  // "open": alpha 1, 0.5 s
@@ -155,7 +155,7 @@ TEST_F(WintkDriver, TweenFactorFollowsTheRoomSpeed) {
 }
 
 TEST_F(WintkDriver, OnlyOpenWindowsAreTicked) {
-  int root = tk.wle_load(kPanel);
+  int root = tk.wle_load(panel);
   tk.globals().windows[wt_friends] = {root, 0};
   eng::run_frames(runtime, 2);
   EXPECT_EQ(tk.num(root, slot::x2), 480);  // only the load's layout into the room

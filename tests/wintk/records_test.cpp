@@ -65,7 +65,7 @@ TEST_F(WintkRecords, PropertyTableLookups) {
   EXPECT_EQ(Toolkit::wle_hashname("on-unerror"), 69);
   EXPECT_EQ(Toolkit::wle_hashname("background-sprite-fill"), 109);
   EXPECT_EQ(Toolkit::wle_hashname("Text"), 0);  // case counts
-  for (int s = 0; s < kSlotCount; ++s) EXPECT_EQ(Toolkit::wle_hashname(property_name(s)), s);
+  for (int s = 0; s < slot_count; ++s) EXPECT_EQ(Toolkit::wle_hashname(property_name(s)), s);
 }
 
 TEST_F(WintkRecords, UnknownNamesAndDeadIdsAreFatal) {

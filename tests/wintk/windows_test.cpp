@@ -171,7 +171,7 @@ namespace {
 const struct {
   int kind;
   std::vector<std::string> names;
-} kLookedUp[] = {
+} looked_up[] = {
     {wt_highscore, {"highscores.title", "highscores.close", "highscores.container"}},
     {wt_achievements, {"titlebar.title", "achievements.close", "achievements.container"}},
     {wt_statistics, {"titlebar.title", "statistics.close", "statistics.container"}},
@@ -190,7 +190,7 @@ const struct {
 };
 
 TEST_F(WintkWindows, EveryBuiltInDocumentLoadsWithTheNamesItsCodeLooksUp) {
-  for (const auto& w : kLookedUp) {
+  for (const auto& w : looked_up) {
     int root = -1;
     ASSERT_EQ(tk.try_load(builtin_document_text(w.kind), &root), "") << "kind " << w.kind;
     ASSERT_NE(root, -1);

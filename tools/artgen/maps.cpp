@@ -205,7 +205,7 @@ bool draw_map_background(Canvas& c, const eng::BackgroundInfo& b, const std::vec
 
 namespace {
 
-constexpr float kScale = 0.5f;  // overview pixels per room pixel
+constexpr float scale = 0.5f;  // overview pixels per room pixel
 
 void dot(Canvas& c, float x, float y, Rgba col, float r) {
   for (int py = int(y - r - 1); py <= int(y + r + 1); ++py)
@@ -217,7 +217,7 @@ void dot(Canvas& c, float x, float y, Rgba col, float r) {
 }
 
 void line(Canvas& c, world::Point a, world::Point b, Rgba col, float width) {
-  const float ax = float(a.x) * kScale, ay = float(a.y) * kScale, bx = float(b.x) * kScale, by = float(b.y) * kScale;
+  const float ax = float(a.x) * scale, ay = float(a.y) * scale, bx = float(b.x) * scale, by = float(b.y) * scale;
   const int steps = std::max(1, int(std::hypot(bx - ax, by - ay) * 2));
   for (int i = 0; i <= steps; ++i) dot(c, ax + (bx - ax) * i / steps, ay + (by - ay) * i / steps, col, width / 2);
 }
@@ -231,7 +231,7 @@ void rect(Canvas& c, double x1, double y1, double x2, double y2, Rgba col, float
 
 // The corners of a piece as the runtime places it (origin, scales, angle).
 std::vector<world::Point> piece_corners(const world::Piece& p) {
-  const double size = p.kind.rfind("Light", 0) == 0 ? world::kLightPieceSize : world::kPartitionSize;
+  const double size = p.kind.rfind("Light", 0) == 0 ? world::light_piece_size : world::partition_size;
   const double o = p.kind == "LightCorner" ? size / 2 : 0;
   std::vector<world::Point> local;
   if (p.kind == "LightCorner") local = {{0, 0}, {size, size}, {0, size}};  // the masked half
@@ -281,11 +281,11 @@ void partner_lines(Canvas& c, const world::MapSource& m, bool consoles, Rgba col
 
 Canvas map_overview(const world::CompiledRoom& room) {
   const world::MapSource& m = room.source;
-  Canvas c(int(m.width * kScale), int(m.height * kScale));
+  Canvas c(int(m.width * scale), int(m.height * scale));
   world::WallRaster raster(m.outlines, m.width, m.height);
   for (int y = 0; y < c.height(); ++y)
     for (int x = 0; x < c.width(); ++x) {
-      const int rx = int(x / kScale), ry = int(y / kScale);
+      const int rx = int(x / scale), ry = int(y / scale);
       c.put(x, y, raster.wall(rx, ry) ? hex(0x1a1d28) : darker(floor_colour(style_at(m, rx, ry), rx, ry), 0.35f));
     }
   for (const world::Piece& p : room.pieces) {
@@ -302,12 +302,12 @@ Canvas map_overview(const world::CompiledRoom& room) {
   for (const world::RoomView& v : m.views)
     if (v.index > 0) {
       rect(c, v.x, v.y, v.x + v.w, v.y + v.h, hex(0xffffff, 0.7f), 2);
-      draw_label(c, "camera " + std::to_string(v.index), {float(v.x * kScale) + 4, float(v.y * kScale) + 12}, hex(0xffffff));
+      draw_label(c, "camera " + std::to_string(v.index), {float(v.x * scale) + 4, float(v.y * scale) + 12}, hex(0xffffff));
     }
   for (const world::Label& l : m.labels) {
     Canvas probe(1, 1);
     const float w = float(draw_label(probe, l.text, {0, 10}, {}, true));
-    draw_label(c, l.text, {float(l.x * kScale) - w / 2, float(l.y * kScale)}, hex(0xffffff));
+    draw_label(c, l.text, {float(l.x * scale) - w / 2, float(l.y * scale)}, hex(0xffffff));
   }
   partner_lines(c, m, false, hex(0x9a6bff));
   partner_lines(c, m, true, hex(0x4fe3a0, 0.8f));
@@ -325,11 +325,11 @@ Canvas map_overview(const world::CompiledRoom& room) {
   int spawn = 0;
   for (const world::Placement& p : m.placements) {
     for (const Style& s : kMarks)
-      if (p.kind == s.kind) dot(c, float(p.x * kScale), float(p.y * kScale), hex(s.colour), s.radius);
+      if (p.kind == s.kind) dot(c, float(p.x * scale), float(p.y * scale), hex(s.colour), s.radius);
     if (p.kind == "Spawn") {
-      draw_label(c, std::to_string(spawn++), {float(p.x * kScale) - 3, float(p.y * kScale) + 4}, hex(0x000000));
+      draw_label(c, std::to_string(spawn++), {float(p.x * scale) - 3, float(p.y * scale) + 4}, hex(0x000000));
     } else if (p.kind == "Player") {
-      draw_label(c, "start", {float(p.x * kScale) + 9, float(p.y * kScale) + 4}, hex(0xffffff));
+      draw_label(c, "start", {float(p.x * scale) + 9, float(p.y * scale) + 4}, hex(0xffffff));
     }
   }
   return c;

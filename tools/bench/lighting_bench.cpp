@@ -40,7 +40,7 @@ namespace {
 using namespace eng;
 
 constexpr int room_w = 2640, room_h = 1560;
-constexpr int kViewW = 569, kViewH = 320;
+constexpr int view_w = 569, view_h = 320;
 
 // Art with the traits of the game's: an opaque floor, a hull that is clear
 // inside with antialiased edges, props with soft rims.
@@ -123,19 +123,19 @@ struct Map {
       }
   }
 
-  void clip_to_view() { r.set_clip(static_cast<int>(vx), static_cast<int>(vy), kViewW, kViewH); }
+  void clip_to_view() { r.set_clip(static_cast<int>(vx), static_cast<int>(vy), view_w, view_h); }
 
   void static_scene() {
     r.draw_sprite_tiled_ext(space, 0, bx, 0, 1, 1, c_white, 1);
     r.draw_sprite_part_ext(floor, 0, 0, 0, 2200, 1240, 240, 240, 1, 1, c_grey, 1);
     r.draw_sprite(hull, 0, 62, 200);
     for (auto [x, y] : props)
-      if (x + 20 >= vx && x - 20 < vx + kViewW && y + 20 >= vy && y - 20 < vy + kViewH)
+      if (x + 20 >= vx && x - 20 < vx + view_w && y + 20 >= vy && y - 20 < vy + view_h)
         r.draw_sprite_ext(prop, 0, x, y, 1, 1, 0, c_grey, 1);
   }
 
   void draw_back(int surface) {
-    r.draw_surface_part(surface, vx, vy, kViewW, kViewH, vx, vy);
+    r.draw_surface_part(surface, vx, vy, view_w, view_h, vx, vy);
   }
 
   void lighting() {
@@ -146,7 +146,7 @@ struct Map {
     r.set_blend_enabled(false);
     r.set_colour(c_black);
     r.set_alpha(0);
-    r.draw_rectangle(vx, vy, vx + kViewW - 1, vy + kViewH - 1, false);
+    r.draw_rectangle(vx, vy, vx + view_w - 1, vy + view_h - 1, false);
     r.set_alpha(1);
     r.set_colour(c_grey);
     for (size_t k = 0; k < outlines.size(); ++k) {
@@ -168,9 +168,9 @@ struct Map {
     r.surface_set_target(s2);
     clip_to_view();
     r.set_colour(c_grey);
-    r.draw_rectangle(vx, vy, vx + kViewW - 1, vy + kViewH - 1, false);
+    r.draw_rectangle(vx, vy, vx + view_w - 1, vy + view_h - 1, false);
     r.set_blend_mode(BlendMode::subtract);
-    double cx = vx + kViewW / 2.0, cy = vy + kViewH / 2.0;
+    double cx = vx + view_w / 2.0, cy = vy + view_h / 2.0;
     r.draw_ellipse_colour(cx - 135, cy - 135, cx + 135, cy + 135, c_white, c_black, false);
     r.set_blend(scene_blend);
     static_scene();
@@ -182,13 +182,13 @@ struct Map {
   // The whole map frame: the room through view 0, 12 players, the
   // lighting, a few lines of HUD.
   void frame() {
-    r.begin_frame(kViewW, kViewH);
-    r.set_transform(Transform::view(vx, vy, kViewW, kViewH, 0, 0, kViewW, kViewH));
-    r.set_clip(0, 0, kViewW, kViewH);
+    r.begin_frame(view_w, view_h);
+    r.set_transform(Transform::view(vx, vy, view_w, view_h, 0, 0, view_w, view_h));
+    r.set_clip(0, 0, view_w, view_h);
     r.draw_sprite_part(floor, 0, 0, 0, 2200, 1240, 240, 240);
     r.draw_sprite(hull, 0, 62, 200);
     for (auto [x, y] : props)
-      if (x + 20 >= vx && x - 20 < vx + kViewW && y + 20 >= vy && y - 20 < vy + kViewH)
+      if (x + 20 >= vx && x - 20 < vx + view_w && y + 20 >= vy && y - 20 < vy + view_h)
         r.draw_sprite(prop, 0, x, y);
     for (int i = 0; i < 12; ++i) r.draw_sprite(player, 0, vx + 40 + i * 42, vy + 100 + (i % 3) * 50);
     lighting();
@@ -206,18 +206,18 @@ void walk(Map& map, int n) {
   // The viewer strolls about, the view following it.
   map.px = 1324 + 200 * std::sin(n * 0.01);
   map.py = 780 + 120 * std::cos(n * 0.013);
-  map.vx = map.px - kViewW / 2.0;
-  map.vy = map.py - kViewH / 2.0;
+  map.vx = map.px - view_w / 2.0;
+  map.vy = map.py - view_h / 2.0;
 }
 
 void BM_LightingPass(benchmark::State& state) {
   Map map;
-  map.r.begin_frame(kViewW, kViewH);
+  map.r.begin_frame(view_w, view_h);
   int n = 0;
   for (auto _ : state) {
     walk(map, n++);
-    map.r.set_transform(Transform::view(map.vx, map.vy, kViewW, kViewH, 0, 0, kViewW, kViewH));
-    map.r.set_clip(0, 0, kViewW, kViewH);
+    map.r.set_transform(Transform::view(map.vx, map.vy, view_w, view_h, 0, 0, view_w, view_h));
+    map.r.set_clip(0, 0, view_w, view_h);
     map.lighting();
     benchmark::DoNotOptimize(map.r.frame().pixels.data());
   }
@@ -315,7 +315,7 @@ struct Room {
     time_events(kind::surface, eng::EventType::draw);
     rt.set_draw_backend(&backend);
     rt.set_sprite_source(&facts);
-    rt.set_surface_size(kViewW, kViewH);
+    rt.set_surface_size(view_w, view_h);
     rt.add_room(room());
     rt.start();
     for (eng::Instance* p : rt.instances(kind::player)) players.push_back(p);
@@ -332,10 +332,10 @@ struct Room {
     rd.views_enabled = true;
     eng::View& v = rd.views[0];
     v.visible = true;
-    v.width = v.port_width = kViewW;
-    v.height = v.port_height = kViewH;
-    v.hborder = kViewW / 2;
-    v.vborder = kViewH / 2;
+    v.width = v.port_width = view_w;
+    v.height = v.port_height = view_h;
+    v.hborder = view_w / 2;
+    v.vborder = view_h / 2;
     rd.view_follow[0] = "Player";
     // The live room under the overlays: the deck and the hull.
     eng::Background deck, hull;

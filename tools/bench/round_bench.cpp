@@ -27,7 +27,7 @@ namespace {
 
 using namespace nettest;
 
-constexpr int64_t kOwn = 5000, kFirstOther = 1001;
+constexpr int64_t kOwn = 5000, first_other = 1001;
 constexpr int kOthers = 11;
 
 // A logged-in client in session 256 with 11 others, the last of them host.
@@ -40,7 +40,7 @@ struct Session {
     r.set_up();
     r.log_in("Me", kOwn);
     r.peer.session_changed(256);
-    for (int i = 0; i < kOthers; ++i) r.peer.presence(0, kFirstOther + i, "Player" + std::to_string(i));
+    for (int i = 0; i < kOthers; ++i) r.peer.presence(0, first_other + i, "Player" + std::to_string(i));
     r.peer.ini_value(true, "256>hostname", "Player" + std::to_string(kOthers - 1));
     r.serve();
     game::set_client_routines(rt, game::make_client_routines(r.client));
@@ -61,16 +61,16 @@ void run(benchmark::State& state, int id, int64_t sender, const std::vector<eng:
 }
 
 // A member's map-object message, from the last player to arrive.
-void BM_DispatchDoor(benchmark::State& state) { run(state, game::p2p_door, kFirstOther + kOthers - 1, {100020}); }
+void BM_DispatchDoor(benchmark::State& state) { run(state, game::p2p_door, first_other + kOthers - 1, {100020}); }
 // The round clock, every second from every client.
-void BM_DispatchTime(benchmark::State& state) { run(state, game::p2p_time, kFirstOther + 5, {1, 30, 1}); }
+void BM_DispatchTime(benchmark::State& state) { run(state, game::p2p_time, first_other + 5, {1, 30, 1}); }
 // A host's message: the host test reads "hostname" and finds its bearer.
 void BM_DispatchHostSetting(benchmark::State& state) {
-  run(state, game::p2p_setting, kFirstOther + kOthers - 1, {"Move speed", 1});
+  run(state, game::p2p_setting, first_other + kOthers - 1, {"Move speed", 1});
 }
 // Chat: a 100-character line, the carried name checked against the sender.
 void BM_DispatchChat(benchmark::State& state) {
-  run(state, game::p2p_chat, kFirstOther + 3, {std::string(100, 'x'), "player3", 45});
+  run(state, game::p2p_chat, first_other + 3, {std::string(100, 'x'), "player3", 45});
 }
 // The own vote's echo.
 void BM_DispatchOwnVote(benchmark::State& state) { run(state, game::p2p_vote, kOwn, {"Me", "Player2"}); }
@@ -85,10 +85,10 @@ class Peers : public game::ClientRoutines {
   int64_t cvn_self_playerid() const override { return kOwn; }
   void cvn_self_set(const std::string&, const eng::Value&) override {}
   int cvn_other_count() const override { return kOthers; }
-  int64_t cvn_other_find(int64_t i) const override { return i >= 0 && i < kOthers ? kFirstOther + i : 0; }
+  int64_t cvn_other_find(int64_t i) const override { return i >= 0 && i < kOthers ? first_other + i : 0; }
   int64_t cvn_other_find_by_name(const std::string&) const override { return -1; }
   double cvn_other_get_real(int64_t p, const std::string& v) const override {
-    const int64_t i = p - kFirstOther;
+    const int64_t i = p - first_other;
     if (v == "global.hat") return game::first_hat_sprite + i % 14;
     if (v == "global.team") return i % 3 == 0 ? 1 : -1;
     return 0;  // positions and speeds are numbers
@@ -158,7 +158,7 @@ struct MapFrame {
     for (int i = 0; i < kOthers; ++i) {
       eng::Instance& o = rt.create(world::kinds::OtherPlayer, own->x + 30 * (i % 4) - 45, own->y + 30 * (i / 4) - 30);
       o.set_var("name", "Player" + std::to_string(i));
-      o.set_var("player_id", static_cast<double>(kFirstOther + i));
+      o.set_var("player_id", static_cast<double>(first_other + i));
       o.sprite = game::colour_walk_sprites[i % 13];
       others.push_back(&o);
       homes.emplace_back(o.x, o.y);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kDialog[] = R"(
+const char dialog[] = R"(
 <constants>@hint:'Your name';</constants>
 <styles>
 overlay:{ background:$000000; background-alpha:0;
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(argv[1]);
   Gallery g(argv[1]);
   wintk::Toolkit& tk = g.tk;
-  int root = tk.wle_load(kDialog);
+  int root = tk.wle_load(dialog);
   tk.globals().windows[wintk::wt_login] = {root, 1};
   tk.wle_show(root);
   g.frames(1, g.pointer(5, 5));

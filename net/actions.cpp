@@ -24,16 +24,6 @@ bool writable(const std::string& name) {
   return false;
 }
 
-constexpr const char* missing_script =
-    "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
-    "same name as the script";
-
-template <class F>
-void set_slot(Parts& p, F& slot, F f) {
-  if (!f) return p.error(missing_script);
-  slot = std::move(f);
-}
-
 }  // namespace
 
 // -- Callback slots -------------------------------------------------------------------

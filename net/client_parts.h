@@ -27,6 +27,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/features.h"
@@ -296,5 +297,17 @@ void action_loop(Parts& p);
 
 // driver.cpp: mirroring of remote players (simple mode).
 void mirror_remote_players(Parts& p, int room);
+
+// A callback slot the game sets: an empty routine is the usage error a game
+// sees when it names a script that does not exist.
+inline constexpr const char* missing_script =
+    "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
+    "same name as the script";
+
+template <class F>
+void set_slot(Parts& p, F& slot, F f) {
+  if (!f) return p.error(missing_script);
+  slot = std::move(f);
+}
 
 }  // namespace net

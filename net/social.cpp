@@ -227,20 +227,6 @@ void Client::XServer_chat_set_mode(bool team_only) {
 const std::vector<Client::ChatLine>& Client::chat_lines() const { return p_->features.social.chat; }
 int Client::chat_highlight() const { return p_->features.social.chat_highlight; }
 
-namespace {
-
-constexpr const char* missing_script =
-    "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
-    "same name as the script";
-
-template <class F>
-void set_slot(Parts& p, F& slot, F f) {
-  if (!f) return p.error(missing_script);
-  slot = std::move(f);
-}
-
-}  // namespace
-
 void Client::cvn_script_set_chat_receive(ChatCallback f) {
   set_slot(*p_, p_->features.social.chat_receive, std::move(f));
 }

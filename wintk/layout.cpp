@@ -26,7 +26,7 @@ bool holder_kind(int k) {
   return k == et_multielement || k == et_container || k == et_canvas || k == et_scrollbox;
 }
 
-// One axis of a size spec: the case picked by the nearest integer.
+// One axis of a size setting: the case picked by the nearest integer.
 void resolve_size(double size, double content, double pad, double lower, double preferred, double& lo,
                   double& hi) {
   switch (whole32(std::round(size))) {

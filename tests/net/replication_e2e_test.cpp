@@ -12,22 +12,17 @@
 
 #include "net/runtime_host.h"
 #include "tests/net/fakes.h"
+#include "tests/net/runtime_client.h"
 #include "service/service.h"
 
 namespace {
 
-constexpr int controller_kind = 1, player_kind = 2, other_player_kind = 3, body_kind = 10, knife_kind = 11;
+using nettest::other_player_kind, nettest::player_kind;
+constexpr int body_kind = 10, knife_kind = 11;
 
 struct Game {
   Game(const std::string& name_, uint16_t port) : name(name_) {
-    rt.define_kind(controller_kind, "CVN").persistent = true;
-    rt.define_kind(player_kind, "Player");
-    rt.define_kind(other_player_kind, "OtherPlayer");
-    rt.kind_mut(controller_kind)
-        ->on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
-        .on(eng::EventType::async_network, [](eng::Runtime& r, eng::Instance&) {
-          r.get<net::RuntimeNetwork>().client.cvn_network(*r.async_network());
-        });
+    nettest::hang_runtime_client(rt, toolkit, port);
     // Synced objects read their variables in user event 12.
     auto read_sync = [this](eng::Runtime&, eng::Instance& i) {
       ++user_events;
@@ -36,18 +31,6 @@ struct Game {
     };
     rt.define_kind(body_kind, "DeadPlayer").on_user(12, read_sync);
     rt.define_kind(knife_kind, "Knifethrow").on_user(12, read_sync);
-    eng::RoomData room;
-    room.name = "rm_test";
-    rt.add_room(room);
-    rt.start();
-    net::Settings s;
-    s.host = "127.0.0.1";
-    s.ports = {port};
-    auto& network = rt.emplace<net::RuntimeNetwork>(rt, toolkit, s);
-    rt.create(controller_kind, 0, 0);
-    network.client.cvn_init(controller_kind);
-    network.client.cvn_settings(1, 131, player_kind, other_player_kind);
-    network.client.cvn_debug_hide_errors();
     me = &rt.create(player_kind, 40, 50);
   }
   net::Client& client() { return rt.get<net::RuntimeNetwork>().client; }
@@ -114,7 +97,7 @@ class Replicated : public ::testing::Test {
     const size_t others = games.size() - 1;
     ASSERT_TRUE(frames_until([&] {
       for (auto& g : games)
-        if (g->rt.count(other_player_kind) != others) return false;
+        if (static_cast<size_t>(g->rt.count(other_player_kind)) != others) return false;
       return true;
     }));
   }

@@ -12,36 +12,18 @@
 #include "net/runtime_host.h"
 #include "service/service.h"
 #include "tests/net/fakes.h"
+#include "tests/net/runtime_client.h"
 #include "tests/support/loopback.h"
 
 namespace {
 
-constexpr int controller_kind = 1, player_kind = 2, other_player_kind = 3;
+using nettest::controller_kind, nettest::other_player_kind, nettest::player_kind;
 
 struct Game {
   Game(const std::string& name, uint16_t port) {
-    rt.define_kind(controller_kind, "CVN").persistent = true;
-    rt.define_kind(player_kind, "Player");
-    rt.define_kind(other_player_kind, "OtherPlayer");
-    rt.kind_mut(controller_kind)
-        ->on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) { r.get<net::RuntimeNetwork>().client.cvn_step(); })
-        .on(eng::EventType::async_network, [](eng::Runtime& r, eng::Instance&) {
-          r.get<net::RuntimeNetwork>().client.cvn_network(*r.async_network());
-        });
-    eng::RoomData room;
-    room.name = "rm_test";
-    rt.add_room(room);
-    rt.start();
-    net::Settings s;
-    s.host = "localhost";
-    s.ports = {port};
-    auto& network = rt.emplace<net::RuntimeNetwork>(rt, toolkit, s);
-    rt.create(controller_kind, 0, 0);
-    network.client.cvn_init(controller_kind);
-    network.client.cvn_settings(1, 131, player_kind, other_player_kind);
-    network.client.cvn_debug_hide_errors();
-    network.client.cvn_login_set_username(name);
-    network.client.cvn_login_execute([this](int code) { login_code = code; });
+    net::Client& c = nettest::hang_runtime_client(rt, toolkit, port, "localhost");
+    c.cvn_login_set_username(name);
+    c.cvn_login_execute([this](int code) { login_code = code; });
     rt.create(player_kind, 40, 50);
   }
   net::Client& client() { return rt.get<net::RuntimeNetwork>().client; }

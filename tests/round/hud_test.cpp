@@ -40,6 +40,8 @@ class Hud : public ::testing::Test {
       rt.input().key_up(key);
       eng::run_frames(rt, 2);
     }
+    // The fade into the round clears.
+    for (int i = 0; i < 100 && rt.exists_kind(kinds::Fade); ++i) rt.step_frame();
     ASSERT_EQ(rt.room_name(), rm_map1);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -145,15 +147,15 @@ TEST_F(Hud, InfectionNoticesShowForThreeSecondsNewestOnTop) {
   if (const char* out = std::getenv("AIRLOCK_HUD_PNG")) eng::save_png(frame(), out);
 }
 
-TEST_F(Hud, TheFourthKillWinsThePracticeAndLeadsToTheMenu) {
+TEST_F(Hud, TheFourthKillWinsThePracticeAndLeadsToTheEndScreen) {
   s->games_won = 9;
   for (int n = 0; n < 3; ++n) kill_dummy();
   EXPECT_EQ(s->result, game::result_none);
   kill_dummy();
   EXPECT_EQ(s->result, game::result_imposters_won);
   EXPECT_EQ(s->rank, 1);
-  rt.step_frame();
-  EXPECT_EQ(rt.room_name(), game::rm_main);
+  eng::run_frames(rt, 6);  // black in five frames, then the room changes
+  EXPECT_EQ(rt.room_name(), rm_end);
 }
 
 TEST_F(Hud, ThePausePanelsLeaveReachesTheMenu) {

@@ -47,9 +47,8 @@ EndScreenFields* end_screen(eng::Runtime& rt) {
 
 namespace {
 
-// A joiner waits in the hub: the first listed session of type 0.
-void joiner_to_hub(game::State& s, game::ClientRoutines& cl) {
-  s.last_session = static_cast<double>(cl.cvn_session_current_id());
+// The first listed session of type 0; with none it stays where it is.
+void join_hub(game::ClientRoutines& cl) {
   for (int i = 0; i < cl.cvn_session_count(); ++i) {
     const int64_t id = cl.cvn_session_id(i);
     if (cl.cvn_session_type(id) == game::session_hub) {
@@ -57,6 +56,12 @@ void joiner_to_hub(game::State& s, game::ClientRoutines& cl) {
       return;
     }
   }
+}
+
+// A joiner waits in the hub.
+void joiner_to_hub(game::State& s, game::ClientRoutines& cl) {
+  s.last_session = static_cast<double>(cl.cvn_session_current_id());
+  join_hub(cl);
 }
 
 std::string chosen_text(const game::State& s, const EndScreenFields& e) {
@@ -144,7 +149,12 @@ void play_again(eng::Runtime& rt, EndScreenFields& e) {
     host_reopens(rt, *cl);
   } else if (s.host == 1) {
     game::clear_grids(s);
-    cl->cvn_session_join(static_cast<int64_t>(s.last_session));
+    // A host came from the mode screen, where last_session is 0: no
+    // session to go back to. Asking for session 0 would be answered with
+    // its own game session, which the mode screen takes for a session just
+    // created; the hub is where it waits instead.
+    if (s.last_session != 0) cl->cvn_session_join(static_cast<int64_t>(s.last_session));
+    else join_hub(*cl);
     goto_named(rt, game::rm_team);
   } else if (dealt && s.start == game::start_idle) {
     // The host has reopened: back to the game session, the hub to fall back to.

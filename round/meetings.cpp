@@ -312,7 +312,7 @@ void draw_row(Meeting& m, int row, const MeetingRowPlace& at) {
   const double mid = at.y + m.line / 2 - 2.5;
   draw::named(rt, "spr_player_tag", 0, at.x, at.y);
   const bool fellow = s.players.num(col::team, row) == game::team_imposter && s.team == game::team_imposter;
-  draw::text(rt, at.x - 62, at.y + 3, shown_name(s.players.get(col::name, row).str()), 0.4,
+  draw::text(rt, at.x - 62, at.y + 1, shown_name(s.players.get(col::name, row).str()), 0.4,
              fellow ? red : eng::c_white);
   const int rank = static_cast<int>(std::clamp(s.players.num(col::rank, row), 0.0, 4.0));
   draw::sprite_ext(rt, draw::sprite_number(rt, "spr_star_rank"), rank, at.x + 82, mid, 0.7, 0.7);
@@ -340,7 +340,7 @@ double icon_scale(const ControllerFields& c, int j) {
 }
 
 void draw_voters(Meeting& m, int row, const MeetingRowPlace& at) {
-  const double y = at.y + m.line - 12;
+  const double y = at.y + 22;
   for (int j = 0; col::voter_colours + j < m.s.players.width(); ++j) {
     const eng::Value& v = m.s.players.get(col::voter_colours + j, row);
     if (v.num() == 0) continue;

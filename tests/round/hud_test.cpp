@@ -12,6 +12,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/runtime/runtime.h"
 #include "round/round.h"
+#include "tests/round/pixels.h"
 #include "tests/core/scratch_dir.h"
 
 namespace world::testing {
@@ -49,18 +50,7 @@ class Hud : public ::testing::Test {
   ControllerFields& fields() { return controller_fields(*find_controller(rt)); }
   const eng::Image& frame() { return client->renderer.frame(); }
   // Pixels of the rectangle that are nearly this colour.
-  int count(int x, int y, int w, int h, int r, int g, int b) {
-    const eng::Image& img = frame();
-    int n = 0;
-    for (int yy = y; yy < y + h; ++yy)
-      for (int xx = x; xx < x + w; ++xx) {
-        const eng::Pixel p = img.get(xx, yy);
-        if (std::abs(int(p & 255) - r) < 40 && std::abs(int(p >> 8 & 255) - g) < 40 &&
-            std::abs(int(p >> 16 & 255) - b) < 40)
-          ++n;
-      }
-    return n;
-  }
+  int count(int x, int y, int w, int h, int r, int g, int b) { return count_near(frame(), x, y, w, h, r, g, b); }
   void open_pause() {
     rt.input().key_down(round_key::menu);
     rt.step_frame();

@@ -13,42 +13,23 @@
 #include "engine/runtime/runtime.h"
 #include "round/round.h"
 #include "tests/round/pixels.h"
+#include "tests/round/whole_client.h"
 #include "tests/core/scratch_dir.h"
 
 namespace world::testing {
 namespace {
 
-namespace fs = std::filesystem;
 
-class Hud : public ::testing::Test {
+class Hud : public WholeClientTest {
  protected:
   void SetUp() override {
-    dir = game::testing::scratch_dir("airlock_hud");
-    fs::create_directories(dir);
-    app::ClientSetup setup;
-    setup.data_dir = dir;
-    setup.network.ports = {1};  // reaches no service on this machine
-    client = &app::hang_game_client(rt, setup);
-    ASSERT_EQ(client->start_error, "");
-    rt.start(0);
-    eng::run_frames(rt, 3);
-    ASSERT_EQ(rt.room_name(), game::rm_main);
-    s = &game::state(rt);
+    start_client("airlock_hud");
     // OFFLINE leads to the mode screen, whose Start begins the practice.
-    for (int key : {eng::key::space, eng::key::enter}) {
-      rt.input().key_down(key);
-      rt.step_frame();
-      rt.input().key_up(key);
-      eng::run_frames(rt, 2);
-    }
-    // The fade into the round clears.
-    for (int i = 0; i < 100 && rt.exists_kind(kinds::Fade); ++i) rt.step_frame();
-    ASSERT_EQ(rt.room_name(), rm_map1);
+    press(eng::key::space);
+    into_practice();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   ControllerFields& fields() { return controller_fields(*find_controller(rt)); }
-  const eng::Image& frame() { return client->renderer.frame(); }
   // Pixels of the rectangle that are nearly this colour.
   int count(int x, int y, int w, int h, int r, int g, int b) { return count_near(frame(), x, y, w, h, r, g, b); }
   void open_pause() {
@@ -70,11 +51,6 @@ class Hud : public ::testing::Test {
     ASSERT_NE(d, nullptr);
     use_player(rt, *d);
   }
-
-  fs::path dir;
-  eng::Runtime rt;
-  app::GameClient* client = nullptr;
-  game::State* s = nullptr;
 };
 
 TEST_F(Hud, TheClockIsWhiteThenRedAndBlinksAtEachTick) {

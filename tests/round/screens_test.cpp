@@ -17,43 +17,20 @@
 #include "round/round.h"
 #include "tests/core/scratch_dir.h"
 #include "tests/round/pixels.h"
+#include "tests/round/whole_client.h"
 
 namespace world::testing {
 namespace {
 
-namespace fs = std::filesystem;
 namespace col = game::players_col;
 
-class ScreensTest : public ::testing::Test {
+class ScreensTest : public WholeClientTest {
  protected:
   void SetUp() override {
-    dir = game::testing::scratch_dir("airlock_screens");
-    fs::create_directories(dir);
-    app::ClientSetup setup;
-    setup.data_dir = dir;
-    setup.network.ports = {1};  // reaches no service on this machine
-    client = &app::hang_game_client(rt, setup);
-    ASSERT_EQ(client->start_error, "");
-    rt.start(0);
-    eng::run_frames(rt, 3);
-    ASSERT_EQ(rt.room_name(), game::rm_main);
-    s = &game::state(rt);
+    start_client("airlock_screens");
     press(eng::key::space);  // OFFLINE: the mode screen
     ASSERT_EQ(rt.room_name(), game::rm_team);
   }
-  void TearDown() override { fs::remove_all(dir); }
-  void press(int key) {
-    rt.input().key_down(key);
-    rt.step_frame();
-    rt.input().key_up(key);
-    eng::run_frames(rt, 2);
-  }
-  void into_practice() {
-    press(eng::key::enter);
-    for (int i = 0; i < 100 && rt.exists_kind(kinds::Fade); ++i) rt.step_frame();
-    ASSERT_EQ(rt.room_name(), rm_map1);
-  }
-  const eng::Image& frame() { return client->renderer.frame(); }
   int not_black(const eng::Image& img) {
     int n = 0;
     for (int y = 0; y < img.height; ++y)
@@ -61,11 +38,6 @@ class ScreensTest : public ::testing::Test {
     return n;
   }
   ControllerFields& fields() { return controller_fields(*find_controller(rt)); }
-
-  fs::path dir;
-  eng::Runtime rt;
-  app::GameClient* client = nullptr;
-  game::State* s = nullptr;
 };
 
 using RoundStartDrawn = ScreensTest;

@@ -19,7 +19,6 @@
 namespace world::testing {
 namespace {
 
-
 class Hud : public WholeClientTest {
  protected:
   void SetUp() override {

@@ -289,6 +289,31 @@ TEST(ServiceSocial, VersusEndDropsThePlayersAndTheStepRunsOn) {
   EXPECT_TRUE(r.host.instance_exists(body));  // the instance stays for the game
 }
 
+// Lines from the service and the chat box's own share one bound: the
+// oldest leaves all five lists.
+TEST(ServiceSocial, TheChatListsKeepTheNewest1000Lines) {
+  FeatureRig r;
+  auto& c = r.client;
+  c.package_chat().append({0, "mine", 7, 5000, "Me"});
+  for (int i = 1; i <= 1000; ++i)
+    r.raw(wire::s2c_chat, [&](eng::Buffer& b) {
+      r.peer.player_index(65535);
+      b.write_s32(i);
+      wire::write_wire_string(b, "line " + std::to_string(i));
+    });
+  r.serve();
+  ASSERT_EQ(c.chat_lines().size(), 1000u);
+  EXPECT_EQ(c.chat_lines().front().text, "line 1");
+  EXPECT_EQ(c.chat_lines().front().colour, 1);
+  EXPECT_EQ(c.chat_lines().back().text, "line 1000");
+  EXPECT_EQ(c.chat_lines().back().sender_name, "SERVER");
+  // A new initialisation starts the lists and the box afresh.
+  c.package_chat().bind = 5;
+  c.cvn_init(controller_kind);
+  EXPECT_TRUE(c.chat_lines().empty());
+  EXPECT_EQ(c.package_chat().bind, 2);
+}
+
 TEST(ServiceSocial, ChatLinesLocationUpdateAndTime) {
   FeatureRig r;
   auto& c = r.client;

@@ -189,6 +189,25 @@ TEST_F(WintkChat, LocalAndServiceLinesShowWithTheirPrefixes) {
   EXPECT_FALSE(glyph(12, news));
 }
 
+TEST_F(WintkChat, WhileTypingTheHistoryIsDrawnAtHalfItsAlpha) {
+  tk.cvn_chat_bind_pos(0, 0, 320, 240);
+  tk.cvn_chat_local("seen", 0);
+  frames(25);
+  press(eng::key::enter);
+  type("ab");
+  frames(15);
+  // Above the typing line, the history's black glyphs at alpha 1 / 2 over
+  // the box: half the box's colour.
+  const int line = 240 - 32;
+  ASSERT_TRUE(glyph(0, line));
+  const eng::Colour box = at(5 + 7, line + 7), text = at(5 + 3, line + 7);
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(int(text >> shift & 255), int(box >> shift & 255) / 2, 2) << shift;
+  // The typing line: "Ann: ab|" or "Ann: ab", under a light veil.
+  for (int k : {0, 1, 2, 3, 5, 6}) EXPECT_TRUE(glyph(k, 240 - 16)) << k;
+  EXPECT_FALSE(glyph(4, 240 - 16));
+}
+
 TEST_F(WintkChat, AHashIsShownAsItself) {
   tk.cvn_chat_bind_pos(0, 0, 320, 240);
   tk.cvn_chat_local("a#b", 0);

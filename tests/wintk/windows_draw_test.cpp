@@ -83,5 +83,43 @@ TEST_F(WintkWindowsDrawn, ScrolledFriendsShowTheirColours) {
   EXPECT_EQ(at(img, x, y), want) << "row " << first;
 }
 
+TEST_F(WintkWindowsDrawn, TheRegisterWindowsBoxesTipsAndButton) {
+  tk.cvn_show_register();
+  eng::run_frames(runtime, 60);
+  const eng::Image& img = draw();
+  const auto user = of(wt_register, "register.username");
+  EXPECT_EQ(at(img, user[0], user[1]), 1469862u);                       // @c_border
+  EXPECT_TRUE(near(at(img, user[0] + 3, user[1] + 2), 16645629u));     // @c_background1 at its top
+  // The grey tip "Username", centred: its fifth character's glyph box.
+  const double cx = (user[0] + user[2]) / 2, cy = (user[1] + user[3]) / 2;
+  EXPECT_EQ(at(img, cx + 3, cy), 13421772u);                  // @c_grey_text
+  EXPECT_EQ(at(img, cx + 7, cy), at(img, user[0] + 20, cy));  // between two glyphs: the box
+  const auto button = of(wt_register, "register.register");
+  EXPECT_TRUE(near(at(img, button[0] + 2, button[1] + 1), 5289979u));  // @c_button1
+}
+
+TEST_F(WintkWindowsDrawn, TheKeyboardSitsAtTheBottomWithItsKeysOnTheBar) {
+  tk.cvn_show_keyboard();
+  eng::run_frames(runtime, 60);
+  const eng::Image& img = draw();
+  const auto window = of(wt_keyboard, "window");
+  EXPECT_EQ(window[3], 320);
+  EXPECT_EQ(at(img, 1, 1), eng::c_white);  // the room above it is not dimmed
+  EXPECT_TRUE(near(at(img, 2, window[1] + 2), 5289979u));  // the bar: @c_button1 at its top
+  const auto q = of(wt_keyboard, "keyboard.key");
+  EXPECT_GT(q[1], window[1]);
+  EXPECT_TRUE(near(at(img, q[0] + 2, q[1] + 1), 16645629u));  // the key: @c_background1
+  const double cx = (q[0] + q[2]) / 2, cy = (q[1] + q[3]) / 2;
+  EXPECT_TRUE(near(at(img, cx, cy), 1787748u));  // its "Q" in @c_text
+  // The shift key lights up while shift is on.
+  const auto shift = of(wt_keyboard, "keyboard.shiftkey");
+  const eng::Colour off = at(img, shift[0] + 2, shift[1] + 1);
+  tk.XHandler(tk.wle_find(tk.globals().windows[wt_keyboard].root, "keyboard.shiftkey"), "mouse-press");
+  eng::run_frames(runtime, 30);
+  const eng::Colour on = at(draw(), shift[0] + 2, shift[1] + 1);
+  EXPECT_NE(on, off);
+  EXPECT_NE(on, at(renderer.frame(), q[0] + 2, q[1] + 1));
+}
+
 }  // namespace
 }  // namespace wintk

@@ -7,7 +7,7 @@ namespace wintk {
 namespace {
 
 struct Friends : ClientLink {
-  int cvn_login_player_has_account(const std::string&) override { return -1; }
+  int cvn_login_player_has_account(const std::string& name) override { return name == "ann" ? 1 : -1; }
   double cvn_update_progress() override { return 0; }
   void cvn_update_apply() override {}
   int cvn_friend_count() override { return 40; }
@@ -49,6 +49,28 @@ TEST_F(WintkWindowsDrawn, TheLoginWindowsTitleBarAndDimmedRoom) {
   const auto window = of(wt_login, "window");
   ASSERT_GT(window[1], 2);
   EXPECT_EQ(at(img, 1, 1), eng::make_colour_rgb(127, 127, 127) & 0xFFFFFF) << std::hex << at(img, 1, 1);
+}
+
+TEST_F(WintkWindowsDrawn, InAccountModeThePasswordBoxAndTheErrorLineShow) {
+  tk.cvn_show_login();
+  eng::run_frames(runtime, 40);
+  const int root = tk.globals().windows[wt_login].root;
+  ASSERT_EQ(tk.num(tk.wle_find(root, "login.password"), slot::height), 0);  // guest mode: collapsed
+  tk.wle_set(tk.wle_find(root, "login.username"), "text", "ann");
+  tk.globals().xls_username_get = "ann";
+  eng::run_frames(runtime, 40);
+  tk.XCvn_login_error("Wrong password.", true);
+  eng::run_frames(runtime, 70);  // the shake and the error line's fade are over
+  const eng::Image& img = draw();
+  const auto password = of(wt_login, "login.password");
+  ASSERT_GT(password[3] - password[1], 30);
+  EXPECT_EQ(at(img, password[0], password[1]), 1469862u);  // its border, @c_border
+  // The error line: its text's first glyph in @c_fault_color.
+  const auto error = of(wt_login, "login.error");
+  ASSERT_GT(error[3] - error[1], 16);
+  bool red = false;
+  for (double x = error[0]; x < error[2] && !red; ++x) red = at(img, x, (error[1] + error[3]) / 2) == 255u;
+  EXPECT_TRUE(red);
 }
 
 TEST_F(WintkWindowsDrawn, ANoticeSitsTopLeftAndNothingElseIsDrawn) {

@@ -237,6 +237,23 @@ TEST_F(WintkChat, ALineShorterThanItsOverhangIsSquashedToNothingNeverMirrored) {
   EXPECT_EQ(drawn[0].y, 100);
 }
 
+TEST_F(WintkChat, BoxesOfAnySizeDrawWithoutHarm) {
+  for (int i = 0; i < 1000; ++i) tk.cvn_chat_local("line " + std::to_string(i), i);
+  const double inf = INFINITY, nan = NAN;
+  const std::array<double, 4> boxes[] = {
+      {nan, 0, 100, 100}, {0, -1e300, 1e300, 1e300}, {-inf, -inf, inf, inf}, {0, 0, 9, 5}, {0, 0, 5, 240}};
+  for (const auto& b : boxes) {
+    tk.cvn_chat_bind_pos(b[0], b[1], b[2], b[3]);
+    frames(2);
+    EXPECT_TRUE(client.errors.empty());
+  }
+  for (double h : {nan, -1e9, 1e9}) {
+    tk.cvn_chat_bind_room(1, h);
+    frames(2);
+  }
+  EXPECT_EQ(tk.cvn_chat_num(), 1000);
+}
+
 TEST_F(WintkChat, BindingZeroBeforeAnyRectangleIsAnEmptyBoxAtTheCorner) {
   tk.cvn_chat_local("hello", 0);
   tk.cvn_chat_bind_view(-2, 1, 100);

@@ -34,12 +34,11 @@ struct ChatClient : ClientLink {
 struct Drawn {
   double y;
   std::string name, text;
-  double scale;
+  double width, scale;
   int view;
 };
 
 constexpr eng::Colour room_colour = 0x203040;
-constexpr eng::Colour silver = 12632256;
 
 struct WintkChat : ToolkitFixture {
   ChatClient client;
@@ -72,11 +71,11 @@ struct WintkChat : ToolkitFixture {
   // Draws through the colour routine instead of the box's text.
   void record() {
     client.chat.colorscript = [this](double, double y, const std::string& name, int64_t, const std::string& text,
-                                     double, double scale, double) {
-      drawn.push_back({y, name, text, scale, runtime.current_view()});
+                                     double width, double scale, double) {
+      drawn.push_back({y, name, text, width, scale, runtime.current_view()});
     };
   }
-  void frames(int n, const eng::InputScript& script = {}) { eng::run_frames(runtime, uint64_t(n), script); }
+  void frames(int n) { eng::run_frames(runtime, uint64_t(n)); }
   // One frame with the key pressed; it is up again before the next.
   void press(int key) {
     runtime.input().key_down(key);
@@ -84,11 +83,12 @@ struct WintkChat : ToolkitFixture {
     runtime.input().key_up(key);
   }
   void type(const std::string& text) { runtime.input().type_text(text); }
-  // The typing line's call in the last frame: the own name with an empty
-  // text or a caret.
+  // The typing line's call in the last frame: the one given the box's
+  // width less 10 (history lines get the whole width).
   const Drawn* typing_line() const {
+    const double w = client.chat.bind == 0 ? client.chat.x2 - client.chat.x1 : runtime.room_width();
     for (const Drawn& d : drawn)
-      if (d.name == "Ann" && (d.text.empty() || d.text.back() == '|' || d.text == "ab" || d.text == "ab|")) return &d;
+      if (d.width == w - 10) return &d;
     return nullptr;
   }
   eng::Colour at(int x, int y) const { return eng::pixel_colour(renderer.frame().get(x, y)); }

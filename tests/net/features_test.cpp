@@ -289,6 +289,27 @@ TEST(ServiceSocial, VersusEndDropsThePlayersAndTheStepRunsOn) {
   EXPECT_TRUE(r.host.instance_exists(body));  // the instance stays for the game
 }
 
+TEST(ServiceSocial, TheChatBoxsCallbackSlotsKeepARoutineAndRefuseNone) {
+  Rig r;
+  r.client.cvn_init(controller_kind);
+  const std::string missing =
+      "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
+      "same name as the script";
+  const std::string not_set_up = "cvn_settings wasn't called before calling an other script!";
+  r.client.cvn_script_set_chat_verify([](const std::string&) { return eng::Value(1); });
+  EXPECT_EQ(r.host.errors, std::vector<std::string>{not_set_up});  // checked after the routine
+  r.set_up(/*hide_errors=*/false);  // a new initialisation empties the slots
+  EXPECT_FALSE(r.client.package_chat().verify);
+  r.host.errors.clear();
+  r.client.cvn_script_set_chat_verify([](const std::string&) { return eng::Value(0); });
+  r.client.cvn_script_set_chat_verify(nullptr);
+  r.client.cvn_script_set_drawchat(nullptr);
+  EXPECT_EQ(r.host.errors, (std::vector<std::string>{missing, missing}));
+  ASSERT_TRUE(r.client.package_chat().verify);
+  EXPECT_EQ(r.client.package_chat().verify("x"), eng::Value(0));  // the first routine stays
+  EXPECT_FALSE(r.client.package_chat().colorscript);
+}
+
 // Lines from the service and the chat box's own share one bound: the
 // oldest leaves all five lists.
 TEST(ServiceSocial, TheChatListsKeepTheNewest1000Lines) {

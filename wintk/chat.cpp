@@ -259,7 +259,8 @@ void Toolkit::chat_history(const net::PackageChat& c, const DrawBox& box, double
   r.set_alpha(1 / (1 + c.openani));
   const auto& lines = c.lines();
   for (size_t i = lines.size(); i-- > 0 && y > box.y1;) {
-    const net::ChatLine& line = lines[i];
+    // A copy: the colour routine is the game's and may store lines itself.
+    const net::ChatLine line = lines[i];
     const std::string prefix = line.sender_name.empty() ? "" : line.sender_name + ": ";
     r.set_colour(colour_of(eng::Value(line.colour)));
     y -= r.string_height_ext(prefix + line.text, -1, w);

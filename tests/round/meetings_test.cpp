@@ -147,7 +147,9 @@ TEST_F(Meeting, TheOutcomeOfTheCountedVotes) {
     s->players.set(col::votes_received, 5, c.second);
     for (int k = 0; k < c.skips; ++k) s->players.set(col::voted_skip, k, 1);
     EXPECT_EQ(meeting_outcome(*s), c.outcome) << c.most << c.second << c.skips;
-    if (c.outcome == Outcome::ejected) EXPECT_EQ(s->players.get(col::name, 0).str(), "Top");
+    if (c.outcome == Outcome::ejected) {
+      EXPECT_EQ(s->players.get(col::name, 0).str(), "Top");
+    }
   }
 }
 

@@ -109,8 +109,11 @@ TEST_F(RoundStartOnline, OneImposterTheSameEverywhereAndTheBannerHoldsTwoSeconds
           // The own figure in front; the fourth figure only for crew.
           EXPECT_GT(mixed_pixels(p->frame(), vw / 2 - 18, 206, 36, 44), 40) << p->name;
           const int fourth = mixed_pixels(p->frame(), vw / 2 + 64, 178, 32, 40);
-          if (crew) EXPECT_GT(fourth, 40) << p->name;
-          else EXPECT_EQ(fourth, 0) << p->name;
+          if (crew) {
+            EXPECT_GT(fourth, 40) << p->name;
+          } else {
+            EXPECT_EQ(fourth, 0) << p->name;
+          }
         }
       }
     }

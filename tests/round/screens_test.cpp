@@ -91,6 +91,16 @@ TEST_F(MeetingDrawn, TheMeetingShowsItsRowsAndRevealsTheVoteOnTheVotedRow) {
   const MeetingRowPlace own = meeting_row_place(rt, vw, 0);
   EXPECT_GT(count_near(frame(), int(own.x) - 60, int(own.y) + 2, 60, 12, 255, 0, 0), 10);
   EXPECT_GT(count_near(frame(), int(dummy2.x) - 60, int(dummy2.y) + 2, 60, 12, 255, 255, 255), 10);
+  // A row that has voted shows the mark while the voting runs.
+  const MeetingRowPlace dummy3 = meeting_row_place(rt, vw, 3);
+  const eng::Image unmarked = frame().crop(int(dummy3.x) + 50, int(dummy3.y) + 4, 20, 20);
+  s->players.set(col::voted, 3, 1);
+  rt.step_frame();
+  const eng::Image marked = frame().crop(int(dummy3.x) + 50, int(dummy3.y) + 4, 20, 20);
+  int marks = 0;
+  for (size_t k = 0; k < marked.pixels.size(); ++k) marks += marked.pixels[k] != unmarked.pixels[k];
+  EXPECT_GT(marks, 40);
+  s->players.set(col::voted, 3, 0);
   // Where the voter icons go: below the name, from 40 px left of the centre.
   const int ix = int(dummy2.x) - 46, iy = int(dummy2.y) + 16;
   std::vector<eng::Pixel> before;
@@ -159,7 +169,9 @@ TEST_F(RoundStartDrawn, ThePixelFontHoldsEveryLetterOfTheBannerAndTheEndScreen) 
   for (int row : {32, 33, 42, 43, 44, 50})
     for (int language = 0; language < game::languages_col::width; ++language)
       for (char32_t c : eng::utf8_decode(game::builtin_text(row, language)))
-        if (c != U'#') EXPECT_NE(font->map.find(c), std::u32string::npos) << row << " " << language;
+        if (c != U'#') {
+          EXPECT_NE(font->map.find(c), std::u32string::npos) << row << " " << language;
+        }
   EXPECT_GE(font_pixel(rt), 0);
 }
 

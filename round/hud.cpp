@@ -106,8 +106,8 @@ std::string counter(const game::State& s) {
 
 void round_part(Hud& h, eng::Instance& controller) {
   if (const std::string line = counter(h.s); !line.empty()) text(h, 12, 22, line, 0.4);
-  // The task radar, the vote window and the result overlay come with the
-  // tasks and the meetings.
+  task_radar(h.rt);
+  // The vote window and the result overlay come with the meetings.
   if (!h.c.enable_chat_window) round_timer(h.rt, controller);
 }
 

@@ -62,6 +62,11 @@ void kick_inactivity(eng::Runtime& rt) {
   if (r.kick_inactivity) r.kick_inactivity(rt);
 }
 
+void reset_objects(eng::Runtime& rt) {
+  RoundRoutines& r = round_routines(rt);
+  if (r.reset_objects) r.reset_objects(rt);
+}
+
 // Set-up -------------------------------------------------------------------------------
 
 void install_round_play(eng::Runtime& rt) {
@@ -71,6 +76,7 @@ void install_round_play(eng::Runtime& rt) {
   install_player_kinds(rt);
   install_collisions(rt);
   install_kills(rt);
+  install_map_objects(rt);
   game::state(rt).frontend.practice_start = practice_start;
 }
 

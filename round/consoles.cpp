@@ -62,12 +62,10 @@ void task_init(eng::Runtime& rt, eng::Instance& console) {
 
 // Partner ----------------------------------------------------------------------------------------
 
-namespace {
-
 // From the furthest other console, every strictly nearer one, kind by kind
 // and each kind in instance order: ties keep the first found. A lone
 // console has none.
-eng::InstanceId partner_of(eng::Runtime& rt, eng::Instance& self) {
+eng::InstanceId nearest_console_of(eng::Runtime& rt, const eng::Instance& self) {
   std::vector<eng::Instance*>& list = objects::scratch(rt, 2);
   eng::Instance* best = nullptr;
   double best_d = -1;
@@ -87,6 +85,8 @@ eng::InstanceId partner_of(eng::Runtime& rt, eng::Instance& self) {
   }
   return best ? best->id : eng::no_instance;
 }
+
+namespace {
 
 double partner_state(eng::Runtime& rt, const eng::Instance& console) {
   eng::Instance* p = console_partner(rt, console);
@@ -224,7 +224,7 @@ void finish_coop(eng::Runtime& rt, eng::Instance& console) {
 
 void console_step(eng::Runtime& rt, eng::Instance& console) {
   console.depth = 60 - console.y;
-  console.set_var("nearest_console", static_cast<double>(partner_of(rt, console)));
+  console.set_var("nearest_console", static_cast<double>(nearest_console_of(rt, console)));
   ConsoleFields& f = console_fields(console);
   // A panel whose console was taken from the own player by another's
   // message (crossing requests, the uploader's death) closes silently and
@@ -311,9 +311,10 @@ void walk_figure(eng::Runtime& rt, ConsoleFields& f, Screen screen, const eng::I
   if (f.image_xposition > f.gui_x_position + 108) f.image_xposition = f.image_xstart;
 }
 
-// The uploader's picture once a download is done: its head, or the
-// imposter head for team 1; the placeholder while unknown.
-std::string download_face(eng::Runtime& rt, eng::Instance& console, bool done) {
+}  // namespace
+
+std::string download_face(eng::Runtime& rt, eng::Instance& console) {
+  const bool done = finished(console_fields(console));
   eng::Instance* p = console_partner(rt, console);
   const double holder = p ? use_state(*p) : 0;
   if (!done || !(holder > 1)) return "spr_task_unknown";
@@ -328,6 +329,8 @@ std::string download_face(eng::Runtime& rt, eng::Instance& console, bool done) {
   }
   return "spr_task_unknown";
 }
+
+namespace {
 
 void text_at(objects::Pen& p, double x, double y, std::string_view t, int font) {
   p.r.set_font(font);
@@ -368,7 +371,7 @@ void draw_screen(eng::Runtime& rt, eng::Instance& console, Screen screen) {
   } else if (screen == Screen::virus) {
     objects::draw_named(rt, "spr_virus", 0, end_x, gy + 117, -1);
   } else if (download) {
-    objects::draw_named(rt, download_face(rt, console, done), 0, end_x, gy + 117);
+    objects::draw_named(rt, download_face(rt, console), 0, end_x, gy + 117);
   }
   const double fill = f.percent_completed / f.time_til_complete;
   objects::draw_named(rt, "spr_upload_bar", 2, gx - 127, gy + 167, 1, f.image_scale);

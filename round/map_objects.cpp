@@ -40,9 +40,12 @@ bool is_console(const eng::Runtime& rt, const eng::Instance& obj) {
 
 eng::Instance* console_partner(eng::Runtime& rt, const eng::Instance& console) {
   const eng::Value v = console.var("nearest_console");
-  if (!v.is_number() || !std::isfinite(v.num())) return nullptr;
-  eng::Instance* p = rt.find(static_cast<eng::InstanceId>(v.num()));
-  return p && p != &console && is_console(rt, *p) ? p : nullptr;
+  eng::Instance* p = v.is_number() && std::isfinite(v.num()) ? rt.find(static_cast<eng::InstanceId>(v.num())) : nullptr;
+  if (p && p != &console && is_console(rt, *p)) return p;
+  // Not stepped yet since the room began: a message that arrives before
+  // the consoles' first step still finds the pair.
+  p = rt.find(nearest_console_of(rt, console));
+  return p && p != &console ? p : nullptr;
 }
 
 // Shared ---------------------------------------------------------------------------------

@@ -511,8 +511,11 @@ void set_use_state(eng::Instance& obj, double state);
 // Held by the own player: its id online, use_offline offline.
 bool held_by_own(eng::Runtime& rt, const eng::Instance& obj);
 bool is_console(const eng::Runtime& rt, const eng::Instance& obj);
-// The console's partner (nearest_console), null for a lone console.
+// The console's partner (nearest_console, or found now before the
+// console's first step), null for a lone console.
 eng::Instance* console_partner(eng::Runtime& rt, const eng::Instance& console);
+// The nearest other console of the four kinds, as the step finds it.
+eng::InstanceId nearest_console_of(eng::Runtime& rt, const eng::Instance& console);
 
 // Doors. `box` is the shadow box the lighting draws: all zero while open.
 struct DoorFields {
@@ -595,6 +598,10 @@ struct RadarArrow {
   double dx, dy, angle;
 };
 std::vector<RadarArrow> task_radar_arrows(eng::Runtime& rt);
+// The uploader's picture on a download screen: its head, the imposter
+// head for team 1, the placeholder while the half runs or nobody known
+// holds the partner.
+std::string download_face(eng::Runtime& rt, eng::Instance& console);
 // Draws them; draw_gui calls it on the map after the counter line.
 void task_radar(eng::Runtime& rt);
 

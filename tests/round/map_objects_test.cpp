@@ -303,11 +303,23 @@ TEST_F(Consoles, DeadOrUnknownSendersAndALoneConsoleChangeNothing) {
   use_console(rt, 7, c->id);  // nobody
   EXPECT_EQ(use_state(*c), use_free);
   EXPECT_EQ(use_state(*p), use_free);
+  rt.destroy(*c);
+  rt.destroy(*p);
   eng::Instance& lone = rt.create(kinds::Console3, 2500, 1500);
   use_console(rt, own, lone.id);
   EXPECT_EQ(use_state(lone), use_free);
   rt.step_frame();
-  EXPECT_EQ(console_partner(rt, lone), p);  // three consoles now: the nearest
+  EXPECT_EQ(console_partner(rt, lone), nullptr);
+  EXPECT_EQ(check_object(rt), no_target);
+}
+
+TEST_F(Consoles, AMessageBeforeTheFirstStepFindsThePair) {
+  online({{"Ann", -1}, {"Bob", -1}}, game::team_crew);
+  eng::Instance& a = rt.create(kinds::Console, 530, 500);
+  eng::Instance& b = rt.create(kinds::Console2, 1500, 500);
+  use_console(rt, 2, a.id);
+  EXPECT_EQ(use_state(a), 2);
+  EXPECT_EQ(use_state(b), use_reserved);
 }
 
 TEST_F(Consoles, ThePartnerIsTheNearestOtherOfAnyKind) {

@@ -52,6 +52,16 @@ void draw_named(eng::Runtime& rt, std::string_view sprite, double frame, double 
 void draw_outlined(eng::Runtime& rt, eng::Instance& inst, eng::Colour colour);
 bool is_nearest_object(eng::Runtime& rt, const eng::Instance& obj);
 
+// Footprints' publishing half: a footprint at the last mark once the own
+// player is more than 20 px from it, and "steps_max" (online only).
+void publish_footprints(eng::Runtime& rt, eng::Instance& own);
+
+// A remote player's ripple mark: its position when it has none yet; one
+// frame of the ripple there, and once it has played the mark moves to the
+// player.
+void give_mark(const eng::Instance& o, PlayerFields& f);
+void ripple(eng::Runtime& rt, eng::Instance& o, std::string_view sprite, int frames);
+
 // A list kept on the runtime for walks that must not allocate.
 std::vector<eng::Instance*>& scratch(eng::Runtime& rt, int which);
 

@@ -264,6 +264,7 @@ void install_map_objects(eng::Runtime& rt) {
   install_cameras(rt);
   install_consoles(rt);
   install_perks(rt);
+  install_offered_perks(rt);
   round_routines(rt).reset_objects = reset_map_objects;
   game::P2pHandlers& h = game::p2p_handlers(rt);
   h.use_door = [](eng::Runtime& r, int64_t sender, int64_t id) { use_door(r, sender, id); };

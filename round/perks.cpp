@@ -141,9 +141,7 @@ std::vector<Footprint> peer_footprints(eng::Runtime& rt, int64_t player) {
   return out;
 }
 
-namespace {
-
-void publish_footprints(eng::Runtime& rt, eng::Instance& own) {
+void objects::publish_footprints(eng::Runtime& rt, eng::Instance& own) {
   PlayerFields& f = player_fields(own);
   if (!f.has_ring) give_ring(f, own);
   game::ClientRoutines* cl = game::find_client_routines(rt);
@@ -160,6 +158,8 @@ void publish_footprints(eng::Runtime& rt, eng::Instance& own) {
   }
   if (publish) cl->cvn_self_set(steps_max_key, static_cast<double>(footprint_slots));
 }
+
+namespace {
 
 void show_footprints(eng::Runtime& rt) {
   game::ClientRoutines* cl = game::find_client_routines(rt);
@@ -184,7 +184,7 @@ void show_footprints(eng::Runtime& rt) {
 void perk_1(eng::Runtime& rt) {
   eng::Instance* own = objects::own_player(rt);
   if (!own) return;
-  publish_footprints(rt, *own);
+  objects::publish_footprints(rt, *own);
   if (perk_in_use(game::state(rt), footprints_row)) show_footprints(rt);
 }
 
@@ -197,22 +197,29 @@ void perk_2(eng::Runtime& rt) {
   for (eng::Instance* o : remote_players(rt)) {
     PlayerFields& f = player_fields(*o);
     // A player that arrived after Footsteps was made gets its position.
-    if (!f.has_mark) {
-      f.xpre = o->x;
-      f.ypre = o->y;
-      f.img = 0;
-      f.has_mark = true;
-    }
-    if (!(eng::point_distance(o->x, o->y, f.xpre, f.ypre) > footprint_spacing)) continue;
-    if (f.img < frames) {
-      f.img += 1;
-      objects::draw_named(rt, "spr_level_2", f.img, f.xpre, f.ypre + 20);
-    } else {
-      f.xpre = o->x;
-      f.ypre = o->y;
-      f.img = 0;
-    }
+    objects::give_mark(*o, f);
+    if (eng::point_distance(o->x, o->y, f.xpre, f.ypre) > footprint_spacing) objects::ripple(rt, *o, "spr_level_2", frames);
   }
+}
+
+void objects::give_mark(const eng::Instance& o, PlayerFields& f) {
+  if (f.has_mark) return;
+  f.xpre = o.x;
+  f.ypre = o.y;
+  f.img = 0;
+  f.has_mark = true;
+}
+
+void objects::ripple(eng::Runtime& rt, eng::Instance& o, std::string_view sprite, int frames) {
+  PlayerFields& f = player_fields(o);
+  if (f.img < frames) {
+    f.img += 1;
+    draw_named(rt, sprite, f.img, f.xpre, f.ypre + 20);
+    return;
+  }
+  f.xpre = o.x;
+  f.ypre = o.y;
+  f.img = 0;
 }
 
 // Proxy Scan ----------------------------------------------------------------------------------------------

@@ -18,6 +18,10 @@
 //   round start  the offline roster, spawnpoint, the practice start
 //   kills        the act target, the act, get_kill with the win checks,
 //                record_result, start_fade, the instance sync's stand-in
+//   map objects  use states; doors with their shadow box, vents with the
+//                hop, the camera console, consoles with their co-operative
+//                tasks and the radar; the perks and the offered ones; the
+//                three handlers, the meeting's reset, the departure step
 //   stand-ins    routines of later rounds and of the front end, under their
 //                names, doing nothing until they land
 //   set-up       install_round_play
@@ -65,6 +69,9 @@ inline constexpr int Spawn = 120, WallParent = 121, Wall = 122, WallCorner = 123
 inline constexpr int Controller = 130, Shadows = 131, Perk1 = 132, Perk2 = 133, Perk3 = 134, Perk4 = 135,
                      LobbyScreen = 136, EndScreen = 137, DummyPlayer = 138, Fade = 139, Surface = 140,
                      Knifethrow = 141, BloodSplatter = 142;
+// Perks the game offers but never turns on: no room places them.
+inline constexpr int Perk5 = 160, Perk7 = 161, Perk9 = 162, Perk10 = 163, Perk11 = 164, Perk12 = 165, Perk13 = 166,
+                     Perk14 = 167;
 }  // namespace kinds
 
 // Depth at creation: none, a fixed depth, or `base` - y (an instance lower
@@ -628,6 +635,20 @@ struct Footprint {
   double x, y, direction;
 };
 std::vector<Footprint> peer_footprints(eng::Runtime& rt, int64_t player);
+
+// The perks the game offers but never turns on (Perk5, Perk7, Perk9,
+// Perk10, Perk11 to Perk14): their flags, which nothing in the game sets,
+// `size`, and Perk14's (and Perk13's) colour. Each publishes its flag and
+// shows its effect only while the flag is 1; Perk11 to Perk13 make the
+// lighting's s and s2 and free them again.
+struct OfferedPerks {
+  double perk4 = 0, perk5 = 0, perk7 = 0, perk9 = 0, perk14 = 0;
+  double size = 0, colour = 0;
+};
+OfferedPerks& offered_perks(eng::Runtime& rt);
+// The own colour word as an engine colour (white for a word not listed).
+int colour_of_word(const game::State& s, eng::Runtime& rt);
+void install_offered_perks(eng::Runtime& rt);
 
 // A meeting's reset: the create step of every console, door, vent and
 // camera console again, in that order; the consoles' timers stop, a

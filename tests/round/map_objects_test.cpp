@@ -3,6 +3,8 @@
 // machine and panel timeline, the perks, and the three handlers' checks.
 #include <cmath>
 
+#include "engine/gfx/gfx.h"
+
 #include "tests/round/round_fixture.h"
 
 namespace world::testing {
@@ -642,6 +644,19 @@ TEST_F(Cameras, AMeetingEndsTheViewing) {
   EXPECT_EQ(camera_fields(cams).view, 1);
 }
 
+TEST_F(Cameras, AWatcherKilledSeesTheMainViewAgain) {
+  practice();
+  eng::Instance& cams = rt.create(kinds::SecurityCameras, 520, 500);
+  watch_cameras(rt, cams);
+  rt.step_frame();
+  get_kill(rt, "Player", 0);
+  EXPECT_EQ(player(), nullptr);
+  EXPECT_TRUE(rt.view(0).visible);
+  EXPECT_FALSE(rt.view(1).visible);
+  EXPECT_EQ(use_state(cams), use_free);
+  EXPECT_EQ(fields().enable_joystick, 0);  // a spectator now
+}
+
 // Perks ---------------------------------------------------------------------------------------------------
 
 class RoundPerks : public ObjectsTest {
@@ -746,6 +761,82 @@ TEST_F(RoundPerks, NoPerkPickedShowsNothingButFootprintsStillPublish) {
   perk_3(rt, perk);
   EXPECT_EQ(perk_fields(perk).active, 0);
   EXPECT_EQ(client->own.count("steps[0,0]"), 1u);
+}
+
+// The perks no room places, on the fixture room ---------------------------------------
+
+class OfferedPerkKinds : public RoundPerks {
+ protected:
+  OfferedPerkKinds() {
+    for (int k : {kinds::Perk5, kinds::Perk7, kinds::Perk9, kinds::Perk10, kinds::Perk11, kinds::Perk12,
+                  kinds::Perk13, kinds::Perk14})
+      rt.define_kind(k, "Perk" + std::to_string(k));
+    install_offered_perks(rt);
+  }
+};
+
+TEST_F(OfferedPerkKinds, EachPublishesItsFlagAndShowsNothingWhileItIsOff) {
+  online({{"Ann", 1}, {"Bob", -1}}, game::team_imposter);
+  eng::Instance& bob = rt.create(kinds::OtherPlayer, 520, 500);
+  bob.set_var("player_id", 2);
+  rt.view(0).x = 500 - rt.view(0).width / 2.0;  // centred on the own player
+  rt.view(0).y = 500 - rt.view(0).height / 2.0;
+  rt.view(0).follow = eng::no_instance;
+  eng::Instance& p9 = rt.create(kinds::Perk9, 0, 0);
+  for (int k : {kinds::Perk5, kinds::Perk7, kinds::Perk10, kinds::Perk14}) rt.create(k, 0, 0);
+  bob.set_speed(2);
+  frames(3);
+  for (const char* flag : {"global.perk5", "global.perk7", "global.perk9", "global.perk4", "global.perk14"})
+    EXPECT_EQ(client->own[flag], eng::Value(0)) << flag;
+  EXPECT_EQ(perk_fields(p9).img, 0);
+  EXPECT_EQ(client->own.count("colour"), 0u);
+  offered_perks(rt).perk9 = 1;
+  offered_perks(rt).perk14 = 1;
+  frames(1);
+  EXPECT_EQ(perk_fields(p9).img, 3);  // a player moves near the view's centre
+  EXPECT_EQ(client->own["global.perk14"], eng::Value(1));
+  EXPECT_EQ(client->own["colour"], eng::Value(255));  // red, as its head picture says
+}
+
+TEST_F(OfferedPerkKinds, TheMarksRippleFiftyPixelsBehindAndRestartNearer) {
+  online({{"Ann", 1}, {"Bob", -1}}, game::team_imposter);
+  eng::Instance& bob = rt.create(kinds::OtherPlayer, 700, 700);
+  bob.set_var("player_id", 2);
+  sprites.add_box(153, 40, 40, 20, 20, eng::MaskKind::empty, 8);
+  names[153] = "spr_level_7";
+  rt.create(kinds::Perk7, 0, 0);
+  offered_perks(rt).perk7 = 1;
+  frames(1);
+  PlayerFields& f = player_fields(bob);
+  EXPECT_EQ(f.xpre, 700);  // the mark it arrived without
+  bob.x = 740;
+  frames(2);
+  EXPECT_EQ(f.img, 0);  // 40 px: the ripple restarts
+  bob.x = 760;
+  frames(2);
+  EXPECT_EQ(f.img, 2);
+}
+
+TEST_F(OfferedPerkKinds, TheSurfacePerksFreeWhatTheyMake) {
+  eng::Renderer renderer;
+  s->drawing.renderer = &renderer;
+  practice();
+  const int old_s = renderer.surface_create(10, 10);
+  s->s = old_s;
+  eng::Instance& p11 = rt.create(kinds::Perk11, 0, 0);
+  EXPECT_FALSE(renderer.surface_exists(old_s));  // the one before is not lost
+  ASSERT_TRUE(renderer.surface_exists(s->s));
+  ASSERT_TRUE(renderer.surface_exists(s->s2));
+  EXPECT_EQ(offered_perks(rt).size, 260);
+  const int made = s->s, made2 = s->s2;
+  rt.destroy(p11);
+  EXPECT_FALSE(renderer.surface_exists(made));
+  EXPECT_FALSE(renderer.surface_exists(made2));
+  EXPECT_EQ(s->s, -1);
+  rt.create(kinds::Perk13, 0, 0);
+  EXPECT_EQ(offered_perks(rt).colour, 0xFFFF00);
+  rt.destroy(*rt.first(kinds::Perk13));
+  s->drawing.renderer = nullptr;
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ void publish_footprints(eng::Runtime& rt, eng::Instance& own);
 void give_mark(const eng::Instance& o, PlayerFields& f);
 void ripple(eng::Runtime& rt, eng::Instance& o, std::string_view sprite, int frames);
 
-// A list kept on the runtime for walks that must not allocate.
+// Lists kept on the runtime for walks that must not allocate: 0 vents and
+// objects, 1 remote players, 2 consoles, 3 the own player, 4 the Controller.
 std::vector<eng::Instance*>& scratch(eng::Runtime& rt, int which);
 
 }  // namespace world::objects

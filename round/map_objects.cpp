@@ -96,7 +96,9 @@ void send_p2p(eng::Runtime& rt, int id, int64_t target, std::vector<eng::Value> 
 }
 
 void controls(eng::Runtime& rt, int on) {
-  if (eng::Instance* ctl = find_controller(rt)) {
+  std::vector<eng::Instance*>& list = scratch(rt, 4);
+  rt.instances(kinds::Controller, list);
+  if (eng::Instance* ctl = list.empty() ? nullptr : list.front()) {
     ControllerFields& c = controller_fields(*ctl);
     c.enable_button_1 = c.enable_button_2 = c.enable_joystick = on;
   }
@@ -114,7 +116,7 @@ std::string name_of_sprite(eng::Runtime& rt, int sprite) {
 
 std::vector<eng::Instance*>& scratch(eng::Runtime& rt, int which) {
   struct Lists {
-    std::array<std::vector<eng::Instance*>, 4> lists;
+    std::array<std::vector<eng::Instance*>, 5> lists;
   };
   Lists* l = rt.find<Lists>();
   if (!l) l = &rt.emplace<Lists>();

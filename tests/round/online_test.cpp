@@ -389,6 +389,28 @@ TEST_F(ObjectsOnline, OnlineAVentHopIsSeenByTheRightPlayersOnly) {
   EXPECT_EQ(controller_fields(*find_controller(ann().rt)).enable_joystick, 1);
 }
 
+TEST_F(ObjectsOnline, OnlineAMeetingsResetBringsAHiddenPlayerBackIntoView) {
+  to_the_round();
+  eng::Instance& v1 = object(ann(), v1_id);
+  eng::Instance& own = *ann().rt.first(kinds::Player);
+  own.x = v1.x;
+  own.y = v1.y;
+  use_map_object(ann().rt, v1);
+  ASSERT_TRUE(until([&] {
+    return vent_fields(v1).vent_active == -1 && bob().remote(ann())->alpha == 0 && everywhere(v1_id, use_free);
+  }));
+  // Every client resets its objects as the meeting opens.
+  for (auto& p : peers) reset_objects(p->rt);
+  EXPECT_EQ(own.alpha, 1);
+  EXPECT_TRUE(is_walk_sprite(game::state(ann().rt).media.sprite_name(own.sprite)));
+  EXPECT_EQ(vent_fields(v1).vent_active, 0);
+  ASSERT_TRUE(until([&] {
+    eng::Instance* a = bob().remote(ann());
+    return a->alpha == 1 && is_walk_sprite(game::state(bob().rt).media.sprite_name(a->sprite));
+  })) << "Bob sees Ann walking";
+  EXPECT_TRUE(everywhere(v1_id, use_free));
+}
+
 TEST_F(ObjectsOnline, OnlineACoOperativeTaskNeedsTwoPlayersAtPairedConsoles) {
   to_the_round();
   namespace pc = game::players_col;

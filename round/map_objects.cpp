@@ -214,7 +214,11 @@ void reset_map_objects(eng::Runtime& rt) {
   // Doors2 is a kind of Doors, so this reaches both.
   perform_create(rt, {kinds::Doors});
   out_of_the_vent(rt);
+  std::vector<eng::Instance*> due;
+  for (eng::Instance* v : rt.instances(kinds::Vent))
+    if (game::state(rt).online && use_state(*v) == use_done) due.push_back(v);
   perform_create(rt, {kinds::Vent});
+  for (eng::Instance* v : due) vent_fields(*v).own_message_due = true;
   for (eng::Instance* c : rt.instances(kinds::SecurityCameras))
     if (use_state(*c) == use_viewing) end_camera_viewing(rt);
   perform_create(rt, {kinds::SecurityCameras});

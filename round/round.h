@@ -543,6 +543,9 @@ void use_door(eng::Runtime& rt, int64_t sender, int64_t door);
 struct VentFields {
   int vent_active = 0;
   eng::InstanceId nearest_vent = eng::no_instance;  // none for a lone vent
+  // A meeting's reset found this vent done here: the own message that
+  // would have freed it is still on its way and must not take it again.
+  bool own_message_due = false;
 };
 VentFields& vent_fields(eng::Instance& vent);
 // The handler of p2p_vent: a free vent becomes held by the sender; one held

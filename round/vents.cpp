@@ -211,6 +211,13 @@ void use_vent(eng::Runtime& rt, int64_t sender, int64_t id) {
   if (const std::string why = objects::user_refused(rt, sender, true); !why.empty())
     return objects::dropped(rt, "p2p_vent", sender, id, why);
   const double state = use_state(*vent);
+  VentFields& v = vent_fields(*vent);
+  if (v.own_message_due && sender == objects::own_id(rt)) {
+    // The vent's own message from before the meeting: left alone it would
+    // hold the freed vent and send the own player back into it.
+    v.own_message_due = false;
+    return objects::dropped(rt, "p2p_vent", sender, id, "sent before the meeting's reset");
+  }
   if (state == use_free) {
     set_use_state(*vent, static_cast<double>(sender));
   } else if (state == static_cast<double>(sender) || (state == use_done && sender == objects::own_id(rt))) {

@@ -571,6 +571,20 @@ TEST_F(Vents, TheOwnMessageFreesADoneVentAndOnlyTheHoldersFreesAHeldOne) {
   EXPECT_EQ(use_state(v), use_free);
 }
 
+TEST_F(Vents, TheOwnMessageFromBeforeAMeetingDoesNotTakeTheVentAgain) {
+  online({{"Ann", 1}, {"Bob", 1}}, game::team_imposter);
+  eng::Instance& v = rt.create(kinds::Vent, 900, 500);
+  set_use_state(v, use_done);  // gone in; the message that frees it is on its way
+  reset_objects(rt);
+  use_vent(rt, own, v.id);  // that message arrives after the reset
+  EXPECT_EQ(use_state(v), use_free);
+  use_vent(rt, 2, v.id);  // others' messages count as ever
+  EXPECT_EQ(use_state(v), 2);
+  use_vent(rt, 2, v.id);
+  use_vent(rt, own, v.id);  // the own next press holds it
+  EXPECT_EQ(use_state(v), own);
+}
+
 TEST_F(Vents, AMeetingBringsAHiddenPlayerOutWalking) {
   practice();
   eng::Instance& v1 = rt.create(kinds::Vent, 500, 500);

@@ -208,6 +208,8 @@ struct ControllerFields {
   double minutes = 2, seconds = 0, milliseconds = 0;
   double start_timer = 0;
   int last_secs = 0, last_mins = 0;
+  // The monotonic clock at the previous frame's inactivity check; -1 before the first.
+  int64_t last_frame_us = -1;
 
   // Meeting and its result overlay.
   double button_vote_alpha = 0, button_vote_xpos = 0, button_vote_ypos = 0;
@@ -500,6 +502,8 @@ struct RoundRoutines {
   std::function<void(eng::Runtime&, eng::Instance& target)> use_map_object, use_player;
   std::function<void(eng::Runtime&, eng::Instance& controller)> draw_gui;
   std::function<void(eng::Runtime&)> players_leave, host_handover, kick_inactivity;
+  // The lobby window, drawn by draw_gui in rm_lobby while it is open.
+  std::function<void(eng::Runtime&, eng::Instance& controller)> lobby_window;
 };
 RoundRoutines& round_routines(eng::Runtime& rt);
 
@@ -511,6 +515,7 @@ void draw_gui(eng::Runtime& rt, eng::Instance& controller);
 void players_leave(eng::Runtime& rt);
 void host_handover(eng::Runtime& rt);
 void kick_inactivity(eng::Runtime& rt);
+void lobby_window(eng::Runtime& rt, eng::Instance& controller);
 
 // Set-up -----------------------------------------------------------------------
 

@@ -62,6 +62,11 @@ void kick_inactivity(eng::Runtime& rt) {
   if (r.kick_inactivity) r.kick_inactivity(rt);
 }
 
+void lobby_window(eng::Runtime& rt, eng::Instance& controller) {
+  RoundRoutines& r = round_routines(rt);
+  if (r.lobby_window) r.lobby_window(rt, controller);
+}
+
 // Set-up -------------------------------------------------------------------------------
 
 void install_round_play(eng::Runtime& rt) {

@@ -221,7 +221,8 @@ TEST_F(FrontEndOnline, AHostsAndBJoinsWithTheHostsSettings) {
   // The host's start: the countdown on every lobby client.
   ann().client().cvn_p2p_send(p2p_start, 0, {});
   ASSERT_TRUE(until([&] { return bob().state().start == start_countdown && ann().state().start == start_countdown; }));
-  for (Peer* p : {&ann(), &bob()}) EXPECT_EQ(controller_start_timer(p->rt), 300) << p->name;
+  // The lobby screen counts the frame of the echo down already.
+  for (Peer* p : {&ann(), &bob()}) EXPECT_EQ(controller_start_timer(p->rt), 299) << p->name;
   // A late start on the map, or under the fade, changes nothing.
   for (Peer* p : {&ann(), &bob()}) p->state().start = start_idle;
   bob().rt.create(fade_kind, 0, 0);
@@ -267,6 +268,9 @@ TEST_F(FrontEndOnline, RefusedJoinsLandBackInTheHubWithTheirOwnText) {
        "Session has maximum players#on your team."},
       {"started", {{"tamselcount", 0}, {"inprogress", 1}}, 'A', "Session is full or#has already started."},
   };
+  // The keys below stand for counts and flags; the host waits outside the
+  // lobby, which would write its real side counts over them every frame.
+  ann().go(rm_team);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [k, v] : c.keys) ann().client().cvn_ini_game_write(section, k, v);

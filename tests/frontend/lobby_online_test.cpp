@@ -17,6 +17,7 @@
 #include "round/round.h"
 #include "service/service.h"
 #include "tests/core/scratch_dir.h"
+#include "tests/support/lockstep.h"
 
 namespace game::testing {
 namespace {
@@ -120,21 +121,19 @@ class LobbyOnline : public ::testing::Test {
     for (size_t i = 1; i < n; ++i) join(*peers[i]);
     ASSERT_TRUE(until([&] { return rosters_full(n); })) << "rosters";
   }
+  std::vector<eng::Runtime*> runtimes() {
+    std::vector<eng::Runtime*> rts;
+    for (auto& p : peers) rts.push_back(&p->rt);
+    return rts;
+  }
+  void watch_all() {
+    for (auto& p : peers) watch(*p);
+  }
   bool until(const std::function<bool()>& done, int frames = 3000) {
-    for (int i = 0; i < frames; ++i) {
-      if (done()) return true;
-      frame();
-      usleep(300);
-    }
-    return done();
+    return testing_support::lockstep_until(runtimes(), done, frames, [this] { watch_all(); });
   }
   void frame(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      std::vector<eng::Runtime*> rts;
-      for (auto& p : peers) rts.push_back(&p->rt);
-      eng::step_together(rts, 1);
-      for (auto& p : peers) watch(*p);
-    }
+    for (int i = 0; i < n; ++i) testing_support::lockstep_frame(runtimes(), [this] { watch_all(); });
   }
   // The frame the countdown began in (its first count down done) and the
   // frame the fade came in.

@@ -10,10 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -23,20 +21,7 @@
 #include "engine/runtime/runtime.h"
 #include "frontend/frontend.h"
 #include "round/round.h"
-
-// Every allocation of the process is counted, so a benchmark can report
-// how many its loop made.
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tools/bench/allocations.h"
 
 namespace {
 
@@ -139,13 +124,13 @@ void BM_LobbyFrame(benchmark::State& state) {
   };
   for (int i = 0; i < 10; ++i) frame();  // the roster settles
   if (game::state(l.rt).players.height() != others + 1) state.SkipWithError("the roster did not fill");
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::allocations.load();
   for (auto _ : state) frame();
-  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+  state.counters["allocations"] = static_cast<double>(bench::allocations.load() - before);
   state.SetItemsProcessed(state.iterations());
 }
 
-void window_frames(benchmark::State& state, bool friends) {
+void window_frames(benchmark::State& state, bool friends, int friend_count = 1000) {
   Lobby l;
   if (!l.controller || !game::state(l.rt).drawing.renderer) {
     state.SkipWithError("no rm_lobby with a Controller and a renderer");
@@ -154,7 +139,7 @@ void window_frames(benchmark::State& state, bool friends) {
   game::State& s = game::state(l.rt);
   for (int i = 0; i < 3; ++i) game::players_get(l.rt);
   if (friends)
-    for (int i = 0; i < 1000; ++i) s.friends.add_row({"Friend" + std::to_string(i), i % 5, 0});
+    for (int i = 0; i < friend_count; ++i) s.friends.add_row({"Friend" + std::to_string(i), i % 5, 0});
   world::ControllerFields& c = world::controller_fields(*l.controller);
   c.enable_lobby_window = 1;
   c.enable_friends_list = friends ? 1 : 0;
@@ -168,10 +153,10 @@ void window_frames(benchmark::State& state, bool friends) {
 }
 
 void BM_LobbyWindowPlayers(benchmark::State& state) { window_frames(state, false); }
-void BM_LobbyWindowFriends(benchmark::State& state) { window_frames(state, true); }
+void BM_LobbyWindowFriends(benchmark::State& state) { window_frames(state, true, static_cast<int>(state.range(0))); }
 
 }  // namespace
 
 BENCHMARK(BM_LobbyFrame);
 BENCHMARK(BM_LobbyWindowPlayers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LobbyWindowFriends)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LobbyWindowFriends)->Arg(0)->Arg(12)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -98,14 +98,16 @@ void draw_friends(eng::Runtime& rt, eng::Instance& controller) {
   LobbyCanvas& cv = canvas(rt);
   const std::string own = client->cvn_self_name();
   const double cx = c.vw / 2, bottom = band_bottom(c);
+  const bool tapped = released(rt);
   for (int row = 0; row < s.friends.height(); ++row) {
-    const eng::Value& cell = s.friends.get(friends_col::name, row);
     const double y = c.lobby_ypos + (row / 2) * c.y_margin;
-    const FriendTag t{row, cx + (row % 2 == 0 ? -L::tag_dx : L::tag_dx), y, cell.text(), same_name(cell.text(), own),
-                      client->cvn_other_find_by_name(cell.text()) != -1};
-    friend_taps(rt, *client, own, c, t);
-    // A tag wholly outside the band would be cut off anyway.
+    // A tag wholly outside the band would be cut off anyway, and its
+    // buttons take no tap there.
     if (y + c.y_margin < L::list_top || y > bottom) continue;
+    const std::string& name = s.friends.get(friends_col::name, row).text();
+    const FriendTag t{row, cx + (row % 2 == 0 ? -L::tag_dx : L::tag_dx), y, name, same_name(name, own),
+                      client->cvn_other_find_by_name(name) != -1};
+    if (tapped) friend_taps(rt, *client, own, c, t);
     draw_friend_tag(rt, cv, s, c, t);
   }
   remove_unfriended(rt, s);

@@ -496,7 +496,9 @@ void leave_round(eng::Runtime& rt);
 
 // Routines of later rounds and of the front end. Each runs its slot when
 // one is set and does nothing otherwise (check_object and check_player
-// then offer no target); the areas that build them fill the slots.
+// then offer no target); the areas that build them fill the slots. The
+// session upkeep and the lobby window are the lobby's (game::install_lobby),
+// which builds on the round and so cannot be called from it directly.
 struct RoundRoutines {
   std::function<eng::InstanceId(eng::Runtime&)> check_object, check_player;
   std::function<void(eng::Runtime&, eng::Instance& target)> use_map_object, use_player;

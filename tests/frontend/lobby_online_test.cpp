@@ -167,6 +167,15 @@ TEST_F(LobbyOnline, FourInRandomRolesStartTheCountdownOnEveryClient) {
   start({"Ann", "Bob", "Cy", "Dee"});
   Peer& ann = *peers[0];
   lobby_of(3);
+  // The lobby screen steps before the controller: creation order.
+  const std::vector<eng::Instance*> all = ann.rt.instances(eng::all_kinds);
+  auto place = [&](int kind) {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i]->kind == kind) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(place(wk::LobbyScreen), 0);
+  EXPECT_LT(place(wk::LobbyScreen), place(wk::Controller));
   frame(30);
   EXPECT_EQ(ann.controller()->enable_start_button, 0) << "three members";
   join(*peers[3]);
@@ -248,6 +257,7 @@ TEST_F(LobbyOnline, TheGreatestNameHostsWhenTheHostLeaves) {
   start({"Ann", "Bob", "Dee", "Cy"}, false);
   lobby_of(4);
   Peer& dee = *peers[2];
+  const int64_t old_host = peers[0]->id();
   peers[0]->client().cvn_logout();
   ASSERT_TRUE(until([&] { return dee.client().cvn_other_find_by_name("Ann") == -1; }));
   frame(3);
@@ -258,6 +268,9 @@ TEST_F(LobbyOnline, TheGreatestNameHostsWhenTheHostLeaves) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(session_host_id(peers[i]->client()), dee.id()) << peers[i]->name;
   dee.client().cvn_p2p_send(p2p_setting, p2p_target_session, {"Move speed", 1});
   ASSERT_TRUE(until([&] { return peers[1]->state().move_speed == 6 && peers[3]->state().move_speed == 6; }));
+  // A host's message from the old host's id is no longer taken.
+  p2p_send_msg(peers[1]->rt, p2p_setting, old_host, {"Move speed", 1});
+  EXPECT_EQ(peers[1]->state().move_speed, 6);
 }
 
 TEST_F(LobbyOnline, ACrewMemberDroppingEndsAClassicRoundOnEveryClient) {

@@ -437,8 +437,6 @@ class LobbyCanvas {
   // end_panel, which shows the band y1..y2 of it at the same place.
   virtual void begin_panel(double width, double height) = 0;
   virtual void end_panel(double y1, double y2) = 0;
-  // The panel's surface goes (room end).
-  virtual void free_panel() = 0;
 };
 void set_lobby_canvas(eng::Runtime& rt, std::unique_ptr<LobbyCanvas> canvas);
 

@@ -69,7 +69,6 @@ class RendererCanvas : public LobbyCanvas {
     r->surface_reset_target();
     if (y2 > y1) r->draw_surface_part(c->lobby_menu, 0, y1, c->vw, y2 - y1, 0, y1);
   }
-  void free_panel() override {}
 
  private:
   eng::Runtime& rt_;

@@ -36,7 +36,7 @@ class RecordingCanvas : public LobbyCanvas {
   std::vector<Sprite> sprites;
   std::vector<Text> texts;
   std::vector<std::pair<double, double>> bands;  // each panel's shown band
-  int panels_begun = 0, panels_freed = 0;
+  int panels_begun = 0;
   bool in_panel = false;
 
   void sprite(std::string_view name, double frame, double x, double y, double xscale, double yscale, uint32_t tint,
@@ -55,7 +55,6 @@ class RecordingCanvas : public LobbyCanvas {
     in_panel = false;
     bands.emplace_back(y1, y2);
   }
-  void free_panel() override { ++panels_freed; }
 
   void clear() {
     sprites.clear();

@@ -6,6 +6,7 @@
 //   taps         releases inside an area
 //   window       drag scroll, the title bar's buttons, Start, Private
 //   players      the member tags and their buttons
+#include <algorithm>
 #include <cmath>
 #include <string>
 

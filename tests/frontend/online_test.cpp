@@ -221,8 +221,12 @@ TEST_F(FrontEndOnline, AHostsAndBJoinsWithTheHostsSettings) {
   // The host's start: the countdown on every lobby client.
   ann().client().cvn_p2p_send(p2p_start, 0, {});
   ASSERT_TRUE(until([&] { return bob().state().start == start_countdown && ann().state().start == start_countdown; }));
-  // The lobby screen counts the frame of the echo down already.
-  for (Peer* p : {&ann(), &bob()}) EXPECT_EQ(controller_start_timer(p->rt), 299) << p->name;
+  // Counting down from 300 since the frame of each client's echo (which
+  // counts already), which may have come a frame apart.
+  for (Peer* p : {&ann(), &bob()}) {
+    EXPECT_LT(controller_start_timer(p->rt).value_or(0), 300) << p->name;
+    EXPECT_GE(controller_start_timer(p->rt).value_or(0), 297) << p->name;
+  }
   // A late start on the map, or under the fade, changes nothing.
   for (Peer* p : {&ann(), &bob()}) p->state().start = start_idle;
   bob().rt.create(fade_kind, 0, 0);

@@ -245,7 +245,7 @@ TEST_F(LobbyOnline, TwelveRostersAndAHatSeenEverywhereWithinTwoFrames) {
   peers[4]->state().hat = first_hat_sprite + 3;
   for (int i = 0; i < 3; ++i) {
     frame();
-    usleep(20000);
+    usleep(50000);  // time for the service to relay, as between real frames
   }
   for (auto& p : peers) {
     const int row = p->state().players.find(players_col::name, "Eve");

@@ -30,6 +30,24 @@ void install_frontend(eng::Runtime& rt) {
   calls.get_login = get_login;
   define_screens(rt);
   add_screen_rooms(rt);
+  install_lobby_talk(rt);
+}
+
+void install_lobby_talk(eng::Runtime& rt) {
+  P2pHandlers& h = p2p_handlers(rt);
+  h.get_chat = [](eng::Runtime& r, int64_t, const std::string& text, const std::string& name, int64_t colour) {
+    get_chat(r, text, name, static_cast<double>(colour));
+  };
+  h.use_colours = use_colours;
+  define_keyboard(rt);
+  // The lobby screen's own events, where nothing else has given it one:
+  // its creation makes the first claim, and every frame ends with the
+  // colour check.
+  if (eng::ObjectKind* lobby = rt.kind_mut(rt.kind_by_name("LobbyScreen"))) {
+    if (!lobby->handlers.count({eng::EventType::create, 0}))
+      lobby->on(eng::EventType::create, [](eng::Runtime& r, eng::Instance&) { customise_init(r); });
+    lobby->on(eng::EventType::end_step, [](eng::Runtime& r, eng::Instance&) { heal_colours(r); });
+  }
 }
 
 }  // namespace game

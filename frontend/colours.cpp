@@ -147,22 +147,62 @@ void customise_init(eng::Runtime& rt) {
   if (const double walk = first_free(s); walk >= 0) claim(rt, walk, 0);
 }
 
+namespace {
+
+// Whether another present member publishes the own walk sprite and the own
+// name sorts after its name (case ignored): then this client gives way.
+bool gives_way(const ClientRoutines& client, const eng::Instance& self) {
+  const std::string own = eng::to_lower(client.cvn_self_name());
+  for (int64_t id : others(client))
+    if (client.cvn_other_get_real(id, "sprite_index") == self.sprite &&
+        own > eng::to_lower(client.cvn_other_get_string(id, "name")))
+      return true;
+  return false;
+}
+
+// Whether a present member wears the walk sprite: the own Player, or
+// another member publishing it.
+bool worn_by_present(const ClientRoutines& client, const eng::Instance* self, double walk) {
+  if (self && self->sprite == walk) return true;
+  for (int64_t id : others(client))
+    if (client.cvn_other_get_real(id, "sprite_index") == walk) return true;
+  return false;
+}
+
+// A mark nobody present bears: a joiner marked what the others published
+// at its entry, which a claim then in flight may have changed since.
+void release_unworn(eng::Runtime& rt, const ClientRoutines& client, const eng::Instance* self) {
+  State& s = state(rt);
+  FrontEnd& fe = frontend(rt);
+  for (int r = 0; r < s.colours.height() && r < static_cast<int>(fe.colour_unworn_frames.size()); ++r) {
+    int& frames = fe.colour_unworn_frames[static_cast<size_t>(r)];
+    frames = chosen(s, r) && !worn_by_present(client, self, s.colours.num(cc::sprite, r)) ? frames + 1 : 0;
+    if (frames < heal_after_frames) continue;
+    frames = 0;
+    set_chosen(s, r, 0);
+  }
+}
+
+}  // namespace
+
+// What is seen now may be old news: a member who has just moved on is
+// still seen in its old colour for a few frames, so a clash or a mark
+// nobody bears counts only once it has lasted heal_after_frames.
 void heal_colours(eng::Runtime& rt) {
   FrontEnd& fe = frontend(rt);
   ClientRoutines* client = find_client_routines(rt);
+  if (!client) return;
   eng::Instance* self = rt.first(kinds::Player);
-  if (fe.colour_heal_sent || !client || !self) return;
   State& s = state(rt);
-  if (colour_row(s, self->sprite) < 0) return;
-  const std::string own = eng::to_lower(client->cvn_self_name());
-  for (int64_t id : others(*client)) {
-    if (client->cvn_other_get_real(id, "sprite_index") != self->sprite) continue;
-    if (!(own > eng::to_lower(client->cvn_other_get_string(id, "name")))) continue;
-    const double walk = first_free(s);
-    if (walk < 0) return;
-    fe.colour_heal_sent = 1;
-    return claim(rt, walk, 0);
-  }
+  release_unworn(rt, *client, self);
+  const bool clash = !fe.colour_heal_sent && self && colour_row(s, self->sprite) >= 0 && gives_way(*client, *self);
+  fe.colour_clash_frames = clash ? fe.colour_clash_frames + 1 : 0;
+  if (fe.colour_clash_frames < heal_after_frames) return;
+  fe.colour_clash_frames = 0;
+  const double walk = first_free(s);
+  if (walk < 0) return;
+  fe.colour_heal_sent = 1;
+  claim(rt, walk, 0);
 }
 
 // Tab ---------------------------------------------------------------------------------------

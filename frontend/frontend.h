@@ -241,8 +241,12 @@ struct FrontEnd {
   int fnt_Comic = -1;
   // The chat line being typed, which the chat panels show.
   std::string message;
-  // 1 from a claim that heals a shared colour until its echo.
+  // 1 from a claim that heals a shared colour until its echo; the frames a
+  // clash has lasted.
   int colour_heal_sent = 0;
+  int colour_clash_frames = 0;
+  // Per row of colours: the frames it has been marked with nobody present in it.
+  std::array<int, 13> colour_unworn_frames{};
 };
 FrontEnd& frontend(eng::Runtime& rt);
 
@@ -401,10 +405,13 @@ void use_colours(eng::Runtime& rt, int64_t sender, int64_t new_sprite, int64_t o
 // At lobby entry: the colours the others wear are marked, then the saved
 // colour, or the first free one, is claimed.
 void customise_init(eng::Runtime& rt);
-// Every lobby frame: when another present member publishes the own walk
-// sprite and the own name sorts after its name (case ignored), the own
-// client claims the first free colour, once until that claim's echo.
+// Every lobby frame: when another present member has published the own
+// walk sprite for heal_after_frames frames running and the own name sorts
+// after its name (case ignored), the own client claims the first free
+// colour, once until that claim's echo. A colour marked taken that no
+// present member has worn for as long is freed.
 void heal_colours(eng::Runtime& rt);
+inline constexpr int heal_after_frames = 60;
 // The Colour tab, drawn in the Controller's screen-layer draw.
 void handle_colours(eng::Runtime& rt, eng::Instance& controller);
 

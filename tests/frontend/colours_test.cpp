@@ -162,23 +162,36 @@ TEST_F(ColourClaims, TwoEnteringWithOneSavedColourEndApart) {
 TEST_F(ColourClaims, TheLaterNameOfTwoWearingOneColourClaimsAnotherOnce) {
   client->self_name = "cid";
   member(22, "Bob", walk_of(1));
+  member(33, "Al", walk_of(0));
   take({0, 1});
-  heal_colours(rt);
-  heal_colours(rt);
+  for (int i = 1; i < heal_after_frames; ++i) heal_colours(rt);
+  EXPECT_TRUE(client->sent.empty());  // a clash seen only briefly may be old news
+  for (int i = 0; i < 3 * heal_after_frames; ++i) heal_colours(rt);
   ASSERT_EQ(client->sent.size(), 1u);
   EXPECT_EQ(client->sent[0].values, (std::vector<eng::Value>{walk_of(2), 0}));
   echo_claims();
   EXPECT_EQ(player->sprite, walk_of(2));
   EXPECT_EQ(taken(), (std::vector<int>{0, 1, 2}));
-  client->reals[{22, "sprite_index"}] = walk_of(1);
+  for (int i = 0; i < 2 * heal_after_frames; ++i) heal_colours(rt);
+  EXPECT_TRUE(client->sent.empty());
+}
+
+TEST_F(ColourClaims, AMarkNobodyPresentWearsIsFreedOnceItHasLasted) {
+  member(22, "Bob", walk_of(4));
+  take({1, 4, 7, 9});  // 7 and 9: marked at an entry while their wearers moved on
+  for (int i = 1; i < heal_after_frames; ++i) heal_colours(rt);
+  client->reals[{22, "sprite_index"}] = walk_of(9);  // Bob is seen in 9 after all
   heal_colours(rt);
+  EXPECT_EQ(taken(), (std::vector<int>{1, 4, 9}));
+  for (int i = 0; i < heal_after_frames; ++i) heal_colours(rt);
+  EXPECT_EQ(taken(), (std::vector<int>{1, 9}));
   EXPECT_TRUE(client->sent.empty());
 }
 
 TEST_F(ColourClaims, TheEarlierNameKeepsItsColour) {
   client->self_name = "Ann";
   member(22, "bob", walk_of(1));
-  heal_colours(rt);
+  for (int i = 0; i < 2 * heal_after_frames; ++i) heal_colours(rt);
   EXPECT_TRUE(client->sent.empty());
 }
 

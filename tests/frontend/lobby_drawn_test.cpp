@@ -213,8 +213,8 @@ TEST_F(LobbyDrawn, TheDeadsBubblesAreDarkenedInARound) {
   enter(rm_map1);
   c().enable_chat_log = 1;
   rt.step_frame();
-  // Above the name line: the bubble alone.
-  const int bx = static_cast<int>(centre() - 60), by = static_cast<int>(c().chat_ypos - 10);
+  // Right of the name and the text: the bubble alone.
+  const int bx = static_cast<int>(centre() + 20), by = static_cast<int>(c().chat_ypos + 2);
   const double alive = brightness(bx, by, 80, 8);
   s->players.set(players_col::dead, 0, 1);
   rt.step_frame();

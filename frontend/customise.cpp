@@ -32,6 +32,7 @@ constexpr TabButton tab_buttons[] = {{Tab::colour, -150, -80, 80, -115},
                                      {Tab::hat, 1, 73, 82, 37},
                                      {Tab::game, 77, 149, 83, 113}};
 constexpr double tab_top = 50, tab_bottom = 76, label_y = 64;
+constexpr double perk_text_width = 210;  // unscaled: the preview card's width at scale 0.5
 
 void show_tab(ControllerFields& c, Tab t) {
   c.enable_colours_menu = t == Tab::colour;
@@ -133,9 +134,16 @@ void handle_player(eng::Runtime& rt, eng::Instance& controller) {
   // What the tab shows beside its grid.
   if (c.enable_perks_menu && c.item_selected != 0) {
     const int row = s.perks_list.find(perks_col::item, eng::Value(c.item_selected));
-    if (row >= 0)
-      panels::text(*r, s, centre - 67, 85, s.perks_list.get(perks_col::text, row).str(), 0.5, eng::c_black,
-                   eng::HAlign::centre, eng::VAlign::top);
+    // Wrapped at blanks to the preview card, which a description is wider than.
+    if (row >= 0) {
+      r->set_font(s.drawing.fnt_Arial);
+      r->set_halign(eng::HAlign::centre);
+      r->set_valign(eng::VAlign::top);
+      r->set_colour(eng::c_black);
+      r->draw_text_ext_transformed(centre - 67, 85, s.perks_list.get(perks_col::text, row).str(), -1,
+                                   perk_text_width, 0.5, 0.5, 0);
+      r->set_colour(eng::c_white);
+    }
   }
   if (c.enable_hats_menu) {
     panels::draw(*r, rt, panels::sprite(rt, "spr_grey_large"), 0, centre - 67, 167);

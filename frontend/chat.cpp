@@ -166,7 +166,7 @@ void chat_log_panel(eng::Runtime& rt, eng::Instance& controller) {
   if (panels::begin_surface(*r, c.chatlog, c.vw, c.vh) < 0) return;
   handle_chat(rt, controller);
   r->surface_reset_target();
-  panels::show_band(*r, c.chatlog, c.vw, c.chat_y1, c.vh - c.chat_y2);
+  panels::show_band(*r, c.chatlog, centre - 185, centre + 175, c.chat_y1, c.vh - c.chat_y2);
 }
 
 void handle_chat(eng::Runtime& rt, eng::Instance& controller) {
@@ -223,7 +223,7 @@ void chat_log_main(eng::Runtime& rt, JoinFields& f) {
   if (panels::begin_surface(*r, bp.chatlog, f.vw, f.vh) < 0) return;
   handle_chat_main(rt, f);
   r->surface_reset_target();
-  panels::show_band(*r, bp.chatlog, f.vw, bp.chat_y1, f.vh - bp.chat_y2);
+  panels::show_band(*r, bp.chatlog, centre - 150, centre + 150, bp.chat_y1, f.vh - bp.chat_y2);
 }
 
 void handle_chat_main(eng::Runtime& rt, JoinFields& f) {
@@ -269,7 +269,7 @@ void players_list_panel(eng::Runtime& rt, JoinFields& f) {
   handle_players_list(rt, f);
   if (!drawing) return;
   r->surface_reset_target();
-  panels::show_band(*r, bp.playerslog, f.vw, bp.players_y1, f.vh - bp.players_y2);
+  panels::show_band(*r, bp.playerslog, centre - 260, centre - 154, bp.players_y1, f.vh - bp.players_y2);
 }
 
 void handle_players_list(eng::Runtime& rt, JoinFields& f) {

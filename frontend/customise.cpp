@@ -130,7 +130,7 @@ void handle_player(eng::Runtime& rt, eng::Instance& controller) {
   else handle_hats(rt, controller);
   if (!drawing) return;
   r->surface_reset_target();
-  panels::show_band(*r, c.store_menu, c.vw, c.store_y1, c.vh - c.store_y2);
+  panels::show_band(*r, c.store_menu, centre - 200, centre + 200, c.store_y1, c.vh - c.store_y2);
   // What the tab shows beside its grid.
   if (c.enable_perks_menu && c.item_selected != 0) {
     const int row = s.perks_list.find(perks_col::item, eng::Value(c.item_selected));
@@ -222,7 +222,7 @@ void handle_settings(eng::Runtime& rt, eng::Instance& controller) {
   draw_settings(rt, controller);
   if (!drawing) return;
   r->surface_reset_target();
-  panels::show_band(*r, c.settings_menu, c.vw, c.settings_y1, c.vh - c.settings_y2);
+  panels::show_band(*r, c.settings_menu, centre - 200, centre + 200, c.settings_y1, c.vh - c.settings_y2);
 }
 
 namespace {

@@ -430,11 +430,12 @@ struct KeyboardFields {
   std::string text;
   int caps = 0, wind = 0;
 };
-// The width of a text measured in fnt_Arial at scale 1, "#" breaking lines:
-// its widest line.
-using TextMeasure = std::function<double(std::string_view)>;
+// A character's advance in fnt_Arial at scale 1; a line is as wide as its
+// characters' advances, and "#" (or a newline) ends it.
+using TextMeasure = std::function<double(char32_t)>;
 // The text with "#" breaks where a line grows wider than `width`; with
-// exactly `limit` breaks at the end the last character goes.
+// exactly `limit` breaks at the end the last character goes. Without a
+// measure no line is too wide.
 std::string line_break(std::string_view text, double width, int limit, const TextMeasure& measure);
 // The same measured with the runtime's fnt_Arial; without a renderer no
 // line is too wide.

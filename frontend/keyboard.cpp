@@ -6,7 +6,9 @@
 //   events       keyboard_init, keyboard (the step), keyboard_draw, and the
 //                destroy event that hides the platform keyboard
 //   endings      delete_char, send, destroy, uppercase
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/base/text.h"
 #include "frontend/frontend.h"
@@ -67,16 +69,44 @@ bool is_phone(const eng::Platform& p) { return p.os == eng::OsType::android || p
 
 // Line breaks ------------------------------------------------------------------------------
 
-std::string line_break(std::string_view text, double width, int limit, const TextMeasure& measure) {
+namespace {
+
+bool breaks_line(char32_t c) { return c == U'#' || c == U'\n'; }
+
+// The widths of the result's lines, kept as characters are appended; a
+// break inserted inside a line splits it, which is measured again.
+struct Lines {
+  const TextMeasure& advance;
+  std::vector<double> widths{0};
+
+  double of(char32_t c) const { return c == U'\r' ? 0 : advance(c); }
+  void append(char32_t c) {
+    if (breaks_line(c)) widths.push_back(0);
+    else widths.back() += of(c);
+  }
+  void measure_all(const std::u32string& text) {
+    widths.assign(1, 0);
+    for (char32_t c : text) append(c);
+  }
+  double widest() const { return *std::max_element(widths.begin(), widths.end()); }
+};
+
+}  // namespace
+
+std::string line_break(std::string_view text, double width, int limit, const TextMeasure& advance) {
+  static const TextMeasure no_width = [](char32_t) { return 0.0; };
   std::u32string result;
+  Lines lines{advance ? advance : no_width};
   size_t taken = 0;
   for (char32_t ch : eng::utf8_decode(text)) {
     result.push_back(ch);
+    lines.append(ch);
     ++taken;
+    if (lines.widest() <= width || taken > result.size()) continue;
     // Each break lands before the taken-th character of the result, so a
     // later break of one call lands one character earlier per break before it.
-    if (measure && measure(eng::utf8_encode(result)) > width && taken <= result.size())
-      result.insert(result.begin() + static_cast<std::ptrdiff_t>(taken - 1), U'#');
+    result.insert(result.begin() + static_cast<std::ptrdiff_t>(taken - 1), U'#');
+    lines.measure_all(result);
   }
   if (limit >= 0 && std::count(result.begin(), result.end(), U'#') == limit && !result.empty()) result.pop_back();
   return eng::utf8_encode(result);
@@ -87,7 +117,7 @@ TextMeasure arial_measure(eng::Runtime& rt) {
   eng::Renderer* r = s.drawing.renderer;
   if (!r) return {};
   eng::Font* font = &r->fonts().get(s.drawing.fnt_Arial);
-  return [font](std::string_view t) { return eng::text_width(*font, t); };
+  return [font](char32_t c) { return font->glyph(c).advance; };
 }
 
 std::string line_break(eng::Runtime& rt, std::string_view text, double width, int limit) {

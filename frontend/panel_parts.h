@@ -56,8 +56,10 @@ void outlined(eng::Renderer& r, const State& s, double x, double y, std::string_
 // transparent; -1 when it cannot be made. The caller draws onto it between
 // begin_surface and surface_reset_target.
 int begin_surface(eng::Renderer& r, int& surface, double vw, double vh);
-// Copies the band y1 .. y1 + height of the surface to the same place.
-void show_band(eng::Renderer& r, int surface, double vw, double y1, double height);
+// Copies the band y1 .. y1 + height of the surface to the same place,
+// across x1 .. x2: the panel draws nothing outside its own width, so the
+// rest of the band, all clear, need not be copied.
+void show_band(eng::Renderer& r, int surface, double x1, double x2, double y1, double height);
 void free_surface(eng::Renderer* r, int& surface);
 
 // A name as shown: its first "Guest_" removed, cut to 20 characters.

@@ -4,6 +4,7 @@
 //   drawing    sprites by name, texts, a panel's surface and its band
 //   names      the shown form of a player's name
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/text.h"
 #include "frontend/frontend.h"
@@ -80,8 +81,10 @@ int begin_surface(eng::Renderer& r, int& surface, double vw, double vh) {
   return surface;
 }
 
-void show_band(eng::Renderer& r, int surface, double vw, double y1, double height) {
-  if (surface >= 0 && r.surface_exists(surface)) r.draw_surface_part(surface, 0, y1, vw, height, 0, y1);
+void show_band(eng::Renderer& r, int surface, double x1, double x2, double y1, double height) {
+  x1 = std::max(0.0, std::floor(x1));
+  x2 = std::ceil(x2);
+  if (surface >= 0 && r.surface_exists(surface) && x2 > x1) r.draw_surface_part(surface, x1, y1, x2 - x1, height, x1, y1);
 }
 
 void free_surface(eng::Renderer* r, int& surface) {

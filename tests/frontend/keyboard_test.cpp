@@ -14,24 +14,15 @@ namespace {
 
 // Every character `advance` pixels wide.
 TextMeasure fixed(double advance) {
-  return [advance](std::string_view t) {
-    double widest = 0, line = 0;
-    for (char32_t c : eng::utf8_decode(t)) {
-      if (c == U'#') {
-        line = 0;
-        continue;
-      }
-      line += advance;
-      widest = std::max(widest, line);
-    }
-    return widest;
-  };
+  return [advance](char32_t) { return advance; };
 }
 
 TEST(LineBreak, BreaksBeforeTheCharacterThatOverflows) {
   eng::Renderer renderer;
   eng::Font& font = renderer.fonts().get(renderer.fonts().add_test_font(10, 16));
-  const TextMeasure measure = [&font](std::string_view t) { return eng::text_width(font, t); };
+  const TextMeasure measure = [&font](char32_t c) { return font.glyph(c).advance; };
+  // The measure agrees with the engine's own width of a text.
+  EXPECT_EQ(eng::text_width(font, "abc#defgh"), 50);
   struct Case {
     const char* text;
     double width;

@@ -221,6 +221,27 @@ TEST_F(LobbyDrawn, TheDeadsBubblesAreDarkenedInARound) {
   EXPECT_LT(brightness(bx, by, 80, 8), alive * 0.75);
 }
 
+TEST_F(LobbyDrawn, APhoneShowsItsTypingOnABarAboveItsKeyboard) {
+  eng::Platform& platform = rt.platform();
+  platform.os = eng::OsType::android;
+  rt.create(kinds::Keyboard, 0, 0);
+  rt.step_frame();
+  ASSERT_TRUE(platform.keyboard.visible);
+  platform.keyboard.height = 120;  // its top at y 200: the bar from 240 to 300
+  rt.input().type_text("hi there");
+  rt.step_frame();
+  EXPECT_EQ(platform.keyboard.text, "hi there");
+  EXPECT_GT(count(0, 241, s->width, 8, 255, 255, 255), s->width * 8 * 9 / 10);  // above the text: white
+  EXPECT_GT(count(22, 250, 80, 14, 0, 0, 0), 10);                               // the text in black
+  // On a desktop nothing is drawn there.
+  const int desktop_white = [&] {
+    platform.os = eng::OsType::desktop;
+    rt.step_frame();
+    return count(0, 241, s->width, 8, 255, 255, 255);
+  }();
+  EXPECT_LT(desktop_white, s->width * 8 / 2);
+}
+
 TEST_F(LobbyDrawn, TheControllerSeesTheKeyboardBeforeItTakesEnter) {
   fake->others.push_back({22, "Bob"});
   c().enable_chat_log = 1;

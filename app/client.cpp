@@ -137,11 +137,6 @@ void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
 
-// A stand-in for the kind the core names but the front end defines: it
-// exists so the screenshot key can ask for it, and is replaced when the
-// front end lands.
-void define_standin_kinds(eng::Runtime& rt) { rt.define_kind(game::kinds::Keyboard, "Keyboard"); }
-
 // The round asks for sprites and sounds by name; sounds are loaded into the
 // mixer on first use.
 void hang_round_media(eng::Runtime& rt, GameClient& c) {
@@ -214,7 +209,6 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
 
   game::define_core_kinds(rt);
   game::define_main_menu_standin(rt);
-  define_standin_kinds(rt);
   world::define_round_kinds(rt);
   game::add_core_rooms(rt);
   game::add_main_menu_room(rt);

@@ -88,6 +88,27 @@ void add_lobby(eng::Runtime& rt, const game::State& s, Json& j) {
   j["friends"] = rows(s.friends);
 }
 
+// The own colour, hat and perk, the chat, who wears which colour, and the
+// Controller's panels (null without a Controller).
+void personalisation_and_talk(eng::Runtime& rt, const game::State& s, Json& j) {
+  j["colour"] = s.colour;
+  j["hat"] = s.hat;
+  j["perk"] = s.perk;
+  j["message"] = game::frontend(rt).message;
+  j["chat_log"] = rows(s.chat_log);
+  Json chosen = Json::array();
+  for (int r = 0; r < s.colours.height(); ++r) chosen.push_back(s.colours.num(game::colours_col::chosen, r));
+  j["chosen"] = chosen;
+  eng::Instance* controller = world::find_controller(rt);
+  const world::ControllerFields* c = controller ? &world::controller_fields(*controller) : nullptr;
+  j["colour_selected"] = c ? Json(c->colour_selected) : Json(nullptr);
+  j["chat_new"] = c ? Json(c->chat_new) : Json(nullptr);
+  j["chat_panel"] = c ? Json(c->enable_chat_log) : Json(nullptr);
+  j["customise_menu"] = c ? Json(c->enable_customise_menu) : Json(nullptr);
+  const std::string tab = controller ? game::customise_tab(*controller) : "";
+  j["customise_tab"] = tab.empty() ? Json(nullptr) : Json(tab);
+}
+
 // The front end's state: where the online flow stands.
 Json frontend(eng::Runtime& rt) {
   const game::State* s = rt.find<game::State>();
@@ -115,6 +136,7 @@ Json frontend(eng::Runtime& rt) {
   j["players"] = rows(s->players);
   j["invites"] = rows(s->invites);
   add_lobby(rt, *s, j);
+  personalisation_and_talk(rt, *s, j);
   return j;
 }
 

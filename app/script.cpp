@@ -216,6 +216,30 @@ Script load_script(const std::filesystem::path& path, int64_t frames) {
 
 // Engine -------------------------------------------------------------------------
 
+std::optional<int> character_key(char32_t ch) {
+  if (ch >= 'a' && ch <= 'z') return eng::key::a + static_cast<int>(ch - 'a');
+  if (ch >= 'A' && ch <= 'Z') return eng::key::a + static_cast<int>(ch - 'A');
+  if (ch >= '0' && ch <= '9') return 48 + static_cast<int>(ch - '0');
+  if (ch == ' ') return eng::key::space;
+  return std::nullopt;
+}
+
+namespace {
+
+// Typed as a keyboard types: each character's key goes down, the
+// character arrives, the key goes up; a character without a key of its
+// own arrives alone.
+void type_as_keyboard(eng::Input& in, const std::string& text) {
+  for (char32_t ch : eng::utf8_decode(text)) {
+    const std::optional<int> key = character_key(ch);
+    if (key) in.key_down(*key);
+    in.type_text(eng::utf8_encode(ch));
+    if (key) in.key_up(*key);
+  }
+}
+
+}  // namespace
+
 eng::InputScript to_input_script(const std::vector<ScriptEvent>& events) {
   using K = ScriptEvent::Kind;
   eng::InputScript script;
@@ -224,7 +248,7 @@ eng::InputScript to_input_script(const std::vector<ScriptEvent>& events) {
       switch (e.kind) {
         case K::key_down: in.key_down(e.key); break;
         case K::key_up: in.key_up(e.key); break;
-        case K::text: in.type_text(e.text); break;
+        case K::text: type_as_keyboard(in, e.text); break;
         case K::pointer_down: in.pointer_down(e.device, e.x, e.y); break;
         case K::pointer_move: in.pointer_move(e.device, e.x, e.y); break;
         case K::pointer_up: in.pointer_up(e.device, e.x, e.y); break;

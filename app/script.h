@@ -2,7 +2,9 @@
 // FRAME EVENT ARGS, frame 0 the first; '#' starts a comment.
 //
 //   key_down K | key_up K | key_tap K [FRAMES]   K: a code 0-255 or a name
-//   text "..."                                   UTF-8, \" and \\ escaped
+//   text "..."                                   UTF-8, \" and \\ escaped; each
+//                                                character's key goes down and
+//                                                up with it
 //   pointer_down | pointer_move | pointer_up X Y [DEVICE]   screen-layer pixels
 #pragma once
 
@@ -45,6 +47,10 @@ std::optional<int> script_key(std::string_view word);
 Script parse_script(std::string_view text, const std::string& file, int64_t frames = -1);
 // The same from a file; an unreadable file is an error too.
 Script load_script(const std::filesystem::path& path, int64_t frames = -1);
+
+// The key a character is typed with (letters, digits, the blank); none for
+// the others, which arrive as text alone.
+std::optional<int> character_key(char32_t ch);
 
 // The events as the engine's input script, frame by frame.
 eng::InputScript to_input_script(const std::vector<ScriptEvent>& events);

@@ -245,6 +245,14 @@ struct FrontEnd {
   // The sprites and fonts the screens draw with (-1: none).
   std::function<int(std::string_view)> sprite_number;
   int fnt_Comic = -1;
+  // The chat line being typed, which the chat panels show.
+  std::string message;
+  // 1 from a claim that heals a shared colour until its echo; the frames a
+  // clash has lasted.
+  int colour_heal_sent = 0;
+  int colour_clash_frames = 0;
+  // Per row of colours: the frames it has been marked with nobody present in it.
+  std::array<int, 13> colour_unworn_frames{};
 };
 FrontEnd& frontend(eng::Runtime& rt);
 
@@ -284,12 +292,22 @@ struct TeamFields {
   int players_selected = 12, imposters_selected = 1;
   double vw = 0, vh = 0;
 };
+// The session browser's two panels and their fields.
+struct BrowserPanels {
+  int chatlog = -1;  // surfaces, kept for the room's life
+  double chat_ytop = 250, chat_ypos = 250, chat_ypre = 0, chat_y1 = 197, chat_y2 = 213;
+  eng::Grid players_list{1, 0};
+  int playerslog = -1;
+  double players_ytop = 70, players_ypos = 70, players_ypre = 0, players_xpos = 0;
+  double players_y1 = 70, players_y2 = 125;
+};
 struct JoinFields {
   LoadSpinner spinner;
   int sub_menu = 0;
   int new_invite = 0;
   int mouse_pressed = 0;
   double vw = 0, vh = 0;
+  BrowserPanels panels;  // the join-room chat and the player list
 };
 eng::Instance* find_screen(eng::Runtime& rt, int kind);
 JoinFields* join_screen(eng::Runtime& rt);  // null outside rm_join
@@ -380,8 +398,9 @@ void get_host(eng::Runtime& rt, int64_t sender, int64_t session);
 // game session goes to the lobby, or with error 56 back to the hub and the
 // session browser when the session is full or has started.
 void end_screen_session_change(eng::Runtime& rt, ClientRoutines& client);
-// Entering the lobby: start, result, set_team and error reset, and team 0
-// except in chosen sides, where the side picked on the mode screen stays.
+// Entering the lobby: the colour claim of customise_init first, then
+// start, result, set_team and error reset, and team 0 except in chosen
+// sides, where the side picked on the mode screen stays.
 void lobby_init(eng::Runtime& rt);
 inline constexpr int start_countdown_frames = 300;
 inline constexpr size_t invites_limit = 32;
@@ -476,5 +495,105 @@ inline constexpr double band_bottom_margin = 65;  // the friends band ends this 
 inline constexpr double scroll_span = 400;        // (n - 1) x step below this does not scroll
 }  // namespace lobby_layout
 
-}  // namespace game
+// Lobby personalisation and talk ---------------------------------------------------------
+//
+// Colour claims, the customise menu, the text entry and chat. They run in
+// the context of the round's Controller (its fields are the round's
+// world::ControllerFields) or of the session browser.
 
+// The one converter between the sprites of a colour family: the sprite
+// whose name is this one's with the first `from` replaced by `to`; -1 when
+// the sprite has no name, the name holds no `from` or the new name no sprite.
+int colour_sprite(eng::Runtime& rt, double sprite, std::string_view from, std::string_view to);
+// The row of `colours` whose walk sprite is `walk`; -1 for none.
+int colour_row(const State& s, double walk);
+// Whether the sprite is the head of one of the 13 colours.
+bool colour_head(eng::Runtime& rt, double sprite);
+
+// The handler of p2p_colours, the own echoes included: a release frees a
+// colour; a claim takes it, unless it is the own claim of a colour taken
+// here, which frees the own old colour and claims the first free one
+// instead. Claims that name no colour are dropped with a debug line.
+void use_colours(eng::Runtime& rt, int64_t sender, int64_t new_sprite, int64_t old_sprite);
+// At lobby entry: the colours the others wear are marked, then the saved
+// colour, or the first free one, is claimed.
+void customise_init(eng::Runtime& rt);
+// Every lobby frame: when another present member has published the own
+// walk sprite for heal_after_frames frames running and the own name sorts
+// after its name (case ignored), the own client claims the first free
+// colour, once until that claim's echo. A colour marked taken that no
+// present member has worn for as long is freed.
+void heal_colours(eng::Runtime& rt);
+inline constexpr int heal_after_frames = 60;
+// The Colour tab, drawn in the Controller's screen-layer draw.
+void handle_colours(eng::Runtime& rt, eng::Instance& controller);
+
+// The customise menu: the close and tab buttons, then the tab shown.
+void handle_customise(eng::Runtime& rt, eng::Instance& controller);
+void handle_player(eng::Runtime& rt, eng::Instance& controller);  // the Perk and Hat tabs
+void handle_perks(eng::Runtime& rt, eng::Instance& controller);
+void handle_hats(eng::Runtime& rt, eng::Instance& controller);
+void handle_settings(eng::Runtime& rt, eng::Instance& controller);  // the Game tab
+void draw_settings(eng::Runtime& rt, eng::Instance& controller);
+// The tab shown: "colour", "perk", "hat", "game", or "" while none is.
+std::string customise_tab(eng::Instance& controller);
+
+// The text entry. The Keyboard's fields; `text` holds code points as UTF-8.
+struct KeyboardFields {
+  std::string text;
+  int caps = 0, wind = 0;
+};
+// A character's advance in fnt_Arial at scale 1; a line is as wide as its
+// characters' advances, and "#" (or a newline) ends it.
+using TextMeasure = std::function<double(char32_t)>;
+// The text with "#" breaks where a line grows wider than `width`; with
+// exactly `limit` breaks at the end the last character goes. Without a
+// measure no line is too wide.
+std::string line_break(std::string_view text, double width, int limit, const TextMeasure& measure);
+// The same measured with the runtime's fnt_Arial; without a renderer no
+// line is too wide.
+std::string line_break(eng::Runtime& rt, std::string_view text, double width, int limit);
+TextMeasure arial_measure(eng::Runtime& rt);
+inline constexpr size_t chat_line_limit = 100;  // code points, "#" included
+// The Keyboard kind with its events (keyboard_init, keyboard,
+// keyboard_draw); its destroy hides the platform keyboard.
+void define_keyboard(eng::Runtime& rt);
+void keyboard_init(eng::Runtime& rt, eng::Instance& self);
+void keyboard(eng::Runtime& rt, eng::Instance& self);
+void keyboard_draw(eng::Runtime& rt, eng::Instance& self);
+void delete_char(eng::Runtime& rt, eng::Instance& self);
+void send(eng::Runtime& rt, eng::Instance& self);
+void destroy(eng::Runtime& rt, eng::Instance& self);
+void uppercase(eng::Instance& self);
+bool is_phone(const eng::Platform& p);
+
+// Chat. A line to every other member the client knows (never id 0), the
+// own copy into chat_log; the first "#" goes.
+void send_chat_line(eng::Runtime& rt, std::string text);
+// The handler of p2p_chat.
+void get_chat(eng::Runtime& rt, const std::string& text, const std::string& name, double colour);
+// Appends a line to chat_log, the oldest going at 10.
+void chat_log_append(State& s, const std::string& text, const std::string& name, double colour);
+// The panel of the lobby and the round, while enable_chat_log is 1.
+void chat_log_panel(eng::Runtime& rt, eng::Instance& controller);
+void handle_chat(eng::Runtime& rt, eng::Instance& controller);
+// The session browser's chat and player-list panels (fields of JoinScreen).
+void chat_log_main(eng::Runtime& rt, JoinFields& f);
+void handle_chat_main(eng::Runtime& rt, JoinFields& f);
+void players_list_panel(eng::Runtime& rt, JoinFields& f);
+void handle_players_list(eng::Runtime& rt, JoinFields& f);
+// The surfaces go when the room ends.
+void free_browser_panels(eng::Runtime& rt, BrowserPanels& p);
+// The three routines nothing calls, kept with their effects.
+struct ChatSlots {
+  std::vector<std::vector<eng::Value>> chat_log;  // text, user id, colour; an empty row marks the next free slot
+};
+int chat_send();
+void chat_receive(ChatSlots& slots, const eng::Value& user, const std::string& text, const eng::Value& colour);
+void chat_draw(eng::Runtime& rt, const eng::Value& user);
+
+// The front end's part of the lobby and the round: the handlers' slots,
+// the Keyboard, the stand-ins of the lobby's create and end step.
+void install_lobby_talk(eng::Runtime& rt);
+
+}  // namespace game

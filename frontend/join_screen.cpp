@@ -5,7 +5,8 @@
 //
 //   create  last_session 0, the controls
 //   step    Escape, Back, the error panel, all held while a join is pending
-//   draw    Back, the row with its host and count and its tap, spinner, panel
+//   draw    Back, the row with its host and count and its tap, the chat and
+//           player-list panels, spinner, panel
 #include <string>
 
 #include "frontend/frontend.h"
@@ -99,16 +100,20 @@ void join_draw(eng::Runtime& rt, eng::Instance& self) {
       tap_row(rt, f, *client, session);
     }
   }
+  chat_log_main(rt, f);
+  players_list_panel(rt, f);
   if (f.spinner.load == 1) load_bar(s, f.spinner, f.vw, f.vh);
   if (f.sub_menu == 1) error_draw(s, f.vw);
 }
+
+void join_room_end(eng::Runtime& rt, eng::Instance& self) { free_browser_panels(rt, fields(self).panels); }
 
 }  // namespace
 
 void define_join_screen(eng::Runtime& rt) {
   eng::ObjectKind& k = rt.define_kind(screen_kinds::JoinScreen, "JoinScreen");
   k.on(eng::EventType::create, join_create).on(eng::EventType::step, join_step);
-  k.on(eng::EventType::draw_screen, join_draw);
+  k.on(eng::EventType::draw_screen, join_draw).on(eng::EventType::room_end, join_room_end);
 }
 
 }  // namespace game

@@ -3,8 +3,7 @@
 //   get_login    the login-finish callback, acting only on the login screen
 //   LoginScreen  create (the saved name), step (the controls in order),
 //                draw (field, buttons, spinner, error panel)
-//   Keyboard     until the text entry is built: the typed letters into
-//                `username`, Enter or a mouse press closes and saves
+//   name rule    the letters the text entry keeps on this screen
 #include <string>
 
 #include "engine/base/text.h"
@@ -135,46 +134,12 @@ void login_draw(eng::Runtime& rt, eng::Instance& self) {
   if (f.sub_menu == 1) error_draw(s, vw);
 }
 
-// Keyboard -------------------------------------------------------------------------
-
-void keyboard_create(eng::Runtime& rt, eng::Instance& self) {
-  rt.input().keyboard_string.clear();
-  self.set_var("text", "");
-}
-
-// Both ways out save the name; an empty one becomes the placeholder, which
-// the login screen reads as no name.
-void keyboard_close(eng::Runtime& rt, eng::Instance& self) {
-  if (rt.room_name() == rm_login) {
-    State& s = state(rt);
-    if (self.var("text").str().empty()) s.username = language_text(s, text_row::name_placeholder);
-    save_setting(s, "username", s.username);
-  }
-  rt.destroy(self);
-}
-
-void keyboard_step(eng::Runtime& rt, eng::Instance& self) {
-  eng::Input& in = rt.input();
-  const eng::OsType os = rt.platform().os;
-  const bool phone = os == eng::OsType::android || os == eng::OsType::ios;
-  if (!phone && in.mouse_pressed(eng::MouseButton::left)) return keyboard_close(rt, self);
-  if (rt.room_name() == rm_login) {
-    std::string text = login_name_rule(in.keyboard_string);
-    self.set_var("text", text);
-    state(rt).username = text;
-  }
-  if (in.key_released(eng::key::enter)) keyboard_close(rt, self);
-}
-
 }  // namespace
 
 void define_login_screen(eng::Runtime& rt) {
   eng::ObjectKind& k = rt.define_kind(screen_kinds::LoginScreen, "LoginScreen");
   k.on(eng::EventType::create, login_create).on(eng::EventType::step, login_step);
   k.on(eng::EventType::draw_screen, login_draw);
-  eng::ObjectKind* kb = rt.kind_mut(kinds::Keyboard);
-  if (!kb) kb = &rt.define_kind(kinds::Keyboard, "Keyboard");
-  kb->on(eng::EventType::create, keyboard_create).on(eng::EventType::step, keyboard_step);
 }
 
 }  // namespace game

@@ -83,8 +83,8 @@ void end_screen_session_change(eng::Runtime& rt, ClientRoutines& client) {
 // Lobby -----------------------------------------------------------------------------------
 
 void lobby_init(eng::Runtime& rt) {
+  customise_init(rt);
   State& s = state(rt);
-  // The colours worn are marked by the colour claims when they land.
   s.start = start_idle;
   s.result = result_none;
   s.set_team = 0;

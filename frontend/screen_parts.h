@@ -41,7 +41,7 @@ double sprite_height(eng::Runtime& rt, int sprite);
 
 namespace game {
 // Each screen's kind with its events.
-void define_login_screen(eng::Runtime& rt);  // and the Keyboard's login rule
+void define_login_screen(eng::Runtime& rt);
 void define_team_screen(eng::Runtime& rt);
 void define_join_screen(eng::Runtime& rt);
 }  // namespace game

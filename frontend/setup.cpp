@@ -33,6 +33,19 @@ void install_frontend(eng::Runtime& rt) {
   // The lobby's screen object, where the round's kinds define it.
   if (eng::KindId lobby = rt.kind_by_name("LobbyScreen"); lobby != eng::no_kind)
     rt.kind_mut(lobby)->on(eng::EventType::create, [](eng::Runtime& r, eng::Instance&) { lobby_init(r); });
+  install_lobby_talk(rt);
+}
+
+void install_lobby_talk(eng::Runtime& rt) {
+  P2pHandlers& h = p2p_handlers(rt);
+  h.get_chat = [](eng::Runtime& r, int64_t, const std::string& text, const std::string& name, int64_t colour) {
+    get_chat(r, text, name, static_cast<double>(colour));
+  };
+  h.use_colours = use_colours;
+  define_keyboard(rt);
+  // Every lobby frame ends with the colour check.
+  if (eng::KindId lobby = rt.kind_by_name("LobbyScreen"); lobby != eng::no_kind)
+    rt.kind_mut(lobby)->on(eng::EventType::end_step, [](eng::Runtime& r, eng::Instance&) { heal_colours(r); });
 }
 
 }  // namespace game

@@ -201,6 +201,10 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
     // And the lobby window still takes its taps.
     lobby_window(rt, controller);
   }
+  // The front end's panels, also without a renderer: their taps still act.
+  if (rt.room_name() == rm_lobby && c.enable_customise_menu && c.enable_chat_log != 1)
+    game::handle_customise(rt, controller);
+  if (c.enable_chat_log) game::chat_log_panel(rt, controller);
   if (c.enable_pause_menu) pause_menu(rt, controller);
 }
 

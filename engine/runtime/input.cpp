@@ -98,6 +98,7 @@ void Input::type_text(const std::string& utf8) {
   const std::string clean = utf8_repair(utf8);
   if (clean.empty()) return;
   keyboard_string += clean;
+  frame_text += clean;
   // The typed-text buffer keeps its last 1024 characters.
   const size_t len = utf8_length(keyboard_string);
   if (len > 1024) keyboard_string = utf8_substr(keyboard_string, len - 1024);
@@ -215,6 +216,7 @@ void Input::release_virtual(int device) {
 // --------------------------------------------------------------- frame end
 
 void Input::end_frame() {
+  frame_text.clear();
   for (KeyState& k : keys_) k.pressed = k.released = false;
   for (Pointer& p : pointers_) p.pressed = p.released = false;
   for (Pointer& b : buttons_) b.pressed = b.released = false;

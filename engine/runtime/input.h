@@ -55,6 +55,9 @@ class Input {
   bool any_key_pressed() const;
   int last_key = 0;
   std::string last_char;        // the last character typed
+  // Every character typed since the last frame end, in order: a frame may
+  // carry several, and each one counts.
+  std::string frame_text;
   // The typed-text buffer: keeps the last 1024 characters; each Backspace
   // press (key or virtual key) removes one. The game may set it.
   std::string keyboard_string;

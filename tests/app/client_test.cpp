@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
 #include "frontend/frontend.h"
+#include "round/round.h"
 #include "net/runtime_host.h"
 #include "service/service.h"
 #include "tests/core/scratch_dir.h"
@@ -110,6 +111,34 @@ TEST_F(ScriptOption, TheReportTellsWhereTheLobbyStands) {
   ASSERT_EQ(fe["players_left"].size(), 1u);
   EXPECT_EQ(fe["players_left"][0][0], "Bob");
   EXPECT_EQ(fe["friends"], nlohmann::json::array({nlohmann::json::array({"Cy", 2, 1})}));
+}
+
+TEST_F(ScriptOption, TheReportShowsColoursChatAndTheControllersPanels) {
+  eng::run_frames(rt, 2);
+  game::State& s = game::state(rt);
+  s.colours.set(game::colours_col::chosen, 2, 1);
+  game::chat_log_append(s, "hi", "Bob", 44);
+  game::frontend(rt).message = "typing";
+  auto fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["colour"], 43);
+  EXPECT_EQ(fe["hat"], -1);
+  EXPECT_EQ(fe["perk"], 0);
+  EXPECT_EQ(fe["message"], "typing");
+  EXPECT_EQ(fe["chat_log"], nlohmann::json::array({nlohmann::json::array({"hi", "Bob", 44, 0})}));
+  EXPECT_EQ(fe["chosen"], (nlohmann::json{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  for (const char* field : {"colour_selected", "chat_new", "chat_panel", "customise_menu", "customise_tab"})
+    EXPECT_TRUE(fe[field].is_null()) << field;  // no Controller on the menu
+  rt.goto_room(rt.room_index("rm_lobby"));
+  eng::run_frames(rt, 2);
+  world::ControllerFields& c = world::controller_fields(*world::find_controller(rt));
+  c.enable_customise_menu = c.enable_hats_menu = 1;
+  c.chat_new = 1;
+  fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["colour_selected"], 0);
+  EXPECT_EQ(fe["chat_new"], 1);
+  EXPECT_EQ(fe["chat_panel"], 0);
+  EXPECT_EQ(fe["customise_menu"], 1);
+  EXPECT_EQ(fe["customise_tab"], "hat");
 }
 
 TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {

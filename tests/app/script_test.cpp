@@ -144,6 +144,36 @@ TEST(ScriptOption, EventsReachTheInputBeforeTheirFrame) {
                                             "0 hi 0 30.000000"}));
 }
 
+// A scripted text is typed as a keyboard types it: each character's key
+// goes down and up with it in that frame; a character without a key of its
+// own arrives alone.
+TEST(ScriptOption, TextTypesKeyByKey) {
+  Script s = parse_script("0 text \"aZ 9!é\"\n", "s");
+  ASSERT_EQ(s.error, "");
+  eng::Runtime rt;
+  std::string pressed, released, typed;
+  auto& kind = rt.define_kind(1, "Watcher");
+  kind.on(eng::EventType::step, [&](eng::Runtime& r, eng::Instance&) {
+    const eng::Input& in = r.input();
+    for (int k = 1; k < eng::key::count; ++k) {
+      if (in.key_pressed(k)) pressed += std::to_string(k) + " ";
+      if (in.key_released(k)) released += std::to_string(k) + " ";
+    }
+    typed += in.frame_text;
+  });
+  eng::RoomData room;
+  room.name = "r";
+  rt.add_room(room);
+  rt.start(0);
+  rt.create(1, 0, 0);
+  eng::run_frames(rt, 2, to_input_script(s.events));
+  EXPECT_EQ(pressed, "32 57 65 90 ");
+  EXPECT_EQ(released, pressed);
+  EXPECT_EQ(typed, "aZ 9!é");
+  EXPECT_EQ(character_key(U'!'), std::nullopt);
+  EXPECT_EQ(character_key(U'q'), 81);
+}
+
 }  // namespace
 }  // namespace app
 

@@ -36,6 +36,8 @@ class FakeClient : public ClientRoutines {
   std::vector<int> creates;
   std::vector<std::string> writes;  // "section>key=value", texts quoted
   int logouts = 0;
+  // Numeric variables of the other players ("sprite_index" ...).
+  std::map<std::pair<int64_t, std::string>, double> reals;
 
   std::string cvn_self_name() const override { return self_name; }
   int64_t cvn_self_playerid() const override { return self_id; }
@@ -49,7 +51,10 @@ class FakeClient : public ClientRoutines {
       if (eng::equals_nocase(n, name)) return id;
     return -1;
   }
-  double cvn_other_get_real(int64_t, const std::string&) const override { return 0; }
+  double cvn_other_get_real(int64_t player, const std::string& variable) const override {
+    auto it = reals.find({player, variable});
+    return it == reals.end() ? 0 : it->second;
+  }
   std::string cvn_other_get_string(int64_t player, const std::string& variable) const override {
     if (variable != "name") return "";
     for (const auto& [id, n] : others)

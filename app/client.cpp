@@ -158,6 +158,11 @@ void hang_round_media(eng::Runtime& rt, GameClient& c) {
     int n = sound(name);
     if (n >= 0) c.mixer.stop(n);
   };
+  // The menu's effects sample plays again on every step, at the new gain.
+  game::frontend(rt).play_sound = [&c, sound](std::string_view name, int priority, double gain) {
+    int n = sound(name);
+    if (n >= 0) c.mixer.play(n, priority, false, gain);
+  };
 }
 
 // What the front end asks of the round: the countdown lives in the
@@ -200,7 +205,6 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   game::set_client_routines(rt, game::make_client_routines(network.client));
 
   game::define_core_kinds(rt);
-  game::define_main_menu_standin(rt);
   define_standin_kinds(rt);
   world::define_round_kinds(rt);
   game::add_core_rooms(rt);

@@ -10,8 +10,10 @@
 //   p2p_send_msg     the client's P2P callback: copies, checks, calls
 //   install_frontend hangs the front end on a runtime and registers the
 //                    dispatcher as the game's P2P callback
-//   screens          rooms and kinds of the login, mode and browser screens,
-//                    the front end's globals, what it asks of the round
+//   screens          rooms and kinds of the menu, login, mode and browser
+//                    screens, the front end's globals, what it asks of the
+//                    round
+//   main menu        MainMenu's panels and its volume steps
 //   session keys     the reader (absent, number, text kept apart)
 //   session_init     the session change by room
 //   login            get_login, LoginScreen, the Keyboard's login rule
@@ -228,6 +230,14 @@ namespace screen_kinds {
 inline constexpr int LoginScreen = 21, TeamScreen = 22, JoinScreen = 23;
 }  // namespace screen_kinds
 
+// The main menu's Info panel: three links and a two-line credit.
+struct MenuSettings {
+  std::string social_page = "https://airlock.invalid/social";
+  std::string microblog_page = "https://airlock.invalid/microblog";
+  std::string chat_channel = "https://airlock.invalid/chat";
+  std::string credit = "Made by the Airlock team#Art by the Airlock team";
+};
+
 // The front end's own globals.
 struct FrontEnd {
   // The host's choices of the mode screen, written to the session keys.
@@ -239,6 +249,10 @@ struct FrontEnd {
   // The sprites and fonts the screens draw with (-1: none).
   std::function<int(std::string_view)> sprite_number;
   int fnt_Comic = -1;
+  // Plays a sound once, not looped, at a priority and gain (empty: silence).
+  std::function<void(std::string_view name, int priority, double gain)> play_sound;
+  // The main menu's links and credit.
+  MenuSettings menu;
 };
 FrontEnd& frontend(eng::Runtime& rt);
 
@@ -282,11 +296,21 @@ struct JoinFields {
   int mouse_pressed = 0;
   double vw = 0, vh = 0;
 };
+// The main menu's open panel, `sub_menu`.
+inline constexpr int menu_none = 0, menu_updates = 1, menu_settings = 2, menu_info = 3, menu_stats = 4,
+                     menu_error = 6;
+struct MenuFields {
+  int sub_menu = menu_none;
+  double vw = 0, vh = 0;
+};
 eng::Instance* find_screen(eng::Runtime& rt, int kind);
+MenuFields* main_menu(eng::Runtime& rt);  // null outside rm_main
 JoinFields* join_screen(eng::Runtime& rt);  // null outside rm_join
 
 // The kinds, their events and the three rooms.
 void define_screens(eng::Runtime& rt);
+// The main menu's kind alone, for a runtime without the rest of the front end.
+void define_main_menu(eng::Runtime& rt);
 void add_screen_rooms(eng::Runtime& rt);
 
 // Session keys -------------------------------------------------------------------------
@@ -321,6 +345,16 @@ SessionFacts read_session_facts(ClientRoutines& client, int64_t session);
 // Why a member of `count` may not join: 56 full or started, 57 the own side
 // full; 0 when it may.
 int join_refusal(const SessionFacts& f, int count, int own_team);
+
+// Main menu ---------------------------------------------------------------------------------
+
+// The Updates panel's notes ("#" breaks a line).
+extern const char* const update_info;
+// A volume step of a tenth up (direction 1) or down: false, and the gain
+// unchanged, at its bound.
+bool step_gain(double& gain, int direction);
+// The shown value of a gain: round(gain x 10).
+int shown_gain(double gain);
 
 // session_init ---------------------------------------------------------------------------
 

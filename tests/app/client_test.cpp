@@ -30,7 +30,7 @@ class ClientRun : public ::testing::Test {
   void SetUp() override {
     dir = game::testing::scratch_dir("airlock_client");
     fs::remove_all(dir);
-    fs::create_directories(dir);
+    game::testing::with_current_version(dir);
     ClientSetup setup;
     setup.data_dir = dir;
     setup.network.ports = {1};  // reaches no service on this machine
@@ -139,7 +139,7 @@ TEST(HungClientOnline, AnotherLoginOpensTheRealMessageWindow) {
   svc::ServiceThread service;
   const fs::path dir = game::testing::scratch_dir("airlock_client_online");
   fs::remove_all(dir);
-  fs::create_directories(dir);
+  game::testing::with_current_version(dir);
   eng::Runtime rt;
   ClientSetup setup;
   setup.data_dir = dir;

@@ -42,7 +42,7 @@ void ensure_round_rooms(eng::Runtime& rt) {
 struct Peer {
   Peer(const std::string& name_, uint16_t port) : name(name_) {
     dir = scratch_dir("airlock_frontend_online") / name;
-    fs::create_directories(dir);
+    game::testing::with_current_version(dir);
     app::ClientSetup setup;
     setup.data_dir = dir;
     setup.network.host = "127.0.0.1";

@@ -14,6 +14,8 @@
 //                    screens, the front end's globals, what it asks of the
 //                    round
 //   main menu        MainMenu's panels and its volume steps
+//   session lists    find_public, find_private, delete_private and their skips
+//   browser          join_init, the panels' slots, the tap's re-checks
 //   session keys     the reader (absent, number, text kept apart)
 //   session_init     the session change by room
 //   login            get_login, LoginScreen, the Keyboard's login rule
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "engine/base/grid.h"
 #include "engine/base/value.h"
 
 namespace net {
@@ -289,12 +292,31 @@ struct TeamFields {
   int players_selected = 12, imposters_selected = 1;
   double vw = 0, vh = 0;
 };
+// The session browser's imposters filter: "All", or 1 to 3.
+inline constexpr int imposters_all = 0;
 struct JoinFields {
   LoadSpinner spinner;
   int sub_menu = 0;
   int new_invite = 0;
   int mouse_pressed = 0;
   double vw = 0, vh = 0;
+  // The list shown (`private`: 0 public, 1 private) and its filters.
+  int private_list = 0;
+  int imposters_selected = imposters_all;
+  std::string chat_selected = "any";
+  int chat_menu = 0;
+  double reset_timer = 0;  // the refresh cool-down, frames
+  // The rows (lobby_col) and their drag-scrolling.
+  eng::Grid lobby_list{6, 0};
+  double lobby_ytop = 85, lobby_ypos = 85, lobby_ypre = 0;
+  double y_margin = 29;  // the row sprite's height + 3
+  // The join-room chat panel and the player-list panel.
+  double chat_ytop = 250, chat_ypos = 250, chat_y1 = 197, chat_y2 = 213, chat_ypre = 0;
+  double players_ytop = 70, players_ypos = 70, players_y1 = 70, players_y2 = 125, players_xpos = 0, players_ypre = 0;
+  eng::Grid players_list{1, 0};
+  // Screen-sized surfaces for the room's life (-1 none): the list, the
+  // chat and the player list.
+  int lobby_menu = -1, chatlog = -1, playerslog = -1;
 };
 // The main menu's open panel, `sub_menu`.
 inline constexpr int menu_none = 0, menu_updates = 1, menu_settings = 2, menu_info = 3, menu_stats = 4,
@@ -312,6 +334,60 @@ void define_screens(eng::Runtime& rt);
 // The main menu's kind alone, for a runtime without the rest of the front end.
 void define_main_menu(eng::Runtime& rt);
 void add_screen_rooms(eng::Runtime& rt);
+
+// Session lists --------------------------------------------------------------------------
+
+// The columns of `lobby_list`, one row per listed session.
+namespace lobby_col {
+inline constexpr int session = 0, host = 1, count = 2, type = 3, players = 4, imposters = 5;
+inline constexpr int width = 6;
+}  // namespace lobby_col
+
+// What the lists filter by: the browser's two filters, the own mode and side.
+struct ListFilters {
+  std::string chat_selected = "any";
+  int imposters_selected = imposters_all;
+  int mode = mode_random;
+  int team = team_none;
+};
+ListFilters list_filters(const State& s, const JoinFields& j);
+
+// Why a candidate is not listed, the first that applies in the list's order.
+enum class ListSkip : uint8_t {
+  none,
+  language,          // the chat-language filter is not "any" and "language" differs
+  mode,              // "gamemode" 1, -1 or 2 differs from the own mode
+  imposters_filter,  // public: the imposters filter differs from "imposters"
+  is_private,        // public: "private" absent or 1
+  not_the_host,      // private: "hostname" is not the inviter
+  inprogress,        // "inprogress" absent or 1
+  sizes,             // "players" not a whole 4-12 or "imposters" not a whole 1-3
+  side_full,         // the own side (crew or imposter) is full
+  full,              // the player count reaches "players"
+};
+ListSkip public_skip(ClientRoutines& client, int64_t session, const ListFilters& f);
+ListSkip private_skip(ClientRoutines& client, int64_t session, const ListFilters& f, const std::string& inviter);
+
+// Rebuild `lobby_list` from the client's session list, or from `invites`,
+// sorted by player count, largest first (equal counts in candidate order),
+// and scroll back to the top. They send nothing.
+void find_public(eng::Runtime& rt, JoinFields& j);
+void find_private(eng::Runtime& rt, JoinFields& j);
+// Removes the invitation for that session, if there is one.
+void delete_private(State& s, int64_t session);
+
+// The session browser -------------------------------------------------------------------
+
+// The create's list and panels: surfaces, last_session 0, the public list.
+void join_init(eng::Runtime& rt, JoinFields& j);
+// The join-room chat panel and the player-list panel, drawn every frame in
+// the browser's screen-layer draw after its list.
+void chat_log_main(eng::Runtime& rt, JoinFields& j);
+void players_list_panel(eng::Runtime& rt, JoinFields& j);
+// Why a tap on a row is refused, read from the session's fresh keys: 58
+// private on the public list, another host or sizes no host makes, 56
+// full or started, 57 the own side full; 0 when it may join.
+int tap_refusal(ClientRoutines& client, const eng::Grid& list, int row, bool public_list, int own_team);
 
 // Session keys -------------------------------------------------------------------------
 

@@ -145,11 +145,6 @@ int invite_row(const State& s, int64_t session) {
   return -1;
 }
 
-void delete_invite(State& s, int64_t session) {
-  int r = invite_row(s, session);
-  if (r >= 0) eng::remove_row(s.invites, r);
-}
-
 // C: a joiner checks the session it arrived in. Keys a host never wrote
 // that way refuse it before anything is adopted.
 void check_joined(eng::Runtime& rt, ClientRoutines& client, int64_t session, int count) {
@@ -158,7 +153,7 @@ void check_joined(eng::Runtime& rt, ClientRoutines& client, int64_t session, int
   if (!f.valid) return refuse(rt, client, error_session_gone);
   adopt_settings(rt, client, session);
   if (f.is_private && invite_row(s, session) < 0) return refuse(rt, client, error_session_gone);
-  delete_invite(s, session);
+  delete_private(s, session);
   if (int code = join_refusal(f, count, s.team)) return refuse(rt, client, code);
   clear_grids(s);
   goto_room(rt, rm_lobby);

@@ -147,6 +147,14 @@ class FrontEndOnline : public ::testing::Test {
     ASSERT_TRUE(until([&] { return p.client().cvn_session_type(session) == session_game; }));
     touch(p, p.state().width / 2.0, 100);
   }
+  // The join a tap sends once its re-checks pass, as when the keys change
+  // between the tap and the session change: the browser lists none of these
+  // sessions, and its own re-checks would refuse them before any join.
+  void join_past_the_browser(Peer& p) {
+    ASSERT_TRUE(until([&] { return p.client().cvn_session_type(session) == session_game; }));
+    p.state().last_session = static_cast<double>(p.client().cvn_session_current_id());
+    p.client().cvn_session_join(session);
+  }
   std::vector<Peer*> lobby() {
     std::vector<Peer*> out;
     for (auto& p : peers)
@@ -279,7 +287,7 @@ TEST_F(FrontEndOnline, RefusedJoinsLandBackInTheHubWithTheirOwnText) {
     press(bob(), eng::key::enter);
     ASSERT_EQ(bob().rt.room_name(), rm_join);
     if (std::string(c.name) == "full") bob().state().invites.add_row({"Ann", static_cast<double>(session)});
-    tap_first_row(bob());
+    join_past_the_browser(bob());
     ASSERT_TRUE(until([&] { return !bob().state().error.empty(); }));
     frame(30);
     EXPECT_EQ(bob().state().error, c.error);

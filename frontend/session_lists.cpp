@@ -59,7 +59,10 @@ bool other_mode(const Candidate& c, const ListFilters& f) {
   return false;
 }
 
-bool absent_or(const SessionKey& k, double n) { return k.kind == SessionKey::Kind::absent || equals(k, n); }
+// The client reads a key it does not hold as "", so a stored "" counts as absent.
+bool absent_or(const SessionKey& k, double n) {
+  return k.kind == SessionKey::Kind::absent || (k.kind == SessionKey::Kind::text && k.text.empty()) || equals(k, n);
+}
 
 // The sizes the mode screen can make; anything else is a damaged or forged key.
 bool sizes_made_by_a_host(const Candidate& c) {

@@ -83,6 +83,48 @@ TEST_F(ScriptOption, TheReportTellsWhereTheOnlineFlowStands) {
   EXPECT_EQ(fe["invites"], nlohmann::json::array({nlohmann::json::array({"Cy", 301})}));
 }
 
+TEST_F(ScriptOption, TheReportNamesTheScreenAndItsFields) {
+  eng::run_frames(rt, 2);
+  game::State& s = game::state(rt);
+  s.volume = 0.3;
+  s.language = "russian";
+  auto fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["language"], "russian");
+  EXPECT_EQ(fe["volume"], 0.3);
+  EXPECT_EQ(fe["sound"], 1);
+  EXPECT_EQ(fe["screen"], (nlohmann::json{{"kind", "MainMenu"}, {"sub_menu", 0}}));
+
+  rt.goto_room(rt.room_index(game::rm_join));
+  eng::run_frames(rt, 2);
+  s.invites.add_row({"Cy", 301});
+  game::JoinFields& j = *game::join_screen(rt);
+  j.lobby_list.add_row({301, "Cy", 3, 17, 10, 2});
+  j.imposters_selected = 2;
+  fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["screen"], (nlohmann::json{{"kind", "JoinScreen"},
+                                          {"sub_menu", 0},
+                                          {"load", 0},
+                                          {"private", 0},
+                                          {"new_invite", 0},
+                                          {"reset_timer", 0},
+                                          {"imposters_selected", 2},
+                                          {"chat_selected", "any"},
+                                          {"chat_menu", 0},
+                                          {"lobby_ypos", 85},
+                                          {"lobby_list", {{301, "Cy", 3, 17, 10, 2}}}}));
+  j.imposters_selected = game::imposters_all;
+  fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["screen"]["imposters_selected"], "All");
+
+  rt.goto_room(rt.room_index(game::rm_team));
+  eng::run_frames(rt, 2);
+  fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["screen"]["kind"], "TeamScreen");
+  rt.goto_room(rt.room_index(game::rm_lobby));
+  eng::run_frames(rt, 2);
+  EXPECT_TRUE(nlohmann::json::parse(frame_report(rt))["frontend"]["screen"].is_null());
+}
+
 TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
   eng::run_frames(rt, 2);
   eng::Instance& p = rt.create(game::kinds::Player, 120.5, 64);

@@ -159,7 +159,8 @@ void imposters_filter(eng::Runtime& rt, JoinFields& j) {
     screens::draw_sprite(rt, tile, 0, x, y, tint);
     if (eng::Renderer* r = renderer(rt)) {
       r->set_halign(eng::HAlign::centre);
-      r->set_colour(option == j.imposters_selected ? lime : eng::c_black);
+      // Dark on the light tile; tinting it lime with its tile leaves it dark.
+      r->set_colour(eng::c_black);
       r->draw_text_transformed(x + w / 2, y + h / 2, option == imposters_all ? "All" : std::to_string(option), 0.5,
                                0.5, 0);
     }

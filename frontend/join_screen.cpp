@@ -208,6 +208,15 @@ std::string shown_host(const eng::Value& v) {
   return name;
 }
 
+// Twenty wide letters still overrun the row: the name also gives up its
+// last characters until it fits the room left of the counts, at scale 0.5.
+constexpr double host_width = 140;
+std::string fitted(eng::Renderer& r, std::string name, double width) {
+  while (!name.empty() && r.string_width(name) * 0.5 > width)
+    name = eng::utf8_substr(name, 0, eng::utf8_length(name) - 1);
+  return name;
+}
+
 void draw_row(eng::Runtime& rt, const JoinFields& j, int row, double top) {
   const eng::Grid& list = j.lobby_list;
   const double c = j.vw / 2, mid = top + j.y_margin / 2 - 1.5;
@@ -219,7 +228,8 @@ void draw_row(eng::Runtime& rt, const JoinFields& j, int row, double top) {
   r->set_valign(eng::VAlign::middle);
   r->set_colour(white);
   r->set_halign(eng::HAlign::left);
-  r->draw_text_transformed(c - 130, mid, shown_host(list.get(lobby_col::host, row)), 0.5, 0.5, 0);
+  r->draw_text_transformed(c - 130, mid, fitted(*r, shown_host(list.get(lobby_col::host, row)), host_width), 0.5,
+                           0.5, 0);
   r->set_halign(eng::HAlign::right);
   const int heads = screens::sprite(rt, "spr_head_icon");
   r->draw_text_transformed(c + 30, mid, list.get(lobby_col::imposters, row).str(), 0.5, 0.5, 0);

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/client.h"
 #include "core/core.h"
@@ -17,6 +20,7 @@
 #include "frontend/frontend.h"
 #include "round/round.h"
 #include "tests/core/scratch_dir.h"
+#include "tests/frontend/fake_client.h"
 
 namespace game::testing {
 namespace {
@@ -212,6 +216,47 @@ TEST_P(MainMenuDrawn, TheLargeButtonsLabelsTakeTheirLanguagesScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, MainMenuDrawn, ::testing::Values(569, 427));
+
+// The browser drawn: the tabs' tints, and a forged 300-character host name
+// cut so that it stays clear of the row's counts.
+using BrowserDrawn = MainMenuDrawn;
+
+TEST_F(BrowserDrawn, TheTabsTintsAndALongHostNameCut) {
+  launch();
+  auto fake = std::make_unique<FakeClient>();
+  fake->sessions.push_back({300, session_game, 3});
+  const std::string s300 = session_section(300) + ">";
+  for (const auto& [k, v] : std::vector<std::pair<const char*, eng::Value>>{
+           {"players", 10}, {"imposters", 2}, {"private", 0}, {"inprogress", 0}, {"hostname", std::string(300, 'W')},
+           {"tamselcount", 0}, {"roguecount", 0}, {"gamemode", -1}, {"language", "english"}})
+    fake->ini[s300 + k] = v;
+  set_client_routines(rt, std::move(fake));
+  s().network = nullptr;
+  s().online = 1;
+  rt.goto_room(rt.room_index(rm_join));
+  eng::run_frames(rt, 2);
+  const double c = s().width / 2.0;
+  auto blue = [&](double x, double y) {
+    int n = 0;
+    for (int yy = static_cast<int>(y); yy < static_cast<int>(y + 27); ++yy)
+      for (int xx = static_cast<int>(x); xx < static_cast<int>(x + 90); ++xx) {
+        const eng::Pixel p = frame().get(xx, yy);
+        if ((p & 255) < 40 && (p >> 8 & 255) < 40 && (p >> 16 & 255) > 100) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(lime_pixels(c - 142, 50, 90, 27), 90 * 27 / 4);  // Public, shown
+  EXPECT_LT(lime_pixels(c - 44, 50, 90, 27), 90 * 27 / 10);
+  EXPECT_LT(blue(c - 44, 50), 90 * 27 / 10);
+  join_screen(rt)->new_invite = 1;
+  eng::run_frames(rt, 1);
+  EXPECT_GT(blue(c - 44, 50), 90 * 27 / 4);  // Private, with an invitation waiting
+  // The row's host: twenty characters at most, ending short of the
+  // imposters count (drawn from c + 20); uncut it would run off the row.
+  auto [lo, hi] = white_span(c - 135, 86, 153, 24);
+  ASSERT_GE(hi, lo);
+  EXPECT_LT(hi, c + 16);
+}
 
 }  // namespace
 }  // namespace game::testing

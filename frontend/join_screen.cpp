@@ -260,9 +260,11 @@ void draw_list(eng::Runtime& rt, JoinFields& j) {
   const eng::Input::Pointer& p = rt.input().pointer(0);
   const double c = j.vw / 2;
   const bool tap = p.released && j.mouse_pressed == 1 && j.spinner.load != 1 && j.chat_menu == 0;
+  const double band_bottom = j.vh - band_bottom_margin + band_top;
   for (int i = 0; i < j.lobby_list.height(); ++i) {
     const double top = j.lobby_ypos + j.y_margin * i;
-    draw_row(rt, j, i, top);
+    // Only the rows in the band show; the others cost no drawing.
+    if (top + j.y_margin > band_top && top < band_bottom) draw_row(rt, j, i, top);
     if (!tap || j.mouse_pressed != 1 || !inside(p.x, p.y, c - row_half_width, top, 2 * row_half_width, j.y_margin))
       continue;
     j.mouse_pressed = 0;

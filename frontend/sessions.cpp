@@ -32,13 +32,15 @@ std::optional<double> SessionKey::finite() const {
 
 std::string session_section(int64_t session) { return std::to_string(session); }
 
-// A key the copy does not hold reads "" from the client; asking whether it
-// exists keeps it apart from a stored empty text.
+// A key the copy does not hold reads "" from the client (0 without a
+// connection); asking whether it exists, when it reads so, keeps it apart
+// from a stored empty text or 0.
 SessionKey read_session_key(ClientRoutines& client, int64_t session, const std::string& key) {
   SessionKey k;
   const std::string section = session_section(session);
-  if (!client.cvn_ini_game_exists(section, key)) return k;
   eng::Value v = client.cvn_ini_game_read(section, key);
+  const bool as_absent = v.is_text() ? v.text().empty() : v.num() == 0;
+  if (as_absent && !client.cvn_ini_game_exists(section, key)) return k;
   if (v.is_number()) {
     k.kind = SessionKey::Kind::number;
     k.number = v.num();

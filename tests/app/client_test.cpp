@@ -2,6 +2,9 @@
 // several: it runs the start-up, its frames play a script, and the report
 // tells where the run ended.
 #include <gtest/gtest.h>
+#include <iterator>
+#include <cstdlib>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -150,6 +153,38 @@ TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
   EXPECT_EQ(player["direction"], 90);
   EXPECT_EQ(report["view0"], (nlohmann::json{{"x", 10}, {"y", 20}, {"width", 569}, {"height", 320}, {"follow", "Player"}}));
   EXPECT_EQ(report["counts"]["Player"], 1);
+}
+
+// The browser is started with the address as its one argument: a fake
+// xdg-open first on PATH writes what it was given.
+TEST(OpenInBrowser, TheAddressIsOneArgumentWithNoShellBetween) {
+  const fs::path dir = game::testing::scratch_dir("airlock_browser");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path got = dir / "got";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << got.string() << ".tmp' && mv '" << got.string()
+           << ".tmp' '" << got.string() << "'\n";
+  }
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+  auto read_got = [&] {
+    for (int i = 0; i < 400 && !fs::exists(got); ++i) usleep(5000);
+    std::ifstream in(got);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string url = "https://airlock.invalid/a b;touch '" + (dir / "pwned").string() + "'";
+  open_in_browser(url);
+  EXPECT_EQ(read_got(), "1|" + url);
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  fs::remove(got);
+  open_in_browser("--help");  // would be read as an option
+  usleep(100000);
+  EXPECT_FALSE(fs::exists(got));
+  setenv("PATH", old_path.c_str(), 1);
+  fs::remove_all(dir);
 }
 
 TEST(HungClientSeed, TheStartUpTakesTheFixedSeed) {

@@ -2,13 +2,12 @@
 // several: it runs the start-up, its frames play a script, and the report
 // tells where the run ended.
 #include <gtest/gtest.h>
-#include <iterator>
-#include <cstdlib>
-#include <fstream>
-
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, MainMenuDrawn, ::testing::Values(569, 427));
 // cut so that it stays clear of the row's counts.
 using BrowserDrawn = MainMenuDrawn;
 
-TEST_F(BrowserDrawn, TheTabsTintsAndALongHostNameCut) {
+TEST_F(BrowserDrawn, TheTabsTintsTheRefreshIconAndALongHostName) {
   launch();
   auto fake = std::make_unique<FakeClient>();
   fake->sessions.push_back({300, session_game, 3});
@@ -251,6 +251,18 @@ TEST_F(BrowserDrawn, TheTabsTintsAndALongHostNameCut) {
   join_screen(rt)->new_invite = 1;
   eng::run_frames(rt, 1);
   EXPECT_GT(blue(c - 44, 50), 90 * 27 / 4);  // Private, with an invitation waiting
+  // The refresh icon (its white arrow) shows when ready, hidden for the cool-down.
+  auto arrow = [&] {
+    auto [lo, hi] = white_span(c + 153, 82, 33, 33);
+    return hi >= lo;
+  };
+  EXPECT_TRUE(arrow());
+  press(eng::key::space);
+  EXPECT_FALSE(arrow());
+  eng::run_frames(rt, 58);  // 60 frames drawn since the release, none with it
+  EXPECT_FALSE(arrow());
+  eng::run_frames(rt, 1);
+  EXPECT_TRUE(arrow());
   // The row's host: twenty characters at most, ending short of the
   // imposters count (drawn from c + 20); uncut it would run off the row.
   auto [lo, hi] = white_span(c - 135, 86, 153, 24);

@@ -48,6 +48,7 @@ struct ChatOption {
 };
 constexpr ChatOption chat_options[] = {{"any", 4}, {"english", 0}, {"spanish", 1}, {"portuguese", 2}, {"russian", 3}};
 constexpr int imposters_options[] = {imposters_all, 1, 2, 3};
+constexpr int imposters_label = 8;  // the text row "Imposters"
 
 JoinFields& fields(eng::Instance& self) { return self.data_as<JoinFields>(); }
 
@@ -150,7 +151,7 @@ void imposters_filter(eng::Runtime& rt, JoinFields& j) {
     r->set_halign(eng::HAlign::right);
     r->set_valign(eng::VAlign::middle);
     r->set_colour(white);
-    r->draw_text_transformed(c - 145, y + h / 2, language_text(s, 8) + ":", 0.5, 0.5, 0);
+    r->draw_text_transformed(c - 145, y + h / 2, language_text(s, imposters_label) + ":", 0.5, 0.5, 0);
   }
   const eng::Input::Pointer& p = rt.input().pointer(0);
   double x = c - 140;

@@ -1,6 +1,6 @@
 // Every way into and out of the main menu in a whole game client on the
 // real rooms and art: practice and infected practice through OFFLINE and
-// the mode screen, the pause menu's Leave, a decided round, Back from the
+// the mode screen, the pause menu's Leave, the end screen's Leave, Back from the
 // login and mode screens, a lost network; and the menu on the pixels of the
 // headless frames at two screen widths.
 #include <gtest/gtest.h>
@@ -73,9 +73,11 @@ class MenuPaths : public ::testing::Test {
     ASSERT_EQ(rt.room_name(), rm_team);
     if (infected) press('F');
     press(eng::key::enter);
+    // The fade into the round, until it clears.
+    for (int i = 0; i < 200 && (rt.room_name() != world::rm_map1 || rt.exists_kind(world::kinds::Fade)); ++i)
+      rt.step_frame();
     ASSERT_EQ(rt.room_name(), world::rm_map1);
     EXPECT_EQ(s().mode, infected ? mode_infected : mode_random);
-    eng::run_frames(rt, 3);
   }
   void leave_by_the_pause_menu() {
     press(eng::key::escape);
@@ -98,12 +100,15 @@ TEST_F(MenuPaths, PracticeAndInfectedPracticeLeaveThroughThePauseMenuToTheMenu) 
   }
 }
 
-TEST_F(MenuPaths, ADecidedRoundEndsOnTheMenu) {
+TEST_F(MenuPaths, TheEndScreensLeaveIsTheMenu) {
   launch();
   to_practice(false);
   s().result = result_imposters_won;
   world::start_fade(rt);
-  eng::run_frames(rt, 2);
+  for (int i = 0; i < 200 && rt.room_name() != world::rm_end; ++i) rt.step_frame();
+  ASSERT_EQ(rt.room_name(), world::rm_end);
+  eng::run_frames(rt, 3);
+  press(eng::key::escape);
   expect_menu();
 }
 

@@ -1,7 +1,7 @@
 // Hanging one game client on a runtime.
 //
 //   media      renderer, sprites, fonts and sound into the game state
-//   kinds      the core's kinds and the stand-ins of kinds defined later
+//   kinds      the core's kinds
 //   round      the round's media and behaviour on its kinds, and what the
 //              front end asks of it
 //   set-up     hang_game_client
@@ -166,6 +166,11 @@ void hang_round_media(eng::Runtime& rt, GameClient& c) {
     const int file = art.add_font(c.renderer.fonts(), name);
     return file >= 0 ? file : art.add_sprite_font(c.renderer.fonts(), c.sprites, name);
   };
+  // The menu's effects sample plays again on every step, at the new gain.
+  game::frontend(rt).play_sound = [&c, sound](std::string_view name, int priority, double gain) {
+    int n = sound(name);
+    if (n >= 0) c.mixer.play(n, priority, false, gain);
+  };
 }
 
 // What the front end asks of the round: the countdown lives in the
@@ -208,7 +213,6 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   game::set_client_routines(rt, game::make_client_routines(network.client));
 
   game::define_core_kinds(rt);
-  game::define_main_menu_standin(rt);
   world::define_round_kinds(rt);
   game::add_core_rooms(rt);
   game::add_main_menu_room(rt);

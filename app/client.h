@@ -52,6 +52,10 @@ struct GameClient {
 // the runtime: the caller sets its input up, then calls rt.start(0).
 GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup);
 
+// Opens the page in the desktop's browser (xdg-open, no shell); an address
+// beginning with "-" is refused.
+void open_in_browser(const std::string& url);
+
 // The runtime's last frame: {"frame", "room", "player" (x, y, sprite, frame,
 // xscale, speed, direction; null without a Player), "view0" (x, y, width,
 // height, follow: the followed kind's name or null), "counts" (live

@@ -58,6 +58,9 @@ int run(const app::Options& o, const app::Script& script) {
     std::cerr << "airlock: cannot start: " << client.start_error << "\n";
     return 1;
   }
+  // In a window the menu's links open in the desktop's browser; headless
+  // they are only kept.
+  if (!o.headless) platform.on_open_url = app::open_in_browser;
   rt.start(0);
   // A paced headless run (no --frames) is timed by the machine's clock;
   // its measured rate stays the one frames are counted at.

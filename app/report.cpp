@@ -109,6 +109,45 @@ void personalisation_and_talk(eng::Runtime& rt, const game::State& s, Json& j) {
   j["customise_tab"] = tab.empty() ? Json(nullptr) : Json(tab);
 }
 
+// The screen object of a menu room, by its kind's name, with its fields.
+Json screen(eng::Runtime& rt) {
+  if (const game::MenuFields* m = game::main_menu(rt)) return Json{{"kind", "MainMenu"}, {"sub_menu", m->sub_menu}};
+  if (eng::Instance* i = game::find_screen(rt, game::screen_kinds::LoginScreen)) {
+    const auto& f = i->data_as<game::LoginFields>();
+    return Json{{"kind", "LoginScreen"}, {"sub_menu", f.sub_menu}, {"load", f.spinner.load}};
+  }
+  if (eng::Instance* i = game::find_screen(rt, game::screen_kinds::TeamScreen)) {
+    const auto& f = i->data_as<game::TeamFields>();
+    return Json{{"kind", "TeamScreen"},
+                {"load", f.spinner.load},
+                {"players_selected", f.players_selected},
+                {"imposters_selected", f.imposters_selected}};
+  }
+  if (const game::JoinFields* f = game::join_screen(rt)) {
+    return Json{{"kind", "JoinScreen"},
+                {"sub_menu", f->sub_menu},
+                {"load", f->spinner.load},
+                {"private", f->private_list},
+                {"new_invite", f->new_invite},
+                {"reset_timer", f->reset_timer},
+                {"imposters_selected",
+                 f->imposters_selected == game::imposters_all ? Json("All") : Json(f->imposters_selected)},
+                {"chat_selected", f->chat_selected},
+                {"chat_menu", f->chat_menu},
+                {"lobby_ypos", f->lobby_ypos},
+                {"lobby_list", rows(f->lobby_list)}};
+  }
+  return nullptr;
+}
+
+// The menu's preferences and the screen the player is on.
+void add_menus(eng::Runtime& rt, const game::State& s, Json& j) {
+  j["language"] = s.language;
+  j["volume"] = s.volume;
+  j["sound"] = s.sound;
+  j["screen"] = screen(rt);
+}
+
 // The front end's state: where the online flow stands.
 Json frontend(eng::Runtime& rt) {
   const game::State* s = rt.find<game::State>();
@@ -137,6 +176,7 @@ Json frontend(eng::Runtime& rt) {
   j["invites"] = rows(s->invites);
   add_lobby(rt, *s, j);
   personalisation_and_talk(rt, *s, j);
+  add_menus(rt, *s, j);
   return j;
 }
 

@@ -5,7 +5,7 @@
 //                 the next room
 //   network watch cvn_begin_step
 //   frame         cvn_step, screen_save, cvn_async_network, cvn_game_end
-//   kinds, rooms  define_core_kinds, add_core_rooms
+//   kinds, rooms  define_core_kinds, add_core_rooms, add_main_menu_room
 //   screens       Interstitial, Background
 #include <string>
 #include <system_error>
@@ -19,6 +19,9 @@ namespace {
 
 // Placed instances carry fixed ids, the same on every client.
 constexpr eng::InstanceId cvn_id = 100001;
+constexpr eng::InstanceId main_menu_id = 100101;
+constexpr eng::InstanceId background_id = 100102;
+constexpr eng::InstanceId interstitial_id = 100103;
 
 // Heads are known from the art registry. A run without it knows only the
 // default head, so a saved colour falls back to that rather than to a
@@ -212,6 +215,20 @@ void add_core_rooms(eng::Runtime& rt) {
   init.height = eng::logical_height;
   init.placements.push_back({kinds::CVN, cvn_id, 0, 0, {}});
   rt.add_room(std::move(init));
+}
+
+// The menu itself is the front end's kind; the room keeps the scrolling
+// background and the interstitial keeper under it.
+void add_main_menu_room(eng::Runtime& rt) {
+  eng::RoomData room;
+  room.name = rm_main;
+  room.width = screen_width;
+  room.height = eng::logical_height;
+  room.colour = 0x3A2A1E;
+  room.placements.push_back({kinds::MainMenu, main_menu_id, 0, 0, {}});
+  room.placements.push_back({kinds::Background, background_id, 0, 0, {}});
+  room.placements.push_back({kinds::Interstitial, interstitial_id, 0, 0, {}});
+  rt.add_room(std::move(room));
 }
 
 }  // namespace game

@@ -16,8 +16,8 @@
 //   helpers      sync_speed, draw_text_outline, sprite_outline, screen_shake,
 //                draw_obscure, the soundtrack, screenshot numbering
 //   controller   the object kinds and rooms of the core, CVN's events,
-//                screen_save, Interstitial, Background, the main-menu
-//                stand-in, the seam over the real network client
+//                screen_save, Interstitial, Background, the main menu's
+//                room, the seam over the real network client
 //
 // Nothing here is process-wide: one State per client, hung on its runtime.
 #pragma once
@@ -484,8 +484,8 @@ inline constexpr const char* rm_main = "rm_main";
 void define_core_kinds(eng::Runtime& rt);
 // The start room holding CVN; the main menu is the next room.
 void add_core_rooms(eng::Runtime& rt);
-// The main menu until the front end's own: its kind and rm_main.
-void define_main_menu_standin(eng::Runtime& rt);
+// rm_main: the main menu (the front end's MainMenu kind) over the scrolling
+// background, with the interstitial keeper.
 void add_main_menu_room(eng::Runtime& rt);
 
 // CVN's events; the kind's handlers call these.

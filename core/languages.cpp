@@ -25,7 +25,7 @@ constexpr TextRow text_rows[] = {
     {4, {"Public", "Pública", "Pública", "Открытая"}},
     {5, {"Back", "Atrás", "Voltar", "Назад"}},
     {6, {"Start", "Comenzar", "Iniciar", "Начать"}},
-    {7, {"Enter your name", "Escribe tu nombre", "Digite seu nome", "Введите имя"}},
+    {7, {"Enter your name", "Su nombre", "Digite seu nome", "Введите имя"}},
     {8, {"Imposters", "Impostores", "Impostores", "Самозванцы"}},
     {9, {"Max players", "Máx. jugadores", "Máx. jogadores", "Макс. игроков"}},
     {10, {"Total players", "Total de jugadores", "Total de jogadores", "Всего игроков"}},

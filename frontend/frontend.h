@@ -10,8 +10,12 @@
 //   p2p_send_msg     the client's P2P callback: copies, checks, calls
 //   install_frontend hangs the front end on a runtime and registers the
 //                    dispatcher as the game's P2P callback
-//   screens          rooms and kinds of the login, mode and browser screens,
-//                    the front end's globals, what it asks of the round
+//   screens          rooms and kinds of the menu, login, mode and browser
+//                    screens, the front end's globals, what it asks of the
+//                    round
+//   main menu        MainMenu's panels and its volume steps
+//   session lists    find_public, find_private, delete_private and their skips
+//   browser          join_init, the panels' slots, the tap's re-checks
 //   session keys     the reader (absent, number, text kept apart)
 //   session_init     the session change by room
 //   login            get_login, LoginScreen, the Keyboard's login rule
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "engine/base/grid.h"
 #include "engine/base/value.h"
 
 namespace net {
@@ -234,6 +239,14 @@ namespace screen_kinds {
 inline constexpr int LoginScreen = 21, TeamScreen = 22, JoinScreen = 23;
 }  // namespace screen_kinds
 
+// The main menu's Info panel: three links and a two-line credit.
+struct MenuSettings {
+  std::string social_page = "https://airlock.invalid/social";
+  std::string microblog_page = "https://airlock.invalid/microblog";
+  std::string chat_channel = "https://airlock.invalid/chat";
+  std::string credit = "Made by the Airlock team#Art by the Airlock team";
+};
+
 // The front end's own globals.
 struct FrontEnd {
   // The host's choices of the mode screen, written to the session keys.
@@ -253,6 +266,10 @@ struct FrontEnd {
   int colour_clash_frames = 0;
   // Per row of colours: the frames it has been marked with nobody present in it.
   std::array<int, 13> colour_unworn_frames{};
+  // Plays a sound once, not looped, at a priority and gain (empty: silence).
+  std::function<void(std::string_view name, int priority, double gain)> play_sound;
+  // The main menu's links and credit.
+  MenuSettings menu;
 };
 FrontEnd& frontend(eng::Runtime& rt);
 
@@ -301,20 +318,97 @@ struct BrowserPanels {
   double players_ytop = 70, players_ypos = 70, players_ypre = 0, players_xpos = 0;
   double players_y1 = 70, players_y2 = 125;
 };
+// The session browser's imposters filter: "All", or 1 to 3.
+inline constexpr int imposters_all = 0;
 struct JoinFields {
   LoadSpinner spinner;
   int sub_menu = 0;
   int new_invite = 0;
   int mouse_pressed = 0;
   double vw = 0, vh = 0;
+  // The list shown (`private`: 0 public, 1 private) and its filters.
+  int private_list = 0;
+  int imposters_selected = imposters_all;
+  std::string chat_selected = "any";
+  int chat_menu = 0;
+  double reset_timer = 0;  // the refresh cool-down, frames
+  // The rows (lobby_col) and their drag-scrolling.
+  eng::Grid lobby_list{6, 0};
+  double lobby_ytop = 85, lobby_ypos = 85, lobby_ypre = 0;
+  double y_margin = 29;  // the row sprite's height + 3
+  // The list's screen-sized surface for the room's life (-1 none).
+  int lobby_menu = -1;
   BrowserPanels panels;  // the join-room chat and the player list
 };
+// The main menu's open panel, `sub_menu`.
+inline constexpr int menu_none = 0, menu_updates = 1, menu_settings = 2, menu_info = 3, menu_stats = 4,
+                     menu_error = 6;
+struct MenuFields {
+  int sub_menu = menu_none;
+  double vw = 0, vh = 0;
+};
 eng::Instance* find_screen(eng::Runtime& rt, int kind);
+MenuFields* main_menu(eng::Runtime& rt);  // null outside rm_main
 JoinFields* join_screen(eng::Runtime& rt);  // null outside rm_join
 
 // The kinds, their events and the three rooms.
 void define_screens(eng::Runtime& rt);
+// The main menu's kind alone, for a runtime without the rest of the front end.
+void define_main_menu(eng::Runtime& rt);
 void add_screen_rooms(eng::Runtime& rt);
+
+// Session lists --------------------------------------------------------------------------
+
+// The columns of `lobby_list`, one row per listed session.
+namespace lobby_col {
+inline constexpr int session = 0, host = 1, count = 2, type = 3, players = 4, imposters = 5;
+inline constexpr int width = 6;
+}  // namespace lobby_col
+
+// What the lists filter by: the browser's two filters, the own mode and side.
+struct ListFilters {
+  std::string chat_selected = "any";
+  int imposters_selected = imposters_all;
+  int mode = mode_random;
+  int team = team_none;
+};
+ListFilters list_filters(const State& s, const JoinFields& j);
+
+// Why a candidate is not listed, the first that applies in the list's order.
+enum class ListSkip : uint8_t {
+  none,
+  language,          // the chat-language filter is not "any" and "language" differs
+  mode,              // "gamemode" 1, -1 or 2 differs from the own mode
+  imposters_filter,  // public: the imposters filter differs from "imposters"
+  is_private,        // public: "private" absent or 1
+  not_the_host,      // private: "hostname" is not the inviter
+  inprogress,        // "inprogress" absent or 1
+  sizes,             // "players" not a whole 4-12 or "imposters" not a whole 1-3
+  side_full,         // the own side (crew or imposter) is full
+  full,              // the player count reaches "players"
+};
+ListSkip public_skip(ClientRoutines& client, int64_t session, const ListFilters& f);
+ListSkip private_skip(ClientRoutines& client, int64_t session, const ListFilters& f, const std::string& inviter);
+
+// Rebuild `lobby_list` from the client's session list, or from `invites`,
+// sorted by player count, largest first (equal counts in candidate order),
+// and scroll back to the top. They send nothing.
+void find_public(eng::Runtime& rt, JoinFields& j);
+void find_private(eng::Runtime& rt, JoinFields& j);
+// Removes the invitation for that session, if there is one.
+void delete_private(State& s, int64_t session);
+
+// The session browser -------------------------------------------------------------------
+
+// The create's list and panels: surfaces, last_session 0, the public list.
+void join_init(eng::Runtime& rt, JoinFields& j);
+// The join-room chat panel and the player-list panel (chat_log_main,
+// players_list_panel, below with the chat) are drawn every frame in the
+// browser's screen-layer draw after its list.
+// Why a tap on a row is refused, read from the session's fresh keys: 58
+// private on the public list, another host or sizes no host makes, 56
+// full or started, 57 the own side full; 0 when it may join.
+int tap_refusal(ClientRoutines& client, const eng::Grid& list, int row, bool public_list, int own_team);
 
 // Session keys -------------------------------------------------------------------------
 
@@ -348,6 +442,16 @@ SessionFacts read_session_facts(ClientRoutines& client, int64_t session);
 // Why a member of `count` may not join: 56 full or started, 57 the own side
 // full; 0 when it may.
 int join_refusal(const SessionFacts& f, int count, int own_team);
+
+// Main menu ---------------------------------------------------------------------------------
+
+// The Updates panel's notes ("#" breaks a line).
+extern const char* const update_info;
+// A volume step of a tenth up (direction 1) or down: false, and the gain
+// unchanged, at its bound.
+bool step_gain(double& gain, int direction);
+// The shown value of a gain: round(gain x 10).
+int shown_gain(double gain);
 
 // session_init ---------------------------------------------------------------------------
 

@@ -146,7 +146,10 @@ void get_invite(eng::Runtime& rt, int64_t sender, const std::string& inviter, co
   s.invites.set(invites_col::session_id, row, static_cast<double>(session));
   SessionKey mode = read_session_key(*client, session, "gamemode");
   if (!mode.is_number() || mode.number != s.mode) return;
-  if (JoinFields* j = join_screen(rt); j && j->new_invite == 0) j->new_invite = 1;
+  JoinFields* j = join_screen(rt);
+  if (!j) return;
+  if (j->private_list == 1) return find_private(rt, *j);
+  if (j->new_invite == 0) j->new_invite = 1;
 }
 
 void get_notification(eng::Runtime& rt, int64_t) {

@@ -33,13 +33,15 @@ std::optional<double> SessionKey::finite() const {
 
 std::string session_section(int64_t session) { return std::to_string(session); }
 
-// A key the copy does not hold reads "" from the client; asking whether it
-// exists keeps it apart from a stored empty text.
+// A key the copy does not hold reads "" from the client (0 without a
+// connection); asking whether it exists, when it reads so, keeps it apart
+// from a stored empty text or 0.
 SessionKey read_session_key(ClientRoutines& client, int64_t session, const std::string& key) {
   SessionKey k;
   const std::string section = session_section(session);
-  if (!client.cvn_ini_game_exists(section, key)) return k;
   eng::Value v = client.cvn_ini_game_read(section, key);
+  const bool as_absent = v.is_text() ? v.text().empty() : v.num() == 0;
+  if (as_absent && !client.cvn_ini_game_exists(section, key)) return k;
   if (v.is_number()) {
     k.kind = SessionKey::Kind::number;
     k.number = v.num();
@@ -146,11 +148,6 @@ int invite_row(const State& s, int64_t session) {
   return -1;
 }
 
-void delete_invite(State& s, int64_t session) {
-  int r = invite_row(s, session);
-  if (r >= 0) eng::remove_row(s.invites, r);
-}
-
 // C: a joiner checks the session it arrived in. Keys a host never wrote
 // that way refuse it before anything is adopted.
 void check_joined(eng::Runtime& rt, ClientRoutines& client, int64_t session, int count) {
@@ -159,7 +156,7 @@ void check_joined(eng::Runtime& rt, ClientRoutines& client, int64_t session, int
   if (!f.valid) return refuse(rt, client, error_session_gone);
   adopt_settings(rt, client, session);
   if (f.is_private && invite_row(s, session) < 0) return refuse(rt, client, error_session_gone);
-  delete_invite(s, session);
+  delete_private(s, session);
   if (int code = join_refusal(f, count, s.team)) return refuse(rt, client, code);
   clear_grids(s);
   goto_room(rt, rm_lobby);

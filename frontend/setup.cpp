@@ -7,6 +7,7 @@
 namespace game {
 
 void define_screens(eng::Runtime& rt) {
+  define_main_menu(rt);
   define_login_screen(rt);
   define_team_screen(rt);
   define_join_screen(rt);

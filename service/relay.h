@@ -222,6 +222,10 @@ class Relay {
   // The game ini's rules.
   static constexpr int invitation_id = 4;
   bool invitation_sound(const Player& p, int id, const std::vector<eng::Value>& values) const;
+  void remember_invitation(const Player& from, const Player& to, const std::vector<eng::Value>& values);
+  // A game session whose key "private" is 1 takes only the players invited
+  // to it and its former members.
+  bool private_to(const Session& s, const Player& p);
   bool session_key_allowed(const Player& p, SessionId sid, const std::string& section, const std::string& name,
                            const TypedValue* v, std::string& why);
   bool ini_write_allowed(const Player* p, const std::string& key, const TypedValue* v, std::string& why);

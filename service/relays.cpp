@@ -107,7 +107,10 @@ void Relay::on_p2p(Conn& c, uint8_t, eng::Reader& r) {
     const bool invitation = msg->id == invitation_id;
     for (const auto& [id, o] : world_.players())
       if (o.session != p->session && (!invitation || eng::equals_nocase(o.name, msg->values[1].text())))
-        if (Conn* oc = conn(o.conn)) deliver(*oc);
+        if (Conn* oc = conn(o.conn)) {
+          deliver(*oc);
+          if (invitation) remember_invitation(*p, o, msg->values);
+        }
   } else if (target > 0) {
     Player* o = world_.player(static_cast<PlayerId>(target));
     if (!o || o->session != p->session) {
@@ -125,6 +128,14 @@ bool Relay::invitation_sound(const Player& p, int id, const std::vector<eng::Val
   if (id != invitation_id) return true;
   return values.size() >= 2 && values[0].is_text() && values[1].is_text() &&
          eng::equals_nocase(values[0].text(), p.name);
+}
+
+// An invitation that names the sender's own game session lets the invited
+// player into it while it is private.
+void Relay::remember_invitation(const Player& from, const Player& to, const std::vector<eng::Value>& values) {
+  Session* s = world_.session(from.session);
+  if (!s || s->hub() || values.size() < 3 || !values[2].is_number()) return;
+  if (values[2].num() == static_cast<double>(s->id)) s->invited.insert(to.id);
 }
 
 // Sync messages: the head goes on as read; the variable records are read

@@ -198,7 +198,17 @@ void Relay::on_session_join(Conn& c, uint8_t, eng::Reader& r) {
   if (!s || s->id == p->session || s->members.size() >= cap)
     return move_refused(c, *p, "join of " + std::to_string(id) + ": " +
                                    (!s ? "no such session" : s->id == p->session ? "already there" : "session full"));
+  if (private_to(*s, *p)) return move_refused(c, *p, "join of " + std::to_string(id) + ": private, not invited");
   move(*p, *s, presence_enter);
+}
+
+// The session list shows every session to every client: the service, not
+// the browser, keeps a private session to the players invited to it.
+bool Relay::private_to(const Session& s, const Player& p) {
+  if (s.hub()) return false;
+  const auto* key = world_.ini().find(std::to_string(s.id) + ">private");
+  if (!key || !key->value.value.is_number() || key->value.value.num() != 1) return false;
+  return !s.invited.count(p.id) && !s.former_members.count(p.id);
 }
 
 }  // namespace svc

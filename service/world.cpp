@@ -262,6 +262,7 @@ Session* World::create_session(uint8_t type, const std::string& tag) {
 
 void World::enter(Player& p, Session& s) {
   s.members.push_back(p.id);
+  s.former_members.insert(p.id);
   p.session = s.id;
 }
 

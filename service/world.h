@@ -90,6 +90,9 @@ struct Session {
   std::string tag;
   std::vector<PlayerId> members;  // in order of arrival
   PlayerId creator = 0;           // the player who created it (game sessions)
+  // Who may join while its key "private" is 1: the players a member invited
+  // to it (an invitation relayed to them), and everyone who was a member.
+  std::set<PlayerId> invited, former_members;
   bool hub() const { return id < first_game_session; }
 };
 

@@ -78,6 +78,7 @@ void Platform::fatal(const std::string& text) {
 void Platform::open_url(const std::string& url) {
   opened_urls.push_back(url);
   debug("open url: " + url);
+  if (on_open_url) on_open_url(url);
 }
 
 void Platform::notify(const std::string& title, const std::string& text, double delay_s) {

@@ -120,8 +120,11 @@ class Platform {
   std::function<void(const std::string&)> on_fatal;
 
   // Stand-ins.
+  // Every page asked for is kept; a program with a desktop hands it on to
+  // on_open_url (a headless run only keeps it).
   void open_url(const std::string& url);
   std::vector<std::string> opened_urls;
+  std::function<void(const std::string&)> on_open_url;
   VirtualKeyboard keyboard;
   void notify(const std::string& title, const std::string& text, double delay_s);
   std::vector<Notification> notifications;

@@ -2,10 +2,12 @@
 // several: it runs the start-up, its frames play a script, and the report
 // tells where the run ended.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +33,7 @@ class ClientRun : public ::testing::Test {
   void SetUp() override {
     dir = game::testing::scratch_dir("airlock_client");
     fs::remove_all(dir);
-    fs::create_directories(dir);
+    game::testing::with_current_version(dir);
     ClientSetup setup;
     setup.data_dir = dir;
     setup.network.ports = {1};  // reaches no service on this machine
@@ -141,6 +143,48 @@ TEST_F(ScriptOption, TheReportShowsColoursChatAndTheControllersPanels) {
   EXPECT_EQ(fe["customise_tab"], "hat");
 }
 
+TEST_F(ScriptOption, TheReportNamesTheScreenAndItsFields) {
+  eng::run_frames(rt, 2);
+  game::State& s = game::state(rt);
+  s.volume = 0.3;
+  s.language = "russian";
+  auto fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["language"], "russian");
+  EXPECT_EQ(fe["volume"], 0.3);
+  EXPECT_EQ(fe["sound"], 1);
+  EXPECT_EQ(fe["screen"], (nlohmann::json{{"kind", "MainMenu"}, {"sub_menu", 0}}));
+
+  rt.goto_room(rt.room_index(game::rm_join));
+  eng::run_frames(rt, 2);
+  s.invites.add_row({"Cy", 301});
+  game::JoinFields& j = *game::join_screen(rt);
+  j.lobby_list.add_row({301, "Cy", 3, 17, 10, 2});
+  j.imposters_selected = 2;
+  fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["screen"], (nlohmann::json{{"kind", "JoinScreen"},
+                                          {"sub_menu", 0},
+                                          {"load", 0},
+                                          {"private", 0},
+                                          {"new_invite", 0},
+                                          {"reset_timer", 0},
+                                          {"imposters_selected", 2},
+                                          {"chat_selected", "any"},
+                                          {"chat_menu", 0},
+                                          {"lobby_ypos", 85},
+                                          {"lobby_list", {{301, "Cy", 3, 17, 10, 2}}}}));
+  j.imposters_selected = game::imposters_all;
+  fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["screen"]["imposters_selected"], "All");
+
+  rt.goto_room(rt.room_index(game::rm_team));
+  eng::run_frames(rt, 2);
+  fe = nlohmann::json::parse(frame_report(rt))["frontend"];
+  EXPECT_EQ(fe["screen"]["kind"], "TeamScreen");
+  rt.goto_room(rt.room_index(game::rm_lobby));
+  eng::run_frames(rt, 2);
+  EXPECT_TRUE(nlohmann::json::parse(frame_report(rt))["frontend"]["screen"].is_null());
+}
+
 TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
   eng::run_frames(rt, 2);
   eng::Instance& p = rt.create(game::kinds::Player, 120.5, 64);
@@ -166,6 +210,38 @@ TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
   EXPECT_EQ(player["direction"], 90);
   EXPECT_EQ(report["view0"], (nlohmann::json{{"x", 10}, {"y", 20}, {"width", 569}, {"height", 320}, {"follow", "Player"}}));
   EXPECT_EQ(report["counts"]["Player"], 1);
+}
+
+// The browser is started with the address as its one argument: a fake
+// xdg-open first on PATH writes what it was given.
+TEST(OpenInBrowser, TheAddressIsOneArgumentWithNoShellBetween) {
+  const fs::path dir = game::testing::scratch_dir("airlock_browser");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path got = dir / "got";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << got.string() << ".tmp' && mv '" << got.string()
+           << ".tmp' '" << got.string() << "'\n";
+  }
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+  auto read_got = [&] {
+    for (int i = 0; i < 400 && !fs::exists(got); ++i) usleep(5000);
+    std::ifstream in(got);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string url = "https://airlock.invalid/a b;touch '" + (dir / "pwned").string() + "'";
+  open_in_browser(url);
+  EXPECT_EQ(read_got(), "1|" + url);
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  fs::remove(got);
+  open_in_browser("--help");  // would be read as an option
+  usleep(100000);
+  EXPECT_FALSE(fs::exists(got));
+  setenv("PATH", old_path.c_str(), 1);
+  fs::remove_all(dir);
 }
 
 TEST(HungClientSeed, TheStartUpTakesTheFixedSeed) {
@@ -197,7 +273,7 @@ TEST(HungClientOnline, AnotherLoginOpensTheRealMessageWindow) {
   svc::ServiceThread service;
   const fs::path dir = game::testing::scratch_dir("airlock_client_online");
   fs::remove_all(dir);
-  fs::create_directories(dir);
+  game::testing::with_current_version(dir);
   eng::Runtime rt;
   ClientSetup setup;
   setup.data_dir = dir;

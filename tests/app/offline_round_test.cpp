@@ -38,7 +38,7 @@ int brightness(const eng::Image& img, double x, double y) {
 TEST(Overlay, TheOfflineRoundShowsTheHardSightEdge) {
   const fs::path dir = game::testing::scratch_dir("airlock_offline_round");
   fs::remove_all(dir);
-  fs::create_directories(dir);
+  game::testing::with_current_version(dir);
   const std::string cmd = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 '" + AIRLOCK_PROGRAM +
                           "' --headless --service 127.0.0.1:1 --data d --seed 7 --frames 110 --script '" +
                           AIRLOCK_SOURCE_DIR + "/tests/scripts/offline_round.script' --shot last.png" +

@@ -22,7 +22,7 @@ class ScriptOption : public ::testing::Test {
   void SetUp() override {
     dir = game::testing::scratch_dir("airlock_script");
     fs::remove_all(dir);
-    fs::create_directories(dir);
+    game::testing::with_current_version(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
 

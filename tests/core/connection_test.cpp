@@ -11,6 +11,7 @@
 
 #include "core_fixture.h"
 #include "engine/runtime/runtime.h"
+#include "frontend/frontend.h"
 #include "net/runtime_host.h"
 #include "engine/gfx/gfx.h"
 #include "wintk/wintk.h"
@@ -70,7 +71,7 @@ TEST(Connection, LaunchSetsUpTwiceAndLeavesOneConnection) {
   auto seam = make_client_network(rt, network.client);
   s.network = seam.get();
   define_core_kinds(rt);
-  define_main_menu_standin(rt);
+  define_main_menu(rt);
   rt.define_kind(kinds::Player, "Player");
   rt.define_kind(kinds::OtherPlayer, "OtherPlayer");
   add_core_rooms(rt);

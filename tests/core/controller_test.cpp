@@ -8,6 +8,7 @@
 #include "core_fixture.h"
 #include "engine/gfx/gfx.h"
 #include "engine/runtime/runtime.h"
+#include "frontend/frontend.h"
 
 namespace game {
 namespace {
@@ -35,7 +36,7 @@ class Controller : public testing::CoreTest {
       return true;
     };
     define_core_kinds(rt);
-    define_main_menu_standin(rt);
+    define_main_menu(rt);
     rt.define_kind(kinds::Keyboard, "Keyboard");
     rt.define_kind(kinds::OtherPlayer, "OtherPlayer");
     add_core_rooms(rt);
@@ -358,6 +359,8 @@ TEST_F(Controller, TheMainMenuClearsPlayersAndClosesTheErrorOnEscape) {
   EXPECT_EQ(s().error, "You were kicked.");
   rt.input().key_down(eng::key::escape);
   frames(1);
+  rt.input().key_up(eng::key::escape);
+  frames(1);
   EXPECT_EQ(s().error, "");
 }
 
@@ -365,14 +368,16 @@ TEST_F(Controller, TappingTheCloseIconClosesTheMenusErrorPanel) {
   launch();
   frames(1);
   s().error = "No connection found.";
-  double x = s().width / 2.0 + 155, y = 43;  // where error_draw puts the close icon
-  rt.input().pointer_down(0, x + 20, y);  // beside it: nothing
+  double x = s().width / 2.0 + 155, y = 43;  // the close icon's top-left corner, where error_draw puts it
+  rt.input().pointer_down(0, x + 40, y + 10);  // beside it: nothing
   frames(1);
-  rt.input().pointer_up(0, x + 20, y);
+  rt.input().pointer_up(0, x + 40, y + 10);
+  frames(1);
   EXPECT_EQ(s().error, "No connection found.");
-  rt.input().pointer_down(0, x + 10, y - 10);
+  rt.input().pointer_down(0, x + 10, y + 10);
   frames(1);
-  rt.input().pointer_up(0, x + 10, y - 10);
+  rt.input().pointer_up(0, x + 10, y + 10);
+  frames(1);
   EXPECT_EQ(s().error, "");
 
   // The key goes with the menu: in another room a tap there is no Escape.

@@ -43,7 +43,7 @@ TEST_F(SaveFile, FirstRunGivesEveryDefault) {
 TEST_F(SaveFile, ThePlaceholderFollowsTheLanguage) {
   load_all();
   state.language = "spanish";
-  EXPECT_EQ(read_username(state), "Escribe tu nombre");
+  EXPECT_EQ(read_username(state), "Su nombre");
   save_setting(state, "username", "Lena");
   EXPECT_EQ(read_username(state), "Lena");
 }
@@ -358,7 +358,7 @@ TEST_F(SaveFile, ALanguageChangeWithNoNameInMemoryKeepsTheSavedName) {
   const LanguageCase cases[] = {
       {"Lena", "Lena"},
       {"Enter your name", "Введите имя"},
-      {"Escribe tu nombre", "Введите имя"},
+      {"Su nombre", "Введите имя"},
       {nullptr, "Введите имя"},
   };
   load_all();

@@ -1,6 +1,5 @@
-// Whole game clients and our service in one process, over loopback: a
-// peer is one client on its own runtime; the fixture starts them, steps
-// them together and drives their screens.
+// Whole game clients and our service in one process, over loopback: peers
+// named by the test, stepped together, driven through their screens.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +41,7 @@ inline void ensure_round_rooms(eng::Runtime& rt) {
 struct Peer {
   Peer(const std::string& name_, uint16_t port) : name(name_) {
     dir = scratch_dir("airlock_frontend_online") / name;
-    fs::create_directories(dir);
+    game::testing::with_current_version(dir);
     app::ClientSetup setup;
     setup.data_dir = dir;
     setup.network.host = "127.0.0.1";
@@ -55,7 +54,7 @@ struct Peer {
     save_setting(state(), "username", name);
     rt.start(0);
   }
-  ~Peer() { fs::remove_all(dir); }
+  ~Peer() { std::filesystem::remove_all(dir); }
 
   State& state() { return game::state(rt); }
   ClientRoutines& client() { return client_routines(rt); }
@@ -74,7 +73,7 @@ struct Peer {
   }
 
   std::string name;
-  fs::path dir;
+  std::filesystem::path dir;
   eng::Runtime rt;
   int64_t session = 0;  // whose keys `key` reads
 };
@@ -146,6 +145,14 @@ class FrontEndOnline : public ::testing::Test {
   void tap_first_row(Peer& p) {
     ASSERT_TRUE(until([&] { return p.client().cvn_session_type(session) == session_game; }));
     touch(p, p.state().width / 2.0, 100);
+  }
+  // The join a tap sends once its re-checks pass, as when the keys change
+  // between the tap and the session change: the browser lists none of these
+  // sessions, and its own re-checks would refuse them before any join.
+  void join_past_the_browser(Peer& p) {
+    ASSERT_TRUE(until([&] { return p.client().cvn_session_type(session) == session_game; }));
+    p.state().last_session = static_cast<double>(p.client().cvn_session_current_id());
+    p.client().cvn_session_join(session);
   }
   std::vector<Peer*> lobby() {
     std::vector<Peer*> out;

@@ -2,7 +2,10 @@
 // login screen, hosting from the mode screen, joining through the browser,
 // refusals back to the hub, the host's settings, start and kick, and
 // invitations.
-#include "online_fixture.h"
+#include <string>
+#include <vector>
+
+#include "tests/frontend/online_fixture.h"
 
 namespace game::testing {
 namespace {
@@ -134,7 +137,7 @@ TEST_F(FrontEndOnline, RefusedJoinsLandBackInTheHubWithTheirOwnText) {
     press(bob(), eng::key::enter);
     ASSERT_EQ(bob().rt.room_name(), rm_join);
     if (std::string(c.name) == "full") bob().state().invites.add_row({"Ann", static_cast<double>(session)});
-    tap_first_row(bob());
+    join_past_the_browser(bob());
     ASSERT_TRUE(until([&] { return !bob().state().error.empty(); }));
     frame(30);
     EXPECT_EQ(bob().state().error, c.error);

@@ -18,7 +18,6 @@ class EndScreen : public RoundTest {
  protected:
   void SetUp() override {
     add_end_rooms();
-    game::define_main_menu_standin(rt);
     game::add_main_menu_room(rt);
     game::install_frontend(rt);
   }

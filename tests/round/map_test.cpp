@@ -24,7 +24,7 @@ class OnTheMap : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = game::testing::scratch_dir("airlock_map");
-    fs::create_directories(dir);
+    game::testing::with_current_version(dir);
     app::ClientSetup setup;
     setup.data_dir = dir;
     setup.network.ports = {1};  // reaches no service on this machine

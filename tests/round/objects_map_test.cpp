@@ -22,7 +22,7 @@ class ObjectsOnTheMap : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = game::testing::scratch_dir("airlock_objects_map");
-    fs::create_directories(dir);
+    game::testing::with_current_version(dir);
     app::ClientSetup setup;
     setup.data_dir = dir;
     setup.network.ports = {1};  // reaches no service on this machine

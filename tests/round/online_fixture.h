@@ -26,7 +26,7 @@ namespace world::testing {
 struct Peer {
   Peer(const std::string& name_, uint16_t port, const std::string& area) : name(name_) {
     dir = game::testing::scratch_dir(area) / name;
-    std::filesystem::create_directories(dir);
+    game::testing::with_current_version(dir);
     app::ClientSetup setup;
     setup.data_dir = dir;
     setup.network.host = "127.0.0.1";

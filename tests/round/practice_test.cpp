@@ -12,7 +12,6 @@ namespace {
 class Practice : public RoundTest {
  protected:
   void SetUp() override {
-    game::define_main_menu_standin(rt);
     game::add_main_menu_room(rt);
     game::install_frontend(rt);
     // rm_map1 with the own Player placed before the controller.

@@ -48,7 +48,7 @@ class RoundTest : public ::testing::Test {
   RoundTest() {
     s = &rt.emplace<game::State>();
     dir = game::testing::scratch_dir("airlock_round");
-    std::filesystem::create_directories(dir);
+    game::testing::with_current_version(dir);
     s->data_dir = dir;
     game::make_grids(*s);
     game::load_languages(*s);

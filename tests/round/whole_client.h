@@ -20,7 +20,7 @@ class WholeClientTest : public ::testing::Test {
   // The client at the main menu; the scratch folder named after `area`.
   void start_client(const std::string& area) {
     dir = game::testing::scratch_dir(area);
-    std::filesystem::create_directories(dir);
+    game::testing::with_current_version(dir);
     app::ClientSetup setup;
     setup.data_dir = dir;
     setup.network.ports = {1};  // reaches no service on this machine

@@ -1,5 +1,6 @@
-// A game session's keys come from its host, and an invitation goes out only
-// in its sender's name to the player it names.
+// A game session's keys come from its host, an invitation goes out only in
+// its sender's name to the player it names, and a private session takes only
+// the players invited to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +115,49 @@ TEST_F(SessionKeyRules, AnInvitationReachesOnlyTheNamedPlayerInItsSendersName) {
   lb.pump();
   EXPECT_FALSE(c->of(wire::s2c_p2p).empty());
   EXPECT_FALSE(d->of(wire::s2c_p2p).empty());
+}
+
+// While "private" is 1 the service itself keeps the session to the players
+// a member invited to it and to its former members; everyone else's join is
+// answered with the session they are in.
+TEST_F(SessionKeyRules, APrivateSessionTakesOnlyInvitedPlayersAndFormerMembers) {
+  write(a, "hostname", "Alice");
+  write(a, "private", 1);
+  const uint32_t hub = c->session;
+  auto joins = [&](TestClient* who) {
+    who->join(session);
+    lb.pump();
+    const bool in = who->session == session;
+    for (auto* x : {a, b, c, d}) x->take();
+    return in;
+  };
+  EXPECT_FALSE(joins(c)) << "not invited";
+  EXPECT_EQ(c->session, hub);
+  a->p2p(-1, 4, {"Alice", "Carol", static_cast<double>(session) + 1});  // another session's
+  lb.pump();
+  EXPECT_FALSE(joins(c)) << "invited elsewhere";
+  a->p2p(-1, 4, {"Alice", "Dave", static_cast<double>(session)});
+  lb.pump();
+  EXPECT_FALSE(joins(c)) << "another was invited";
+  EXPECT_TRUE(joins(d)) << "invited by the host";
+  b->p2p(-1, 4, {"Bob", "Carol", static_cast<double>(session)});  // any member may invite
+  lb.pump();
+  EXPECT_TRUE(joins(c)) << "invited by a member";
+
+  // A former member comes back; a stranger still may not.
+  TestClient& e = lb.connected("Erin");
+  b->join(hub);
+  lb.pump();
+  EXPECT_TRUE(joins(b)) << "a former member";
+  e.join(session);
+  lb.pump();
+  EXPECT_NE(e.session, session);
+
+  // Made public again, it takes anyone.
+  write(a, "private", 0);
+  e.join(session);
+  lb.pump();
+  EXPECT_EQ(e.session, session);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Three whole game clients and our service in one process, over loopback:
-// they share a session, walk the lobby and the map, and each shows the
-// others as the values they publish say.
+// Whole game clients (three, four for the clock) and our service in one
+// process, over loopback: they share a session, walk the lobby and the
+// map, and each shows the others as the values they publish say; kills,
+// infections, bodies and knives reach every client, and the round clocks
+// keep together.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -66,8 +69,11 @@ struct Peer {
 
 class RoundOnline : public ::testing::Test {
  protected:
+  // The clients, the first the host.
+  virtual std::vector<std::string> names() const { return {"Ann", "Bob", "Cy"}; }
+
   void SetUp() override {
-    for (const char* n : {"Ann", "Bob", "Cy"}) peers.push_back(std::make_unique<Peer>(n, service.port(), "airlock_online"));
+    for (const std::string& n : names()) peers.push_back(std::make_unique<Peer>(n, service.port(), "airlock_online"));
     frame();  // the network watch sets each client up in its first frame
     for (auto& p : peers) p->log_in();
     ASSERT_TRUE(on_every_client([](Peer& p) { return p.login == 0; })) << "login";
@@ -82,10 +88,10 @@ class RoundOnline : public ::testing::Test {
     ASSERT_TRUE(until([&] { return ann().client().cvn_session_current_id() >= 256; }));
     session = ann().client().cvn_session_current_id();
     ann().client().cvn_ini_game_write(std::to_string(session), "hostname", "Ann");
-    bob().client().cvn_session_join(session);
-    cy().client().cvn_session_join(session);
+    for (size_t i = 1; i < peers.size(); ++i) peers[i]->client().cvn_session_join(session);
+    const int others = static_cast<int>(peers.size()) - 1;
     ASSERT_TRUE(on_every_client([&](Peer& p) {
-      return p.client().cvn_other_count() == 2 && p.client().cvn_session_current_id() == session;
+      return p.client().cvn_other_count() == others && p.client().cvn_session_current_id() == session;
     })) << "session";
   }
 
@@ -405,6 +411,100 @@ TEST_F(KillsOnline, AKillFromCrewChangesNoClient) {
     EXPECT_NE(controller_fields(*find_controller(p->rt)).minutes, -1) << p->name;
   }
   EXPECT_NE(cy().rt.first(kinds::Player), nullptr);
+}
+
+// The round clock online ---------------------------------------------------------
+
+class ClockOnline : public RoundOnline {
+ protected:
+  std::vector<std::string> names() const override { return {"Ann", "Bob", "Cy", "Dee"}; }
+};
+
+// Each client's clock, watched every 60 fps frame: never more than one tick
+// lower than at the frame before and never higher; and when it stopped.
+struct ClockWatch {
+  int last = -1;  // ticks left; -1 before the round
+  int largest_jump = 0;
+  bool rose = false;
+  int stopped_at = -1;  // the frame
+};
+
+// The clock never shows a whole minute (1:01 is followed by 0:59), so a
+// minute holds 59 ticks.
+int ticks_left(const ControllerFields& c) { return static_cast<int>(c.minutes * 59 + c.seconds); }
+
+TEST_F(ClockOnline, StaggeredStartsAndASlowClientStopTogether) {
+  const int members = static_cast<int>(peers.size());
+  // Each sends its clock to as many others as its session list counts.
+  ASSERT_TRUE(on_every_client([&](Peer& p) {
+    return p.client().cvn_session_player_count(p.client().cvn_session_current_id()) == members;
+  })) << "the session lists";
+  std::vector<int> reports(peers.size(), 0);
+  for (size_t i = 0; i < peers.size(); ++i) {
+    game::State& s = peers[i]->state();
+    s.round_time = 2;
+    s.players = eng::Grid(game::players_col::round_width, 0);
+    for (const std::string& n : names())
+      s.players.add_row({eng::Value(n), 43, 0, n == "Ann" ? 1 : -1, -1, 0, 0, 0});
+    s.team = peers[i]->name == "Ann" ? game::team_imposter : game::team_crew;
+    // Only the clocks are watched here: the clients draw nothing.
+    peers[i]->rt.set_draw_backend(nullptr);
+    s.drawing.renderer = nullptr;
+    auto dispatch = s.frontend.p2p_send_msg;
+    s.frontend.p2p_send_msg = [&reports, i, dispatch](eng::Runtime& rt, int id, int64_t sender,
+                                                       const std::vector<eng::Value>& v) {
+      reports[i] += id == game::p2p_report;
+      dispatch(rt, id, sender, v);
+    };
+  }
+  // The rounds start 0, 17, 35 and 50 frames apart; Dee steps at 30 fps.
+  const int starts[] = {0, 17, 35, 50};
+  Peer& slow = *peers[3];
+  slow.rt.platform().measured_fps = 30;
+  std::vector<ClockWatch> watch(peers.size());
+  auto all_stopped = [&] {
+    for (const ClockWatch& w : watch)
+      if (w.stopped_at < 0) return false;
+    return true;
+  };
+  for (int f = 0; f < 130 * 60 && !all_stopped(); ++f) {
+    for (size_t i = 0; i < peers.size(); ++i) {
+      Peer& p = *peers[i];
+      if (f == starts[i]) p.go(rm_map1);
+      if (&p == &slow && f % 2) continue;
+      p.rt.step_frame();
+      p.rt.platform().advance_us(&p == &slow ? 1000000 / 30 : 1000000 / 60);
+    }
+    usleep(500);
+    for (size_t i = 0; i < peers.size(); ++i) {
+      eng::Instance* ctl = peers[i]->rt.room_name() == rm_map1 ? find_controller(peers[i]->rt) : nullptr;
+      ClockWatch& w = watch[i];
+      if (!ctl || w.stopped_at >= 0) continue;
+      const ControllerFields& c = controller_fields(*ctl);
+      // Run out, or stopped by the meeting a report opened.
+      if (c.minutes == -1) {
+        w.stopped_at = f;
+        continue;
+      }
+      const int now = ticks_left(c);
+      if (w.last >= 0) {
+        w.largest_jump = std::max(w.largest_jump, w.last - now);
+        w.rose = w.rose || now > w.last;
+      }
+      w.last = now;
+    }
+  }
+  ASSERT_TRUE(all_stopped()) << "every clock stopped";
+  int first = watch[0].stopped_at, last = first;
+  for (size_t i = 0; i < peers.size(); ++i) {
+    EXPECT_LE(watch[i].largest_jump, 1) << peers[i]->name;
+    EXPECT_FALSE(watch[i].rose) << peers[i]->name;
+    first = std::min(first, watch[i].stopped_at);
+    last = std::max(last, watch[i].stopped_at);
+    EXPECT_GE(reports[i], 1) << peers[i]->name;
+  }
+  // Alone the slow client would run out a minute after the others.
+  EXPECT_LE(last - first, 120) << "the clocks stopped within 2 s";
 }
 
 }  // namespace

@@ -243,6 +243,21 @@ TEST(BlendKernels, FastPathsGiveTheGeneralKernelsBytes) {
   }
 }
 
+// The normal blend's runs (opaque, clear, each of either, mixed) against
+// the same pixels blended one at a time.
+TEST(BlendKernels, NormalBlendRunsGiveThePixelByPixelBytes) {
+  std::mt19937 rng(5);
+  const BlendState normal = BlendState::normal();
+  for (int n : {1, 4, 7, 64, 257}) {
+    for (int round = 0; round < 60; ++round) {
+      std::vector<Pixel> src = runs_of_pixels(rng, n), run = runs_of_pixels(rng, n), one_by_one = run;
+      raster::composite(run.data(), src.data(), n, normal);
+      for (size_t k = 0; k < src.size(); ++k) raster::composite(&one_by_one[k], &src[k], 1, normal);
+      ASSERT_EQ(run, one_by_one) << n << " pixels";
+    }
+  }
+}
+
 // The premultiplied source is the straight formula wherever the source
 // alpha is 0 or 1 and clear texels are black.
 TEST(BlendKernels, PremultipliedEqualsStraightForOpaqueAndClearBlackSources) {

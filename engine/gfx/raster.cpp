@@ -408,11 +408,13 @@ struct Painter {
 
   void blend_run(Pixel* dst, const Pixel* src, int n) const { composite(dst, src, n, blend); }
 
-  // Texels tinted one grey (white included) at full alpha, drawn with
-  // (dest alpha, inverse source alpha): the tint is folded into the
-  // kernel's runs, so texels the destination alone decides are never tinted.
+  // Texels tinted one grey at full alpha, drawn with (dest alpha, inverse
+  // source alpha): the tint is folded into the kernel's runs, so texels the
+  // destination alone decides are never tinted. Untinted ones (white) go
+  // to the kernel as they are.
   bool dest_alpha_grey() const {
-    return fill.paint == Paint::texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256;
+    return fill.paint == Paint::texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256 &&
+           fill.tint_r != 256;
   }
   void grey_run(Pixel* dst, const Pixel* texels, int n) const {
     GreyTint grey{static_cast<uint32_t>(fill.tint_r)};

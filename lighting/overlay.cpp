@@ -238,19 +238,24 @@ void door_strips(const Pass& p) {
   }
 }
 
-// Opaque grey exactly where the outlines and closed doors hide something,
-// clear elsewhere.
-void shadow_mask(const Pass& p) {
-  begin_overlay(p, ensure_surface(p.rt, p.r, p.state.s));
-  // Blending off: drawn pixels replace colour and alpha.
+// Opaque grey exactly where the outlines and closed doors hide something.
+// Blending off: drawn pixels replace colour and alpha.
+void shadow_shapes(const Pass& p) {
   p.r.set_blend_enabled(false);
-  p.r.set_colour(eng::c_black);
-  p.r.set_alpha(0);
-  fill_view(p);
   p.r.set_colour(eng::c_grey);
   p.r.set_alpha(1);
   outline_strips(p);
   door_strips(p);
+}
+
+// The shadow mask on s: cleared to clear black, then the shadow shapes.
+void shadow_mask(const Pass& p) {
+  begin_overlay(p, ensure_surface(p.rt, p.r, p.state.s));
+  p.r.set_blend_enabled(false);
+  p.r.set_colour(eng::c_black);
+  p.r.set_alpha(0);
+  fill_view(p);
+  shadow_shapes(p);
 }
 
 void advance_scroll(Pass& p, SurfaceData& data) {
@@ -288,16 +293,13 @@ void sight_mask(const Pass& p) {
 // Both passes draw the same static scene over the same opaque grey, and
 // each lays it over the room only where its overlay is opaque: so drawing
 // it once where either overlay is opaque, and drawing that back once,
-// shows exactly the same pixels for half the work. The shadow mask is laid
-// over the sight mask (normal blending: opaque grey replaces, clear leaves),
-// then the scene goes onto that union.
+// shows exactly the same pixels for half the work. The shadow shapes go
+// straight onto the sight mask, which then holds both; s stays made for
+// the shadow pass of infected mode.
 void both_passes(Pass& p, SurfaceData& data) {
-  shadow_mask(p);
-  p.r.surface_reset_target();
+  ensure_surface(p.rt, p.r, p.state.s);
   sight_mask(p);
-  p.r.set_blend(eng::BlendState::normal());
-  p.r.draw_surface_part_ext(p.state.s, p.view.x, p.view.y, p.view.w, p.view.h, p.view.x, p.view.y, 1, 1,
-                            eng::c_white, 1);
+  shadow_shapes(p);
   advance_scroll(p, data);
   scene_and_draw_back(p, p.state.s2);
 }

@@ -400,7 +400,26 @@ struct Painter {
     float dy = static_cast<float>((y - fill.cy) * fill.inv_ry);
     float dy2 = dy * dy;
     float dx = static_cast<float>((x - fill.cx) * fill.inv_rx), step = static_cast<float>(fill.inv_rx);
-    for (int k = 0; k < n; ++k, dx += step) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Four distances at a time, each operation rounded as the single-pixel
+    // loop below rounds it; the offsets are still summed one by one.
+    const __m128 dy2_4 = _mm_set1_ps(dy2), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(radial_steps),
+                 half = _mm_set1_ps(0.5f);
+    for (; k + 4 <= n; k += 4) {
+      alignas(16) float d[4];
+      for (float& v : d) {
+        v = dx;
+        dx += step;
+      }
+      const __m128 v = _mm_load_ps(d);
+      const __m128 t = _mm_min_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(v, v), dy2_4)), one);
+      alignas(16) int32_t at[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t, steps), half)));
+      for (int j = 0; j < 4; ++j) buf[k + j] = radial_table[static_cast<size_t>(at[j])];
+    }
+#endif
+    for (; k < n; ++k, dx += step) {
       float t = std::min(1.0f, std::sqrt(dx * dx + dy2));
       buf[k] = radial_table[static_cast<size_t>(t * radial_steps + 0.5f)];
     }
@@ -648,14 +667,35 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     }
   }
 
+  // Rows go downward, so with many edges (ellipses) only those whose rows
+  // have begun and not ended are looked at: the edges in order of their
+  // top, and the ones still crossing. The same edges give the same x.
+  constexpr int few_edges = 8;
+  std::vector<const Edge*> by_top, crossing;
+  size_t next_top = 0;
+  if (ne > few_edges) {
+    for (int i = 0; i < ne; ++i) by_top.push_back(&edges[i]);
+    std::sort(by_top.begin(), by_top.end(), [](const Edge* a, const Edge* b) { return a->ylo < b->ylo; });
+  }
   auto row_span = [&](double yc, int& x0, int& x1) {
     double xl = 1e300, xr = -1e300;
-    for (int i = 0; i < ne; ++i) {
-      const Edge& e = edges[i];
-      if (e.ylo <= yc && yc < e.yhi) {
-        double x = e.xtop + (yc - e.ylo) * e.slope;
-        xl = std::min(xl, x);
-        xr = std::max(xr, x);
+    auto take = [&](const Edge& e) {
+      double x = e.xtop + (yc - e.ylo) * e.slope;
+      xl = std::min(xl, x);
+      xr = std::max(xr, x);
+    };
+    if (ne <= few_edges) {
+      for (int i = 0; i < ne; ++i)
+        if (edges[i].ylo <= yc && yc < edges[i].yhi) take(edges[i]);
+    } else {
+      while (next_top < by_top.size() && by_top[next_top]->ylo <= yc) crossing.push_back(by_top[next_top++]);
+      for (size_t i = 0; i < crossing.size();) {
+        if (!(yc < crossing[i]->yhi)) {
+          crossing[i] = crossing.back();
+          crossing.pop_back();
+          continue;
+        }
+        take(*crossing[i++]);
       }
     }
     if (!(xl < xr)) return false;

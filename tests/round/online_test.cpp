@@ -3,141 +3,26 @@
 // map, and each shows the others as the values they publish say; kills,
 // infections, bodies and knives reach every client, and the round clocks
 // keep together.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "app/client.h"
-#include "core/core.h"
-#include "frontend/frontend.h"
-#include "net/runtime_host.h"
-#include "round/round.h"
-#include "service/service.h"
-#include "tests/core/scratch_dir.h"
+#include "tests/round/online_fixture.h"
 
 namespace world::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Peer {
-  Peer(const std::string& name_, uint16_t port, const std::string& area) : name(name_) {
-    dir = game::testing::scratch_dir(area) / name;
-    fs::create_directories(dir);
-    app::ClientSetup setup;
-    setup.data_dir = dir;
-    setup.network.host = "127.0.0.1";
-    setup.network.ports = {port};
-    app::hang_game_client(rt, setup);
-    game::state(rt).frontend.get_login = [this](eng::Runtime&, int code) { login = code; };
-    game::P2pHandlers& h = game::p2p_handlers(rt);
-    h.get_setting = [this](eng::Runtime&, int64_t sender, const std::string& setting, int step) {
-      settings.push_back(std::to_string(sender) + " " + setting + " " + std::to_string(step));
-    };
-    rt.start(0);
-  }
-  ~Peer() { fs::remove_all(dir); }
-
-  game::State& state() { return game::state(rt); }
-  game::ClientRoutines& client() { return game::client_routines(rt); }
-  int64_t id() { return client().cvn_self_playerid(); }
-  void log_in() {
-    state().network->cvn_login_set_username(name);
-    state().network->cvn_login_execute();
-  }
-  void go(const char* room) { rt.goto_room(rt.room_index(room)); }
-  // The instance that stands for `other` here.
-  eng::Instance* remote(Peer& other) {
-    for (eng::Instance* o : rt.instances(kinds::OtherPlayer))
-      if (o->var("name").str() == other.name) return o;
-    return nullptr;
-  }
-
-  std::string name;
-  fs::path dir;
-  eng::Runtime rt;
-  int login = -100;
-  std::vector<std::string> settings;
-};
-
-class RoundOnline : public ::testing::Test {
+class RoundOnline : public PeersTest {
  protected:
-  // The clients, the first the host.
-  virtual std::vector<std::string> names() const { return {"Ann", "Bob", "Cy"}; }
+  void SetUp() override { gather({"Ann", "Bob", "Cy"}, "airlock_online"); }
 
-  void SetUp() override {
-    for (const std::string& n : names()) peers.push_back(std::make_unique<Peer>(n, service.port(), "airlock_online"));
-    frame();  // the network watch sets each client up in its first frame
-    for (auto& p : peers) p->log_in();
-    ASSERT_TRUE(on_every_client([](Peer& p) { return p.login == 0; })) << "login";
-    // Out of the menu, which removes every player instance each frame.
-    int colour = game::default_head_sprite;
-    for (auto& p : peers) {
-      p->state().online = 1;
-      p->state().colour = colour++;
-      p->go(rm_lobby);
-    }
-    ann().client().cvn_session_create(game::session_game);
-    ASSERT_TRUE(until([&] { return ann().client().cvn_session_current_id() >= 256; }));
-    session = ann().client().cvn_session_current_id();
-    ann().client().cvn_ini_game_write(std::to_string(session), "hostname", "Ann");
-    for (size_t i = 1; i < peers.size(); ++i) peers[i]->client().cvn_session_join(session);
-    const int others = static_cast<int>(peers.size()) - 1;
-    ASSERT_TRUE(on_every_client([&](Peer& p) {
-      return p.client().cvn_other_count() == others && p.client().cvn_session_current_id() == session;
-    })) << "session";
-  }
-
-  // Steps every client one frame at a time until `done` holds (false after
-  // too many frames).
-  bool until(const std::function<bool()>& done, int frames = 3000) {
-    for (int i = 0; i < frames; ++i) {
-      if (done()) return true;
-      frame();
-      usleep(500);
-    }
-    return done();
-  }
   // Steps until `holds` holds on every client.
   bool on_every_client(const std::function<bool(Peer&)>& holds, int frames = 3000) {
-    return until([&] {
-      for (auto& p : peers)
-        if (!holds(*p)) return false;
-      return true;
-    }, frames);
-  }
-  void frame() {
-    std::vector<eng::Runtime*> rts;
-    for (auto& p : peers) rts.push_back(&p->rt);
-    eng::step_together(rts, 1);
-  }
-  // Whether `viewer` shows `shown` as `shown` looks itself.
-  bool mirrors(Peer& viewer, Peer& shown) {
-    eng::Instance* o = viewer.remote(shown);
-    eng::Instance* p = shown.rt.first(kinds::Player);
-    return o && p && o->visible && o->sprite == p->sprite;
-  }
-  bool all_mirror() {
-    for (auto& a : peers)
-      for (auto& b : peers)
-        if (a != b && !mirrors(*a, *b)) return false;
-    return true;
+    return until([&] { return all(holds); }, frames);
   }
 
   Peer& ann() { return *peers[0]; }
   Peer& bob() { return *peers[1]; }
   Peer& cy() { return *peers[2]; }
-
-  svc::ServiceThread service;
-  std::vector<std::unique_ptr<Peer>> peers;
-  int64_t session = 0;
 };
 
 TEST_F(RoundOnline, PlayersShowOneAnotherInTheirColoursHatsAndTeams) {
@@ -417,7 +302,7 @@ TEST_F(KillsOnline, AKillFromCrewChangesNoClient) {
 
 class ClockOnline : public RoundOnline {
  protected:
-  std::vector<std::string> names() const override { return {"Ann", "Bob", "Cy", "Dee"}; }
+  void SetUp() override { gather({"Ann", "Bob", "Cy", "Dee"}, "airlock_online"); }
 };
 
 // Each client's clock, watched every 60 fps frame: never more than one tick
@@ -444,8 +329,8 @@ TEST_F(ClockOnline, StaggeredStartsAndASlowClientStopTogether) {
     game::State& s = peers[i]->state();
     s.round_time = 2;
     s.players = eng::Grid(game::players_col::round_width, 0);
-    for (const std::string& n : names())
-      s.players.add_row({eng::Value(n), 43, 0, n == "Ann" ? 1 : -1, -1, 0, 0, 0});
+    for (const auto& p : peers)
+      s.players.add_row({eng::Value(p->name), 43, 0, p->name == "Ann" ? 1 : -1, -1, 0, 0, 0});
     s.team = peers[i]->name == "Ann" ? game::team_imposter : game::team_crew;
     // Only the clocks are watched here: the clients draw nothing.
     peers[i]->rt.set_draw_backend(nullptr);
@@ -462,6 +347,7 @@ TEST_F(ClockOnline, StaggeredStartsAndASlowClientStopTogether) {
   Peer& slow = *peers[3];
   slow.rt.platform().measured_fps = 30;
   std::vector<ClockWatch> watch(peers.size());
+  int widest = 0;  // ticks between the clocks furthest apart
   auto all_stopped = [&] {
     for (const ClockWatch& w : watch)
       if (w.stopped_at < 0) return false;
@@ -493,8 +379,17 @@ TEST_F(ClockOnline, StaggeredStartsAndASlowClientStopTogether) {
       }
       w.last = now;
     }
+    // Once every round runs and until the first stops, the clocks agree.
+    int low = 1 << 30, high = -1;
+    for (const ClockWatch& w : watch) {
+      low = std::min(low, w.stopped_at >= 0 ? -1 : w.last);
+      high = std::max(high, w.last);
+    }
+    if (low >= 0) widest = std::max(widest, high - low);
   }
   ASSERT_TRUE(all_stopped()) << "every clock stopped";
+  // The last reports may still be on their way.
+  until([&] { return std::count(reports.begin(), reports.end(), 0) == 0; }, 300);
   int first = watch[0].stopped_at, last = first;
   for (size_t i = 0; i < peers.size(); ++i) {
     EXPECT_LE(watch[i].largest_jump, 1) << peers[i]->name;
@@ -503,7 +398,8 @@ TEST_F(ClockOnline, StaggeredStartsAndASlowClientStopTogether) {
     last = std::max(last, watch[i].stopped_at);
     EXPECT_GE(reports[i], 1) << peers[i]->name;
   }
-  // Alone the slow client would run out a minute after the others.
+  // Alone the slow client would fall a minute behind the others.
+  EXPECT_LE(widest, 1) << "the clocks kept together";
   EXPECT_LE(last - first, 120) << "the clocks stopped within 2 s";
 }
 

@@ -408,7 +408,7 @@ BENCHMARK(BM_RoomFrame)->Unit(benchmark::kMillisecond);
 // The offline round on rm_map1 ------------------------------------------------------
 
 // A whole game client started into the practice round from the main menu
-// through the mode screen (the own player and five dummies), six more dummies beside them for 12
+// through the mode screen and the fade (the own player and five dummies), six more dummies beside them for 12
 // players, the own player strolling about under the pointer.
 struct Map1 {
   std::filesystem::path dir =
@@ -428,13 +428,15 @@ struct Map1 {
     if (!client->start_error.empty()) return;
     rt.start(0);
     eng::run_frames(rt, 3);
-    // OFFLINE leads to the mode screen, whose Start begins the practice.
+    // OFFLINE leads to the mode screen, whose Start begins the practice
+    // through the fade; the Surface comes when the fade has cleared.
     for (int key : {eng::key::space, eng::key::enter}) {
       rt.input().key_down(key);
       rt.step_frame();
       rt.input().key_up(key);
       eng::run_frames(rt, 3);
     }
+    for (int i = 0; i < 300 && rt.exists_kind(world::kinds::Fade); ++i) rt.step_frame();
     own = rt.first(world::kinds::Player);
     if (rt.room_name() != world::rm_map1 || !own || !rt.first(world::kinds::Surface)) return;
     for (int i = 0; i < 6; ++i) {

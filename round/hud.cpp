@@ -79,7 +79,7 @@ void lobby(Hud& h) {
   for (int i = 0; i < 7 && i < h.s.settings.height(); ++i)
     text(h, 12, 22 + 14.0 * i, words(h, 70 + i) + ": " + h.s.settings.get(6, i).str(), 0.4);
   sprite(h, "spr_menu_icons", 7, h.c.vw - 40, 54);
-  // The lobby window and the customise menu come with the front end.
+  // The customise menu comes with the front end.
   if (!h.c.enable_lobby_window) sprite(h, "spr_log_buttons", h.c.chat_new, h.c.vw / 2 + 165, 35);
 }
 
@@ -107,7 +107,7 @@ std::string counter(const game::State& s) {
 
 void round_part(Hud& h, eng::Instance& controller) {
   if (const std::string line = counter(h.s); !line.empty()) text(h, 12, 22, line, 0.4);
-  // The task radar comes with the tasks.
+  task_radar(h.rt);
   if (h.c.enable_chat_window) vote_window(h.rt, controller);
   else round_timer(h.rt, controller);
   if (h.c.enable_vote_result) result_vote(h.rt, controller);
@@ -194,6 +194,7 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
     buttons(h);
     if (rt.room_name() == rm_lobby) lobby(h);
     else round_part(h, controller);
+    if (rt.room_name() == rm_lobby && c.enable_lobby_window) lobby_window(rt, controller);
     // The chat panel comes with the front end.
     ping(h);
     if (c.start_timer > 0)
@@ -206,6 +207,9 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
     if (c.enable_chat_window) vote_window(rt, controller);
     else round_timer(rt, controller);
     if (c.enable_vote_result) result_vote(rt, controller);
+  } else if (c.enable_lobby_window) {
+    // And the lobby window still takes its taps.
+    lobby_window(rt, controller);
   }
   if (c.enable_pause_menu) pause_menu(rt, controller);
 }

@@ -60,6 +60,16 @@ class RealClientRoutines : public ClientRoutines {
   }
   bool cvn_info_isloggedin() const override { return c_.cvn_info_isloggedin() != 0; }
   void cvn_logout() override { c_.cvn_logout(); }
+  int cvn_info_ping() const override { return c_.cvn_info_ping(); }
+  int cvn_instance_sync_var_add(const std::string& name, const eng::Value& v) override {
+    return c_.cvn_instance_sync_var_add(eng::Value(name), v);
+  }
+  int64_t cvn_instance_sync(int64_t instance, int kind) override {
+    return c_.cvn_instance_sync(eng::Value(static_cast<double>(instance)), eng::Value(kind));
+  }
+  eng::Value cvn_instance_sync_variable(const std::string& name) const override {
+    return c_.cvn_instance_sync_variable(name);
+  }
 
  private:
   net::Client& c_;

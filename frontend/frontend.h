@@ -93,7 +93,21 @@ class ClientRoutines {
   virtual bool cvn_ini_game_exists(const std::string& section, const std::string& key) const = 0;
   virtual bool cvn_info_isloggedin() const = 0;
   virtual void cvn_logout() = 0;
+  // The last ping to the service in milliseconds.
+  virtual int cvn_info_ping() const = 0;
+  // Instance sync: queue a variable, then sync the instance with one of the
+  // kinds below (the variables queued go with it). The sync gives 0 when
+  // nothing was announced; otherwise the instance's user event 12 has run,
+  // as it runs on every copy, with the variables readable through
+  // cvn_instance_sync_variable (0 for a name it lacks, or outside it).
+  virtual int cvn_instance_sync_var_add(const std::string& name, const eng::Value& v) = 0;
+  virtual int64_t cvn_instance_sync(int64_t instance, int kind) = 0;
+  virtual eng::Value cvn_instance_sync_variable(const std::string& name) const = 0;
 };
+
+// The sync kinds: announced once, extended (a record, no positions), full
+// (a record whose owner sends its moves).
+inline constexpr int is_onetime = 1, is_extended = 3, is_full = 7;
 
 // The seam over the real client.
 std::unique_ptr<ClientRoutines> make_client_routines(net::Client& client);

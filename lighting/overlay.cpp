@@ -4,7 +4,8 @@
 //   create, step    the surfaces; culling to view 0 (and a shown camera view)
 //   static scene    the darkened empty map, item by item
 //   shadow pass     outlines and closed doors on s, the scene inside them
-//   sight pass      grey outside the disc on s2, the scene outside it
+//   sight pass      grey outside the disc on s2; both passes' scene drawn
+//                   once, where either overlay is opaque
 //   draw            both passes while view 0 is drawn
 //   surfaces        free_surfaces, sight_diameter
 #include <algorithm>
@@ -237,33 +238,46 @@ void door_strips(const Pass& p) {
   }
 }
 
-void shadow_pass(Pass& p, SurfaceData& data) {
-  int s = ensure_surface(p.rt, p.r, p.state.s);
-  begin_overlay(p, s);
-  // Blending off: drawn pixels replace colour and alpha. Cleared to clear
-  // black, then opaque grey exactly where something is hidden.
+// Opaque grey exactly where the outlines and closed doors hide something.
+// Blending off: drawn pixels replace colour and alpha.
+void shadow_shapes(const Pass& p) {
   p.r.set_blend_enabled(false);
-  p.r.set_colour(eng::c_black);
-  p.r.set_alpha(0);
-  fill_view(p);
   p.r.set_colour(eng::c_grey);
   p.r.set_alpha(1);
   outline_strips(p);
   door_strips(p);
-  p.r.set_blend(scene_blend);
+}
+
+// The shadow mask on s: cleared to clear black, then the shadow shapes.
+void shadow_mask(const Pass& p) {
+  begin_overlay(p, ensure_surface(p.rt, p.r, p.state.s));
+  p.r.set_blend_enabled(false);
+  p.r.set_colour(eng::c_black);
+  p.r.set_alpha(0);
+  fill_view(p);
+  shadow_shapes(p);
+}
+
+void advance_scroll(Pass& p, SurfaceData& data) {
   double space = bg_space_width(p.backgrounds, p.config);
   data.bx = data.bx > 0 ? data.bx - 2 : space;
   p.bx = data.bx;
+}
+
+// The static scene where the overlay is opaque, then the overlay's part
+// under view 0 drawn back.
+void scene_and_draw_back(const Pass& p, int surface) {
+  p.r.set_blend(scene_blend);
   static_scene(p);
-  end_overlay(p, s);
+  end_overlay(p, surface);
 }
 
 // The sight pass ---------------------------------------------------------------------------
 
-void sight_pass(const Pass& p) {
+// Opaque grey outside the sight disc, clear inside it.
+void sight_mask(const Pass& p) {
   // A surface made again here is not cleared: the fill below covers the view.
-  int s2 = ensure_surface(p.rt, p.r, p.state.s2);
-  begin_overlay(p, s2);
+  begin_overlay(p, ensure_surface(p.rt, p.r, p.state.s2));
   p.r.set_blend(eng::BlendState::normal());
   p.r.set_colour(eng::c_grey);
   p.r.set_alpha(1);
@@ -274,9 +288,27 @@ void sight_pass(const Pass& p) {
   double radius = sight_diameter(p.state.light_distance) / 2;
   p.r.draw_ellipse_colour(p.view.cx - radius, p.view.cy - radius, p.view.cx + radius, p.view.cy + radius,
                           eng::c_white, eng::c_black, false);
-  p.r.set_blend(scene_blend);
-  static_scene(p);
-  end_overlay(p, s2);
+}
+
+// Both passes draw the same static scene over the same opaque grey, and
+// each lays it over the room only where its overlay is opaque: so drawing
+// it once where either overlay is opaque, and drawing that back once,
+// shows exactly the same pixels for half the work. The shadow shapes go
+// straight onto the sight mask, which then holds both; s stays made for
+// the shadow pass of infected mode.
+void both_passes(Pass& p, SurfaceData& data) {
+  ensure_surface(p.rt, p.r, p.state.s);
+  sight_mask(p);
+  shadow_shapes(p);
+  advance_scroll(p, data);
+  scene_and_draw_back(p, p.state.s2);
+}
+
+// In infected mode there is no sight disc: the shadow pass alone.
+void shadow_pass(Pass& p, SurfaceData& data) {
+  shadow_mask(p);
+  advance_scroll(p, data);
+  scene_and_draw_back(p, p.state.s);
 }
 
 }  // namespace
@@ -294,8 +326,8 @@ void surface_draw(eng::Runtime& rt, eng::Instance& self) {
   const eng::Colour colour = r.colour();
   const double alpha = r.alpha();
   Pass p{rt, *state, r, *state->drawing.sprites, r.backgrounds(), *c, rect_of(rt.view(0)), 0};
-  shadow_pass(p, self.data_as<SurfaceData>());
-  if (state->mode != game::mode_infected) sight_pass(p);
+  if (state->mode == game::mode_infected) shadow_pass(p, self.data_as<SurfaceData>());
+  else both_passes(p, self.data_as<SurfaceData>());
   r.set_blend(eng::BlendState::normal());
   r.set_colour(colour);
   r.set_alpha(alpha);

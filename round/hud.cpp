@@ -5,6 +5,7 @@
 //   buttons     use and act (with the cooldown), the spectator keys, menu
 //   lobby       the match settings, the list icon, the chat button
 //   round       the counter, the round clock
+//   ping        the client's last ping, always
 //   notices     departures and infections, newest on top
 //   pause       pause_menu: the panel, its close icon and Leave
 //   draw_gui    the whole HUD in its order
@@ -112,6 +113,13 @@ void round_part(Hud& h, eng::Instance& controller) {
   if (h.c.enable_vote_result) result_vote(h.rt, controller);
 }
 
+// Ping ---------------------------------------------------------------------------------
+
+void ping(Hud& h) {
+  const game::ClientRoutines* cl = game::find_client_routines(h.rt);
+  text(h, h.c.vw - 130, 10, "Ping: " + std::to_string(cl ? cl->cvn_info_ping() : 0), 0.5);
+}
+
 // Notices ------------------------------------------------------------------------------
 
 void notices(Hud& h, eng::Grid& g, int row_text, double top, eng::Colour colour) {
@@ -187,6 +195,8 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
     if (rt.room_name() == rm_lobby) lobby(h);
     else round_part(h, controller);
     if (rt.room_name() == rm_lobby && c.enable_lobby_window) lobby_window(rt, controller);
+    // The chat panel comes with the front end.
+    ping(h);
     if (c.start_timer > 0)
       text(h, c.vw / 2, 224, words(h, 37) + "... " + std::to_string(static_cast<int>(std::round(c.start_timer / 60))),
            0.65, eng::c_white, eng::HAlign::centre);

@@ -129,10 +129,8 @@ void kill_other(eng::Runtime& rt, eng::Instance& target) {
   play(rt, "snd_kill_player");
   stop_on(rt, target);
   splatter_at(rt, target);
-  if (eng::Instance* body = rt.try_create(kinds::DeadPlayer, target.x, target.y)) {
-    body->set_var("colour", dead_sprite_of(rt, target));
-    cvn_instance_sync(rt, *body, {"colour"});
-  }
+  if (eng::Instance* body = rt.try_create(kinds::DeadPlayer, target.x, target.y))
+    sync_instance(rt, *body, game::is_full, {{"colour", dead_sprite_of(rt, target)}});
   set_cooldown(rt);
   const std::string name = target.var("name").str();
   free_consoles_of(rt, static_cast<int64_t>(target.var("player_id").num()));
@@ -351,11 +349,6 @@ void record_result(eng::Runtime& rt, int result) {
   const int winners = result == game::result_imposters_won ? game::team_imposter : game::team_crew;
   if (s.team == winners) game::save_win(s, winners);
   else game::save_loss(s);
-}
-
-// Stand-in of the instance sync: the creator's copy takes its values at once.
-void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_list<const char*>) {
-  rt.event_user(inst, 12);
 }
 
 // Set-up ---------------------------------------------------------------------------------

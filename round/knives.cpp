@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/core.h"
+#include "frontend/frontend.h"
 #include "round/round.h"
 
 namespace world {
@@ -37,10 +38,10 @@ void throw_knife(eng::Runtime& rt, eng::Instance& target) {
   if (eng::Instance* ctl = find_controller(rt)) controller_fields(*ctl).time_to_kill = 180;
   eng::Instance* knife = rt.try_create(kinds::Knifethrow, own->x, own->y);
   if (!knife) return;
-  knife->set_var("player_x", target.x);
-  knife->set_var("player_y", target.y);
-  knife->set_var("angle", eng::point_direction(target.x, target.y, own->x, own->y));
-  cvn_instance_sync(rt, *knife, {"player_x", "player_y", "angle"});
+  sync_instance(rt, *knife, game::is_extended,
+                {{"player_x", target.x},
+                 {"player_y", target.y},
+                 {"angle", eng::point_direction(target.x, target.y, own->x, own->y)}});
 }
 
 // Knife ----------------------------------------------------------------------------------
@@ -50,10 +51,12 @@ namespace {
 constexpr double knife_speed = 10;
 constexpr int knife_linger = 60;
 
-bool finite_var(const eng::Instance& k, const char* name, double& out) {
-  const eng::Value v = k.var(name);
+// A synced value taken over onto the copy when it is a finite number.
+bool take_finite(eng::Runtime& rt, eng::Instance& k, const char* name, double& out) {
+  const eng::Value v = synced_value(rt, name);
   if (!v.is_number() || !std::isfinite(v.num())) return false;
   out = v.num();
+  k.set_var(name, out);
   return true;
 }
 
@@ -65,8 +68,8 @@ bool inside_room(const eng::Runtime& rt, double x, double y) {
 // removes itself: a peer must not send a knife anywhere.
 void knife_user12(eng::Runtime& rt, eng::Instance& self) {
   double px = 0, py = 0, angle = 0;
-  if (!finite_var(self, "player_x", px) || !finite_var(self, "player_y", py) || !finite_var(self, "angle", angle) ||
-      !inside_room(rt, px, py)) {
+  if (!take_finite(rt, self, "player_x", px) || !take_finite(rt, self, "player_y", py) ||
+      !take_finite(rt, self, "angle", angle) || !inside_room(rt, px, py)) {
     rt.destroy(self);
     return;
   }
@@ -101,10 +104,8 @@ void player_hit_by_knife(eng::Runtime& rt, eng::Instance& self) {
   const game::State& s = game::state(rt);
   eng::Instance* knife = rt.other();
   if (!knife || s.mode != game::mode_infected || s.team != game::team_imposter) return;
-  if (eng::Instance* body = rt.try_create(kinds::DeadPlayer, self.x, self.y)) {
-    body->set_var("colour", sprite_sibling(rt, self.sprite, "walk", "dead"));
-    cvn_instance_sync(rt, *body, {"colour"});
-  }
+  if (eng::Instance* body = rt.try_create(kinds::DeadPlayer, self.x, self.y))
+    sync_instance(rt, *body, game::is_full, {{"colour", sprite_sibling(rt, self.sprite, "walk", "dead")}});
   play(rt, "snd_kill_player");
   rt.destroy(*knife);
   spawnpoint(rt);

@@ -374,7 +374,8 @@ void dead_animation_end(eng::Runtime& rt, eng::Instance& self) {
 // The synced "colour" becomes the body's sprite; one that is no body's
 // sprite leaves it without one, so it draws nothing.
 void dead_user12(eng::Runtime& rt, eng::Instance& self) {
-  const eng::Value colour = self.var("colour");
+  const eng::Value colour = synced_value(rt, "colour");
+  self.set_var("colour", colour);
   const int sprite = colour.is_number() && std::isfinite(colour.num()) ? static_cast<int>(colour.num()) : -1;
   self.sprite = is_dead_sprite(sprite_name(rt, sprite)) ? sprite : -1;
 }

@@ -548,10 +548,18 @@ void get_kill(eng::Runtime& rt, const std::string& victim, int64_t sender);
 // writes the own side's statistics; later ones change nothing.
 void record_result(eng::Runtime& rt, int result);
 
-// The instance sync of the network client as the round calls it: queue
-// the named variables and sync the instance. Until the client's own lands
-// this runs user event 12 on the creator's copy only.
-void cvn_instance_sync(eng::Runtime& rt, eng::Instance& inst, std::initializer_list<const char*> variables);
+// The instance sync as bodies and knives use it: the variables are set on
+// the instance and queued, and the instance is synced as `kind`
+// (game::is_full, is_extended); online the client runs user event 12 on
+// this copy and on every other. Offline, or when the client announced
+// nothing, this copy runs its user event 12 itself with the same values.
+struct SyncedVariable {
+  std::string name;
+  eng::Value value;
+};
+void sync_instance(eng::Runtime& rt, eng::Instance& inst, int kind, std::initializer_list<SyncedVariable> variables);
+// Inside a user event 12: the synced value of `name` (0 when it has none).
+eng::Value synced_value(eng::Runtime& rt, const std::string& name);
 
 // A survivor's throw at the target: a Knifethrow from the own player
 // toward the target's position, synced with "player_x", "player_y" and

@@ -65,8 +65,9 @@ inline Pixel over(Pixel d, Pixel s) {
   return pack(mix(0), mix(1), mix(2), oa);
 }
 
-// Runs of four that are all opaque or all clear, the bulk of sprites,
-// floors and overlays, skip the per-pixel arithmetic.
+// Runs of four whose pixels are each opaque or clear, the bulk of sprites,
+// floors and overlays, skip the per-pixel arithmetic: an opaque source
+// pixel replaces, a clear one leaves the destination.
 inline void over_run(Pixel* dst, const Pixel* src, int n) {
   int k = 0;
 #if defined(__SSE2__)
@@ -74,9 +75,16 @@ inline void over_run(Pixel* dst, const Pixel* src, int n) {
   for (; k + 4 <= n; k += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
     const __m128i a = _mm_and_si128(s, opaque);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, opaque)) == 0xFFFF) {
+    const __m128i full = _mm_cmpeq_epi32(a, opaque), none = _mm_cmpeq_epi32(a, zero);
+    const int full_bits = _mm_movemask_epi8(full), none_bits = _mm_movemask_epi8(none);
+    if (full_bits == 0xFFFF) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), s);
-    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) {
+    } else if (none_bits == 0xFFFF) {
+      continue;
+    } else if ((full_bits | none_bits) == 0xFFFF) {
+      __m128i* d = reinterpret_cast<__m128i*>(dst + k);
+      _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, _mm_loadu_si128(d))));
+    } else {
       for (int j = k; j < k + 4; ++j) dst[j] = over(dst[j], src[j]);
     }
   }
@@ -199,7 +207,8 @@ inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
     const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4));
     const __m128i s_any = _mm_or_si128(s0, s1);
     if (all_equal(Pre ? _mm_and_si128(s_any, alpha) : s_any, zero)) continue;
-    if (all_equal(_mm_and_si128(_mm_and_si128(s0, s1), alpha), alpha)) {
+    const bool s_opaque = all_equal(_mm_and_si128(_mm_and_si128(s0, s1), alpha), alpha);
+    if (s_opaque) {
       if (all_equal(_mm_and_si128(_mm_and_si128(d0, d1), alpha), alpha)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), shade.four(s0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), shade.four(s1));
@@ -210,6 +219,35 @@ inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), zero);
         continue;
       }
+    }
+    // Overlays are opaque or clear pixel by pixel, and so is most art. Over
+    // such a destination an opaque source pixel stays where it is opaque
+    // and turns it 0 where it is clear; a premultiplied clear one leaves it.
+    const __m128i ones = _mm_cmpeq_epi32(zero, zero);
+    const __m128i da0 = _mm_and_si128(d0, alpha), da1 = _mm_and_si128(d1, alpha);
+    const __m128i dfull0 = _mm_cmpeq_epi32(da0, alpha), dfull1 = _mm_cmpeq_epi32(da1, alpha);
+    if (!all_equal(_mm_and_si128(_mm_or_si128(dfull0, _mm_cmpeq_epi32(da0, zero)),
+                                 _mm_or_si128(dfull1, _mm_cmpeq_epi32(da1, zero))),
+                   ones)) {
+      for (int j = 0; j < block_kind; ++j) d[j] = dest_alpha_over<Pre>(shade(s[j]), d[j]);
+      continue;
+    }
+    if (s_opaque) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(shade.four(s0), dfull0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_and_si128(shade.four(s1), dfull1));
+      continue;
+    }
+    const __m128i sa0 = _mm_and_si128(s0, alpha), sa1 = _mm_and_si128(s1, alpha);
+    const __m128i sfull0 = _mm_cmpeq_epi32(sa0, alpha), sfull1 = _mm_cmpeq_epi32(sa1, alpha);
+    if (Pre && all_equal(_mm_and_si128(_mm_or_si128(sfull0, _mm_cmpeq_epi32(sa0, zero)),
+                                       _mm_or_si128(sfull1, _mm_cmpeq_epi32(sa1, zero))),
+                         ones)) {
+      auto pick = [&](__m128i sv, __m128i sf, __m128i df, __m128i dv) {
+        return _mm_or_si128(_mm_and_si128(_mm_and_si128(sf, df), shade.four(sv)), _mm_andnot_si128(sf, dv));
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pick(s0, sfull0, dfull0, d0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), pick(s1, sfull1, dfull1, d1));
+      continue;
     }
 #else
     uint32_t d_any = 0, d_all = ~0u, s_any = 0, s_all = ~0u;
@@ -240,7 +278,25 @@ inline void dest_alpha_run(Pixel* dst, const Pixel* src, int n, Shade shade) {
 
 // Subtractive: every channel times (1 - source).
 inline void subtract_run(Pixel* dst, const Pixel* src, int n) {
-  for (int k = 0; k < n; ++k) {
+  int k = 0;
+#if defined(__SSE2__)
+  // mul255 in sixteen-bit lanes, two pixels to a register: the products
+  // and the rounding stay below 65536.
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  auto times_inverse = [&](__m128i d, __m128i s) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, s)), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; k + 4 <= n; k += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    __m128i* out = reinterpret_cast<__m128i*>(dst + k);
+    const __m128i d = _mm_loadu_si128(out);
+    const __m128i lo = times_inverse(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+    const __m128i hi = times_inverse(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+    _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; k < n; ++k) {
     Pixel s = src[k], d = dst[k];
     dst[k] = pack(mul255(ch(d, 0), 255 - ch(s, 0)), mul255(ch(d, 1), 255 - ch(s, 1)), mul255(ch(d, 2), 255 - ch(s, 2)),
                   mul255(ch(d, 3), 255 - ch(s, 3)));
@@ -344,7 +400,26 @@ struct Painter {
     float dy = static_cast<float>((y - fill.cy) * fill.inv_ry);
     float dy2 = dy * dy;
     float dx = static_cast<float>((x - fill.cx) * fill.inv_rx), step = static_cast<float>(fill.inv_rx);
-    for (int k = 0; k < n; ++k, dx += step) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Four distances at a time, each operation rounded as the single-pixel
+    // loop below rounds it; the offsets are still summed one by one.
+    const __m128 dy2_4 = _mm_set1_ps(dy2), one = _mm_set1_ps(1.0f), steps = _mm_set1_ps(radial_steps),
+                 half = _mm_set1_ps(0.5f);
+    for (; k + 4 <= n; k += 4) {
+      alignas(16) float d[4];
+      for (float& v : d) {
+        v = dx;
+        dx += step;
+      }
+      const __m128 v = _mm_load_ps(d);
+      const __m128 t = _mm_min_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(v, v), dy2_4)), one);
+      alignas(16) int32_t at[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t, steps), half)));
+      for (int j = 0; j < 4; ++j) buf[k + j] = radial_table[static_cast<size_t>(at[j])];
+    }
+#endif
+    for (; k < n; ++k, dx += step) {
       float t = std::min(1.0f, std::sqrt(dx * dx + dy2));
       buf[k] = radial_table[static_cast<size_t>(t * radial_steps + 0.5f)];
     }
@@ -352,11 +427,13 @@ struct Painter {
 
   void blend_run(Pixel* dst, const Pixel* src, int n) const { composite(dst, src, n, blend); }
 
-  // Texels tinted one grey (white included) at full alpha, drawn with
-  // (dest alpha, inverse source alpha): the tint is folded into the
-  // kernel's runs, so texels the destination alone decides are never tinted.
+  // Texels tinted one grey at full alpha, drawn with (dest alpha, inverse
+  // source alpha): the tint is folded into the kernel's runs, so texels the
+  // destination alone decides are never tinted. Untinted ones (white) go
+  // to the kernel as they are.
   bool dest_alpha_grey() const {
-    return fill.paint == Paint::texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256;
+    return fill.paint == Paint::texture && is_dest_alpha_pair(blend) && grey_tint && fill.alpha == 256 &&
+           fill.tint_r != 256;
   }
   void grey_run(Pixel* dst, const Pixel* texels, int n) const {
     GreyTint grey{static_cast<uint32_t>(fill.tint_r)};
@@ -590,14 +667,35 @@ void fill_convex(Image& dst, const Clip& clip_in, const Vertex* in, int n, const
     }
   }
 
+  // Rows go downward, so with many edges (ellipses) only those whose rows
+  // have begun and not ended are looked at: the edges in order of their
+  // top, and the ones still crossing. The same edges give the same x.
+  constexpr int few_edges = 8;
+  std::vector<const Edge*> by_top, crossing;
+  size_t next_top = 0;
+  if (ne > few_edges) {
+    for (int i = 0; i < ne; ++i) by_top.push_back(&edges[i]);
+    std::sort(by_top.begin(), by_top.end(), [](const Edge* a, const Edge* b) { return a->ylo < b->ylo; });
+  }
   auto row_span = [&](double yc, int& x0, int& x1) {
     double xl = 1e300, xr = -1e300;
-    for (int i = 0; i < ne; ++i) {
-      const Edge& e = edges[i];
-      if (e.ylo <= yc && yc < e.yhi) {
-        double x = e.xtop + (yc - e.ylo) * e.slope;
-        xl = std::min(xl, x);
-        xr = std::max(xr, x);
+    auto take = [&](const Edge& e) {
+      double x = e.xtop + (yc - e.ylo) * e.slope;
+      xl = std::min(xl, x);
+      xr = std::max(xr, x);
+    };
+    if (ne <= few_edges) {
+      for (int i = 0; i < ne; ++i)
+        if (edges[i].ylo <= yc && yc < edges[i].yhi) take(edges[i]);
+    } else {
+      while (next_top < by_top.size() && by_top[next_top]->ylo <= yc) crossing.push_back(by_top[next_top++]);
+      for (size_t i = 0; i < crossing.size();) {
+        if (!(yc < crossing[i]->yhi)) {
+          crossing[i] = crossing.back();
+          crossing.pop_back();
+          continue;
+        }
+        take(*crossing[i++]);
       }
     }
     if (!(xl < xr)) return false;

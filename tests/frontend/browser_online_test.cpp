@@ -44,6 +44,12 @@ class CountingClient : public ClientRoutines {
   }
   bool cvn_info_isloggedin() const override { return in_->cvn_info_isloggedin(); }
   void cvn_logout() override { ++sends, in_->cvn_logout(); }
+  int cvn_info_ping() const override { return in_->cvn_info_ping(); }
+  int cvn_instance_sync_var_add(const std::string& n, const eng::Value& v) override {
+    return in_->cvn_instance_sync_var_add(n, v);
+  }
+  int64_t cvn_instance_sync(int64_t instance, int kind) override { ++sends; return in_->cvn_instance_sync(instance, kind); }
+  eng::Value cvn_instance_sync_variable(const std::string& n) const override { return in_->cvn_instance_sync_variable(n); }
 
  private:
   std::unique_ptr<ClientRoutines> in_;

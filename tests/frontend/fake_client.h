@@ -1,5 +1,6 @@
 // A network client seam of the test's own: the own player, the other
-// present players, the game ini and every P2P message sent.
+// present players, the game ini, every P2P message sent and every
+// instance synced.
 #pragma once
 
 #include <map>
@@ -38,6 +39,18 @@ class FakeClient : public ClientRoutines {
   int logouts = 0;
   // Numeric variables of the other players ("sprite_index" ...).
   std::map<std::pair<int64_t, std::string>, double> reals;
+  int ping = 0;
+  // Every instance synced, with the variables queued before it; the fake
+  // reaches no service, so it announces nothing (the sync gives 0).
+  struct Synced {
+    int64_t instance;
+    int kind;
+    std::vector<std::pair<std::string, eng::Value>> variables;
+  };
+  std::vector<Synced> synced;
+  std::vector<std::pair<std::string, eng::Value>> queued;
+  // What a received copy's user event 12 reads.
+  std::map<std::string, eng::Value> sync_variables;
 
   std::string cvn_self_name() const override { return self_name; }
   int64_t cvn_self_playerid() const override { return self_id; }
@@ -92,6 +105,20 @@ class FakeClient : public ClientRoutines {
   }
   bool cvn_info_isloggedin() const override { return self_id != 0; }
   void cvn_logout() override { ++logouts; }
+  int cvn_info_ping() const override { return ping; }
+  int cvn_instance_sync_var_add(const std::string& name, const eng::Value& v) override {
+    queued.emplace_back(name, v);
+    return 1;
+  }
+  int64_t cvn_instance_sync(int64_t instance, int kind) override {
+    synced.push_back({instance, kind, std::move(queued)});
+    queued.clear();
+    return 0;
+  }
+  eng::Value cvn_instance_sync_variable(const std::string& name) const override {
+    auto it = sync_variables.find(name);
+    return it == sync_variables.end() ? eng::Value(0) : it->second;
+  }
 };
 
 }  // namespace game::testing

@@ -4,6 +4,7 @@
 //
 //   Watertight     coverage counts of strips, fans and lists with shared edges
 //   BlendKernels   fast paths against the general kernel, table by table
+//   RadialPaint    the ellipse gradient's fast path against its formula
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,6 +244,21 @@ TEST(BlendKernels, FastPathsGiveTheGeneralKernelsBytes) {
   }
 }
 
+// The normal blend's runs (opaque, clear, each of either, mixed) against
+// the same pixels blended one at a time.
+TEST(BlendKernels, NormalBlendRunsGiveThePixelByPixelBytes) {
+  std::mt19937 rng(5);
+  const BlendState normal = BlendState::normal();
+  for (int n : {1, 4, 7, 64, 257}) {
+    for (int round = 0; round < 60; ++round) {
+      std::vector<Pixel> src = runs_of_pixels(rng, n), run = runs_of_pixels(rng, n), one_by_one = run;
+      raster::composite(run.data(), src.data(), n, normal);
+      for (size_t k = 0; k < src.size(); ++k) raster::composite(&one_by_one[k], &src[k], 1, normal);
+      ASSERT_EQ(run, one_by_one) << n << " pixels";
+    }
+  }
+}
+
 // The premultiplied source is the straight formula wherever the source
 // alpha is 0 or 1 and clear texels are black.
 TEST(BlendKernels, PremultipliedEqualsStraightForOpaqueAndClearBlackSources) {
@@ -307,6 +323,55 @@ TEST(BlendKernels, GreyTintedSpriteGivesTheGeneralKernelsBytes) {
         raster::composite_general(&want.pixels[static_cast<size_t>(y * (frame_w + 9) + 5)],
                                   &r.surface_image(shaded)->pixels[static_cast<size_t>(y * frame_w)], frame_w, blend);
       EXPECT_EQ(r.surface_image(target)->pixels, want.pixels) << kernel_cases[ci].name << ", tint " << tint;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- Radial
+
+// The radial paint's colours, computed pixel by pixel in single precision
+// with the offset summed along each row, as its fast path must give them.
+TEST(RadialPaint, FourAtATimeGivesThePixelByPixelBytes) {
+  const int w = 101, h = 37;
+  struct Case {
+    double cx, cy, rx, ry;
+    Pixel centre, rim;
+  } cases[] = {
+      {50.5, 18, 40, 15, make_pixel(c_white, 255), make_pixel(c_black, 255)},
+      {13.25, 30.7, 90, 7.5, make_pixel(make_colour_rgb(200, 10, 90), 40), make_pixel(make_colour_rgb(3, 250, 7), 230)},
+      {-20, 5, 61, 61, make_pixel(c_grey, 255), make_pixel(c_white, 0)},
+  };
+  for (const Case& c : cases) {
+    raster::Fill fill;
+    fill.paint = raster::Paint::radial;
+    fill.solid = c.centre;
+    fill.rim = c.rim;
+    fill.cx = c.cx;
+    fill.cy = c.cy;
+    fill.inv_rx = 1 / c.rx;
+    fill.inv_ry = 1 / c.ry;
+    // One quad over the whole image, rows of every length modulo four.
+    for (int right : {w, w - 1, w - 2, w - 3}) {
+      raster::Vertex quad[4];
+      quad[0].x = 0, quad[0].y = 0, quad[1].x = right, quad[1].y = 0;
+      quad[2].x = right, quad[2].y = h, quad[3].x = 0, quad[3].y = h;
+      Image img(w, h);
+      raster::fill_convex(img, {0, 0, w, h}, quad, 4, fill, BlendState::replace());
+      for (int y = 0; y < h; ++y) {
+        const float dy = static_cast<float>((y + 0.5 - c.cy) * fill.inv_ry), dy2 = dy * dy;
+        float dx = static_cast<float>((0.5 - c.cx) * fill.inv_rx);
+        const float step = static_cast<float>(fill.inv_rx);
+        for (int x = 0; x < right; ++x, dx += step) {
+          const float t = std::min(1.0f, std::sqrt(dx * dx + dy2));
+          const double k = static_cast<int>(t * 256 + 0.5f) / 256.0;
+          Pixel want = 0;
+          for (int i = 0; i < 4; ++i) {
+            const int from = c.centre >> (8 * i) & 255, to = c.rim >> (8 * i) & 255;
+            want |= static_cast<Pixel>(from + (to - from) * k + 0.5) << (8 * i);
+          }
+          ASSERT_EQ(img.get(x, y), want) << "at " << x << ", " << y << ", row width " << right;
+        }
+      }
     }
   }
 }

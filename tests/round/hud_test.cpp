@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "app/client.h"
 #include "core/core.h"
@@ -50,6 +52,44 @@ class Hud : public WholeClientTest {
     ASSERT_NE(d, nullptr);
     use_player(rt, *d);
   }
+
+  // What `draw` puts on a clear surface of the frame's size.
+  eng::Image alone(const std::function<void(eng::Renderer&)>& draw) {
+    eng::Renderer& r = client->renderer;
+    const int id = r.surface_create(frame().width, frame().height);
+    r.surface_set_target(id);
+    r.clear(eng::c_black, 0);
+    draw(r);
+    r.surface_reset_target();
+    eng::Image img = *r.surface_image(id);
+    r.surface_free(id);
+    return img;
+  }
+  // The HUD of this frame's state, alone.
+  eng::Image hud_alone() {
+    return alone([&](eng::Renderer&) { draw_gui(rt, *find_controller(rt)); });
+  }
+  // A HUD text as the HUD draws it: outlined in black, left-aligned.
+  eng::Image text_alone(double x, double y, const std::string& t, double scale, eng::Colour colour = eng::c_white) {
+    return alone([&](eng::Renderer& r) {
+      r.set_font(s->drawing.fnt_Arial);
+      r.set_halign(eng::HAlign::left);
+      r.set_valign(eng::VAlign::top);
+      r.set_colour(colour);
+      game::draw_text_outline(r, x, y, t, 1, eng::c_black, 8, scale, scale);
+      r.set_colour(eng::c_white);
+    });
+  }
+  const eng::Sprite& art(const char* name) {
+    const eng::Sprite* spr = s->drawing.sprites->find(round_media(rt).sprite_number(name));
+    EXPECT_NE(spr, nullptr) << name;
+    return *spr;
+  }
+  static int drawn(const eng::Image& img) {
+    int n = 0;
+    for (eng::Pixel p : img.pixels) n += (p >> 24) != 0;
+    return n;
+  }
 };
 
 TEST_F(Hud, TheClockIsWhiteThenRedAndBlinksAtEachTick) {
@@ -70,6 +110,62 @@ TEST_F(Hud, TheClockIsWhiteThenRedAndBlinksAtEachTick) {
   EXPECT_EQ(count(10, 6, 60, 14, 255, 0, 0), 0);
   rt.step_frame();
   EXPECT_GT(count(10, 6, 60, 14, 255, 0, 0), 5);
+}
+
+TEST_F(Hud, TheClockReadsMinutesSecondsAndFramesAndThePingIsShown) {
+  // Drawn after its count: 23 frames left become 22.
+  fields().minutes = 1;
+  fields().seconds = 58;
+  fields().milliseconds = 23;
+  const eng::Image hud = hud_alone();
+  const eng::Image clock = text_alone(12, 8, "1:58:22", 0.4);
+  ASSERT_GT(drawn(clock.crop(0, 0, 90, 21)), 30);
+  EXPECT_EQ(hud.crop(0, 0, 90, 21).pixels, clock.crop(0, 0, 90, 21).pixels);
+  // The client reaches no service: its last ping is 0.
+  const int vw = s->width;
+  const eng::Image ping = text_alone(vw - 130, 10, "Ping: 0", 0.5);
+  ASSERT_GT(drawn(ping.crop(vw - 132, 8, 60, 18)), 30);
+  EXPECT_EQ(hud.crop(vw - 132, 8, 60, 18).pixels, ping.crop(vw - 132, 8, 60, 18).pixels);
+}
+
+TEST_F(Hud, ThePracticeCounterReadsCrewKilledOfFour) {
+  fields().minutes = -1;  // a stopped clock draws nothing above the counter
+  const eng::Image counter = text_alone(12, 22, "Crew killed: 0/4", 0.4);
+  ASSERT_GT(drawn(counter.crop(0, 0, 160, 40)), 50);
+  EXPECT_EQ(hud_alone().crop(0, 0, 160, 40).pixels, counter.crop(0, 0, 160, 40).pixels);
+  kill_dummy();
+  const eng::Image one = text_alone(12, 22, "Crew killed: 1/4", 0.4);
+  EXPECT_EQ(hud_alone().crop(0, 0, 160, 40).pixels, one.crop(0, 0, 160, 40).pixels);
+}
+
+TEST_F(Hud, TheButtonsShowTheRolesFramesAtTheirOpacity) {
+  struct Case {
+    const char* role;
+    int mode, team;
+    double use_alpha, act_alpha;
+    int use_frame, act_frame;
+  } cases[] = {
+      {"imposter", game::mode_random, game::team_imposter, 1, 0.5, 1, 0},
+      {"crew", game::mode_random, game::team_crew, 0.5, 1, 1, 2},
+      {"infected", game::mode_infected, game::team_imposter, 0.5, 0.5, 5, 0},
+      {"survivor", game::mode_infected, game::team_crew, 1, 1, 1, 0},
+  };
+  const int vw = s->width;
+  const eng::Sprite& buttons = art("spr_buttons");
+  for (const Case& c : cases) {
+    s->mode = c.mode;
+    s->team = c.team;
+    fields().alpha_use_button = c.use_alpha;
+    fields().alpha_act_button = c.act_alpha;
+    fields().time_to_kill = cooldown_ready;
+    const eng::Image expected = alone([&](eng::Renderer& r) {
+      r.draw_sprite_ext(buttons, c.use_frame, vw - 67, 200, 1, 1, 0, eng::c_white, c.use_alpha);
+      r.draw_sprite_ext(buttons, c.act_frame, vw - 130, 255, 1, 1, 0, eng::c_white, c.act_alpha);
+    });
+    const eng::Image corner = expected.crop(vw - 140, 150, 140, 170);
+    ASSERT_GT(drawn(corner), 500) << c.role;
+    EXPECT_EQ(hud_alone().crop(vw - 140, 150, 140, 170).pixels, corner.pixels) << c.role;
+  }
 }
 
 TEST_F(Hud, TheCooldownNumberShowsUntilTheActIsReady) {

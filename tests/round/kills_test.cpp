@@ -300,6 +300,15 @@ TEST_F(Kills, AnOnlineKillActsOnTheEcho) {
   EXPECT_EQ(client->sent[0].values, std::vector<eng::Value>{eng::Value("Bob")});
   EXPECT_EQ(cell("Bob", col::dead), 1);
   EXPECT_EQ(rt.count(kinds::BloodSplatter), 1);
+  // The body goes out as a full sync carrying its sprite; the fake client
+  // announces nothing, so this copy took the sprite itself.
+  ASSERT_EQ(client->synced.size(), 1u);
+  EXPECT_EQ(client->synced[0].kind, game::is_full);
+  EXPECT_EQ(client->synced[0].variables,
+            (std::vector<std::pair<std::string, eng::Value>>{{"colour", eng::Value(spr::red_dead)}}));
+  ASSERT_EQ(rt.count(kinds::DeadPlayer), 1);
+  EXPECT_EQ(client->synced[0].instance, rt.first(kinds::DeadPlayer)->id);
+  EXPECT_EQ(rt.first(kinds::DeadPlayer)->sprite, spr::red_dead);
   // The echo finds no copy: no second splatter, no ally mark.
   game::p2p_send_msg(rt, game::p2p_kill, 1, {eng::Value("Bob")});
   EXPECT_EQ(rt.count(kinds::BloodSplatter), 1);
@@ -484,12 +493,13 @@ class Knives : public RoundTest {
     offline_roster(*s);
     start(rm_map1);
   }
+  // A copy as the client makes it from a peer's announcement: user event
+  // 12 reads the announced values.
   eng::Instance& knife(const eng::Value& px, const eng::Value& py, const eng::Value& angle) {
     eng::Instance& k = rt.create(kinds::Knifethrow, 200, 200);
-    k.set_var("player_x", px);
-    k.set_var("player_y", py);
-    k.set_var("angle", angle);
+    client->sync_variables = {{"player_x", px}, {"player_y", py}, {"angle", angle}};
     rt.event_user(k, 12);
+    client->sync_variables.clear();
     return k;
   }
 };
@@ -516,6 +526,20 @@ TEST_F(Knives, AThrowFliesTowardTheTargetAndStopsOnAWall) {
   EXPECT_TRUE(rt.exists(id));
   for (int i = 0; i < 3; ++i) rt.step_frame();
   EXPECT_FALSE(rt.exists(id));
+}
+
+TEST_F(Knives, OnlineTheThrowGoesOutAsAnExtendedSync) {
+  s->online = 1;
+  eng::Instance& target = rt.create(kinds::OtherPlayer, 600, 500);
+  throw_knife(rt, target);
+  ASSERT_EQ(client->synced.size(), 1u);
+  EXPECT_EQ(client->synced[0].kind, game::is_extended);
+  EXPECT_EQ(client->synced[0].variables, (std::vector<std::pair<std::string, eng::Value>>{
+                                             {"player_x", eng::Value(600)},
+                                             {"player_y", eng::Value(500)},
+                                             {"angle", eng::Value(180)}}));
+  // Nothing was announced, so the thrower's copy flies all the same.
+  EXPECT_EQ(rt.first(kinds::Knifethrow)->speed(), 10);
 }
 
 TEST_F(Knives, ACopyWithBadValuesDestroysItself) {

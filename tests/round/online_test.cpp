@@ -1,6 +1,11 @@
-// Three whole game clients and our service in one process, over loopback:
-// they share a session, walk the lobby and the map, and each shows the
-// others as the values they publish say.
+// Whole game clients (three, four for the clock) and our service in one
+// process, over loopback: they share a session, walk the lobby and the
+// map, and each shows the others as the values they publish say; kills,
+// infections, bodies and knives reach every client, and the round clocks
+// keep together.
+#include <algorithm>
+#include <cmath>
+
 #include "tests/round/online_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +33,11 @@ namespace {
 class RoundOnline : public PeersTest {
  protected:
   void SetUp() override { gather({"Ann", "Bob", "Cy"}, "airlock_online"); }
+
+  // Steps until `holds` holds on every client.
+  bool on_every_client(const std::function<bool(Peer&)>& holds, int frames = 3000) {
+    return until([&] { return all(holds); }, frames);
+  }
 
   Peer& ann() { return *peers[0]; }
   Peer& bob() { return *peers[1]; }
@@ -89,11 +99,7 @@ TEST_F(RoundOnline, TheHostTestAndDropsHold) {
   bob().client().cvn_p2p_send(99, game::p2p_target_session, {1, 2});
   bob().client().cvn_p2p_send(game::p2p_team, game::p2p_target_session, {"Ann", 7});
   bob().client().cvn_p2p_send(game::p2p_door, game::p2p_target_session, {"door"});
-  ASSERT_TRUE(until([&] {
-    for (auto& p : peers)
-      if (p->settings.empty()) return false;
-    return true;
-  }));
+  ASSERT_TRUE(on_every_client([&](Peer& p) { return !p.settings.empty(); }));
   for (int i = 0; i < 30; ++i) frame();
   const std::string from_ann = std::to_string(ann().id()) + " Voting time -1";
   for (auto& p : peers) {
@@ -111,21 +117,61 @@ TEST_F(RoundOnline, TheHostTestAndDropsHold) {
   EXPECT_TRUE(all_mirror());
 }
 
+TEST_F(RoundOnline, LeaveFromTheLobbySendsTheColourBackAndLogsOut) {
+  ASSERT_TRUE(until([&] { return all_mirror(); }));
+  // What reaches Ann's dispatcher.
+  std::vector<std::string> colours;
+  auto dispatch = ann().state().frontend.p2p_send_msg;
+  ann().state().frontend.p2p_send_msg = [&](eng::Runtime& rt, int id, int64_t sender,
+                                            const std::vector<eng::Value>& v) {
+    if (id == game::p2p_colours) {
+      std::string line = std::to_string(sender);
+      for (const eng::Value& a : v) line += " " + a.str();
+      colours.push_back(line);
+    }
+    dispatch(rt, id, sender, v);
+  };
+  const int64_t bob_id = bob().id();
+  const int walk = bob().rt.first(kinds::Player)->sprite;
+  // The pause key, then a tap on Leave.
+  bob().rt.input().key_down(round_key::menu);
+  frame();
+  bob().rt.input().key_up(round_key::menu);
+  frame();
+  ASSERT_EQ(controller_fields(*find_controller(bob().rt)).enable_pause_menu, 1);
+  const double vw = bob().state().width;
+  bob().rt.input().pointer_down(0, vw / 2, 220);
+  frame();
+  bob().rt.input().pointer_up(0, vw / 2, 220);
+  frame();
+  ASSERT_TRUE(until([&] { return !colours.empty() && ann().client().cvn_other_count() == 1; }, 300)) << "Bob gone";
+  EXPECT_EQ(colours, std::vector<std::string>{std::to_string(bob_id) + " -1 " + std::to_string(walk)});
+  EXPECT_EQ(bob().rt.room_name(), game::rm_main);
+  EXPECT_FALSE(bob().client().cvn_info_isloggedin());
+  EXPECT_EQ(bob().state().players.height(), 0);
+}
+
 // Kills online -------------------------------------------------------------------
 
 class KillsOnline : public RoundOnline {
  protected:
-  // Everybody on the map with the round's roster: Ann the imposter, Bob,
-  // Cy and the absent Dee crew.
-  void to_the_round(int mode = game::mode_random) {
+  struct Member {
+    const char* name;
+    int team;
+  };
+  // Everybody on the map with the round's roster: by default Ann the
+  // imposter, Bob, Cy and the absent Dee crew.
+  void to_the_round(int mode = game::mode_random,
+                    std::vector<Member> roster = {{"Ann", 1}, {"Bob", -1}, {"Cy", -1}, {"Dee", -1}}) {
     ASSERT_TRUE(until([&] { return all_mirror(); }));
     for (auto& p : peers) {
       game::State& s = p->state();
       s.mode = mode;
-      s.team = p->name == "Ann" ? game::team_imposter : game::team_crew;
       s.players = eng::Grid(game::players_col::round_width, 0);
-      for (const char* n : {"Ann", "Bob", "Cy", "Dee"})
-        s.players.add_row({eng::Value(n), 43, 0, std::string(n) == "Ann" ? 1 : -1, -1, 0, 0, 0});
+      for (const Member& m : roster) {
+        s.players.add_row({eng::Value(m.name), 43, 0, m.team, -1, 0, 0, 0});
+        if (p->name == m.name) s.team = m.team;
+      }
       p->go(rm_map1);
     }
     ASSERT_TRUE(until([&] {
@@ -138,11 +184,13 @@ class KillsOnline : public RoundOnline {
     const eng::Grid& g = p.state().players;
     return g.num(col, g.find(game::players_col::name, eng::Value(name)));
   }
-  // Until positions travel, Ann stands beside her copy of the victim.
+  // Ann's copy of the victim stands beside her and the others' a long way
+  // off, for this frame (the mirroring moves them back at the next).
   void ann_kills(Peer& victim) {
     eng::Instance* copy = ann().remote(victim);
     ASSERT_NE(copy, nullptr);
     eng::Instance& own = *ann().rt.first(kinds::Player);
+    for (eng::Instance* o : ann().rt.instances(kinds::OtherPlayer)) o->x = own.x + 300;
     copy->x = own.x + 10;
     copy->y = own.y;
     ASSERT_EQ(check_player(ann().rt), copy->id);
@@ -168,14 +216,93 @@ TEST_F(KillsOnline, AKillReachesEveryClientAndTheNextOneDecides) {
   // Ann may act again once the cooldown is over.
   controller_fields(*find_controller(ann().rt)).time_to_kill = cooldown_ready;
   ann_kills(cy());
-  ASSERT_TRUE(until([&] {
-    for (auto& p : peers)
-      if (p->state().result != game::result_imposters_won) return false;
-    return true;
-  })) << "the round decided";
+  ASSERT_TRUE(on_every_client([](Peer& p) { return p.state().result == game::result_imposters_won; }))
+      << "the round decided";
   EXPECT_EQ(ann().state().games_won, 1);
   EXPECT_EQ(bob().state().games_lost, 1);
   EXPECT_EQ(cy().state().games_lost, 1);
+}
+
+TEST_F(KillsOnline, EveryClientShowsTheBodyInTheVictimsColour) {
+  to_the_round();
+  const int body = sprite_sibling(bob().rt, bob().rt.first(kinds::Player)->sprite, "walk", "dead");
+  ASSERT_GE(body, 0);
+  ann_kills(bob());
+  ASSERT_TRUE(on_every_client([](Peer& p) { return p.rt.count(kinds::DeadPlayer) == 1; }))
+      << "the body on every client";
+  eng::Instance& own = *ann().rt.first(kinds::DeadPlayer);
+  for (auto& p : peers) {
+    eng::Instance& b = *p->rt.first(kinds::DeadPlayer);
+    EXPECT_EQ(b.sprite, body) << p->name;
+    EXPECT_NEAR(b.x, own.x, 0.01) << p->name;
+    EXPECT_NEAR(b.y, own.y, 0.01) << p->name;
+  }
+  // Bob's own client made one splatter where he stood, and only one.
+  EXPECT_LE(bob().rt.count(kinds::BloodSplatter), 1);
+}
+
+TEST_F(KillsOnline, AnInfectionReachesEveryClientAndTheLastOneDecides) {
+  to_the_round(game::mode_infected, {{"Ann", 1}, {"Bob", -1}, {"Cy", -1}});
+  for (auto& p : peers) {
+    ControllerFields& c = controller_fields(*find_controller(p->rt));
+    c.minutes = 1;
+    c.seconds = 0;
+  }
+  ann_kills(bob());
+  ASSERT_TRUE(on_every_client([&](Peer& p) { return cell(p, "Bob", game::players_col::team) == 1; }))
+      << "the infection applied";
+  for (auto& p : peers) {
+    const ControllerFields& c = controller_fields(*find_controller(p->rt));
+    EXPECT_GE(c.minutes * 60 + c.seconds, 119) << p->name;  // back to 2:00
+    EXPECT_EQ(cell(*p, "Bob", game::players_col::dead), 0) << p->name;
+    // The others read "Bob is infected"; Bob himself knows.
+    const bool notice = p->state().players_infected.find(game::notice_col::name, eng::Value("Bob")) >= 0;
+    EXPECT_EQ(notice, p->name != "Bob") << p->name;
+  }
+  eng::Instance* zombie = bob().rt.first(kinds::Player);
+  ASSERT_NE(zombie, nullptr);  // the infected keep playing
+  EXPECT_EQ(bob().client().cvn_self_name(), "Bob");
+  EXPECT_EQ(bob().state().team, game::team_imposter);
+  EXPECT_EQ(bob().state().media.sprite_name(zombie->sprite), "spr_zombie_walk");
+  for (auto& p : peers) EXPECT_EQ(p->state().result, game::result_none) << p->name;
+
+  controller_fields(*find_controller(ann().rt)).time_to_kill = cooldown_ready;
+  ann_kills(cy());
+  ASSERT_TRUE(on_every_client([](Peer& p) { return p.state().result == game::result_imposters_won; }))
+      << "the last infection decides";
+  EXPECT_EQ(ann().state().games_won, 1);
+  EXPECT_EQ(bob().state().games_won, 1);  // infected by now, so on the winning side
+  EXPECT_EQ(cy().state().games_won, 1);
+}
+
+TEST_F(KillsOnline, AKnifeRespawnsTheInfectedPlayerItHits) {
+  to_the_round(game::mode_infected, {{"Ann", 1}, {"Bob", 1}, {"Cy", -1}});
+  // Bob and Cy face each other across open floor of the meeting hall, Ann
+  // stands out of the knife's way.
+  ann().rt.first(kinds::Player)->y = 860;
+  eng::Instance& bob_self = *bob().rt.first(kinds::Player);
+  eng::Instance& cy_self = *cy().rt.first(kinds::Player);
+  bob_self.x = 1640;
+  bob_self.y = 980;
+  cy_self.x = 1740;
+  cy_self.y = 980;
+  ASSERT_TRUE(until([&] {
+    eng::Instance* b = cy().remote(bob());
+    return b && std::abs(b->x - 1640) < 0.5 && std::abs(b->y - 980) < 0.5 &&
+           peer_team(cy().client(), bob().id()) == game::team_imposter;
+  })) << "Cy sees Bob where he stands";
+  eng::Instance& target = *cy().remote(bob());
+  ASSERT_EQ(check_player(cy().rt), target.id);
+  use_player(cy().rt, target);
+  bool hit = false;
+  ASSERT_TRUE(on_every_client([&](Peer& p) {
+    hit = hit || bob_self.x != 1640 || bob_self.y != 980;
+    return hit && p.rt.count(kinds::DeadPlayer) == 1;
+  }, 600)) << "the knife hit Bob and his body reached everyone";
+  EXPECT_EQ(bob().state().team, game::team_imposter);  // respawned, still infected
+  EXPECT_EQ(bob().rt.count(kinds::Knifethrow), 0);
+  EXPECT_EQ(cell(ann(), "Bob", game::players_col::team), 1);
+  for (auto& p : peers) EXPECT_EQ(p->state().result, game::result_none) << p->name;
 }
 
 TEST_F(KillsOnline, AKillFromCrewChangesNoClient) {
@@ -188,6 +315,111 @@ TEST_F(KillsOnline, AKillFromCrewChangesNoClient) {
     EXPECT_NE(controller_fields(*find_controller(p->rt)).minutes, -1) << p->name;
   }
   EXPECT_NE(cy().rt.first(kinds::Player), nullptr);
+}
+
+// The round clock online ---------------------------------------------------------
+
+class ClockOnline : public RoundOnline {
+ protected:
+  void SetUp() override { gather({"Ann", "Bob", "Cy", "Dee"}, "airlock_online"); }
+};
+
+// Each client's clock, watched every 60 fps frame: never more than one tick
+// lower than at the frame before and never higher; and when it stopped.
+struct ClockWatch {
+  int last = -1;  // ticks left; -1 before the round
+  int largest_jump = 0;
+  bool rose = false;
+  int stopped_at = -1;  // the frame
+};
+
+// The clock never shows a whole minute (1:01 is followed by 0:59), so a
+// minute holds 59 ticks.
+int ticks_left(const ControllerFields& c) { return static_cast<int>(c.minutes * 59 + c.seconds); }
+
+TEST_F(ClockOnline, StaggeredStartsAndASlowClientStopTogether) {
+  const int members = static_cast<int>(peers.size());
+  // Each sends its clock to as many others as its session list counts.
+  ASSERT_TRUE(on_every_client([&](Peer& p) {
+    return p.client().cvn_session_player_count(p.client().cvn_session_current_id()) == members;
+  })) << "the session lists";
+  std::vector<int> reports(peers.size(), 0);
+  for (size_t i = 0; i < peers.size(); ++i) {
+    game::State& s = peers[i]->state();
+    s.round_time = 2;
+    s.players = eng::Grid(game::players_col::round_width, 0);
+    for (const auto& p : peers)
+      s.players.add_row({eng::Value(p->name), 43, 0, p->name == "Ann" ? 1 : -1, -1, 0, 0, 0});
+    s.team = peers[i]->name == "Ann" ? game::team_imposter : game::team_crew;
+    // Only the clocks are watched here: the clients draw nothing.
+    peers[i]->rt.set_draw_backend(nullptr);
+    s.drawing.renderer = nullptr;
+    auto dispatch = s.frontend.p2p_send_msg;
+    s.frontend.p2p_send_msg = [&reports, i, dispatch](eng::Runtime& rt, int id, int64_t sender,
+                                                       const std::vector<eng::Value>& v) {
+      reports[i] += id == game::p2p_report;
+      dispatch(rt, id, sender, v);
+    };
+  }
+  // The rounds start 0, 17, 35 and 50 frames apart; Dee steps at 30 fps.
+  const int starts[] = {0, 17, 35, 50};
+  Peer& slow = *peers[3];
+  slow.rt.platform().measured_fps = 30;
+  std::vector<ClockWatch> watch(peers.size());
+  int widest = 0;  // ticks between the clocks furthest apart
+  auto all_stopped = [&] {
+    for (const ClockWatch& w : watch)
+      if (w.stopped_at < 0) return false;
+    return true;
+  };
+  for (int f = 0; f < 130 * 60 && !all_stopped(); ++f) {
+    for (size_t i = 0; i < peers.size(); ++i) {
+      Peer& p = *peers[i];
+      if (f == starts[i]) p.go(rm_map1);
+      if (&p == &slow && f % 2) continue;
+      p.rt.step_frame();
+      p.rt.platform().advance_us(&p == &slow ? 1000000 / 30 : 1000000 / 60);
+    }
+    usleep(500);
+    for (size_t i = 0; i < peers.size(); ++i) {
+      eng::Instance* ctl = peers[i]->rt.room_name() == rm_map1 ? find_controller(peers[i]->rt) : nullptr;
+      ClockWatch& w = watch[i];
+      if (!ctl || w.stopped_at >= 0) continue;
+      const ControllerFields& c = controller_fields(*ctl);
+      // Run out, or stopped by the meeting a report opened.
+      if (c.minutes == -1) {
+        w.stopped_at = f;
+        continue;
+      }
+      const int now = ticks_left(c);
+      if (w.last >= 0) {
+        w.largest_jump = std::max(w.largest_jump, w.last - now);
+        w.rose = w.rose || now > w.last;
+      }
+      w.last = now;
+    }
+    // Once every round runs and until the first stops, the clocks agree.
+    int low = 1 << 30, high = -1;
+    for (const ClockWatch& w : watch) {
+      low = std::min(low, w.stopped_at >= 0 ? -1 : w.last);
+      high = std::max(high, w.last);
+    }
+    if (low >= 0) widest = std::max(widest, high - low);
+  }
+  ASSERT_TRUE(all_stopped()) << "every clock stopped";
+  // The last reports may still be on their way.
+  until([&] { return std::count(reports.begin(), reports.end(), 0) == 0; }, 300);
+  int first = watch[0].stopped_at, last = first;
+  for (size_t i = 0; i < peers.size(); ++i) {
+    EXPECT_LE(watch[i].largest_jump, 1) << peers[i]->name;
+    EXPECT_FALSE(watch[i].rose) << peers[i]->name;
+    first = std::min(first, watch[i].stopped_at);
+    last = std::max(last, watch[i].stopped_at);
+    EXPECT_GE(reports[i], 1) << peers[i]->name;
+  }
+  // Alone the slow client would fall a minute behind the others.
+  EXPECT_LE(widest, 1) << "the clocks kept together";
+  EXPECT_LE(last - first, 120) << "the clocks stopped within 2 s";
 }
 
 }  // namespace

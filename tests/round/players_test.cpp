@@ -189,16 +189,17 @@ TEST_F(PlayerKinds, ANonFiniteMirroredPositionOrSpeedParksThePlayer) {
 
 TEST_F(PlayerKinds, ABodyTakesItsSyncedColourOnlyWhenItIsABody) {
   start(rm_map1);
+  // A copy as the client makes it: user event 12 reads the announced value.
   eng::Instance& body = rt.create(kinds::DeadPlayer, 300, 300);
-  body.set_var("colour", spr::red_dead);
-  rt.event_user(body, 12);
-  EXPECT_EQ(body.sprite, spr::red_dead);
-  body.set_var("colour", spr::red_walk);
-  rt.event_user(body, 12);
-  EXPECT_EQ(body.sprite, -1);
-  body.set_var("colour", "spr_red_dead");
-  rt.event_user(body, 12);
-  EXPECT_EQ(body.sprite, -1);
+  struct Case {
+    eng::Value colour;
+    int sprite;
+  } cases[] = {{spr::red_dead, spr::red_dead}, {spr::red_walk, -1}, {"spr_red_dead", -1}, {std::nan(""), -1}};
+  for (const Case& c : cases) {
+    client->sync_variables = {{"colour", c.colour}};
+    rt.event_user(body, 12);
+    EXPECT_EQ(body.sprite, c.sprite) << c.colour.str();
+  }
 }
 
 TEST_F(PlayerKinds, ABodyPlaysOnceAndInInfectedModeLastsThreeSeconds) {

@@ -76,6 +76,10 @@ class Members : public game::ClientRoutines {
   bool cvn_ini_game_exists(const std::string&, const std::string&) const override { return true; }
   bool cvn_info_isloggedin() const override { return true; }
   void cvn_logout() override {}
+  int cvn_info_ping() const override { return 0; }
+  int cvn_instance_sync_var_add(const std::string&, const eng::Value&) override { return 1; }
+  int64_t cvn_instance_sync(int64_t, int) override { return 0; }
+  eng::Value cvn_instance_sync_variable(const std::string&) const override { return 0; }
 };
 
 // A whole game client in rm_lobby, online and hosting, with the seam above.

@@ -8,19 +8,26 @@
 //   BM_RoomLighting      the lighting library itself in a runtime room:
 //                        Shadows' step (177 vertices), Surface's culling
 //                        step, both passes and the draw-backs, timed inside
-//                        the frame
+//                        the frame (CPU time of the thread, as below)
 //   BM_RoomFrame         that room's whole frame, lit
 //   BM_Map1Lighting      a whole game client in the offline round on
 //                        rm_map1 with 12 players: the lighting's events
 //                        (Shadows' step, Surface's step and both passes
-//                        with the draw-backs), timed inside the frame
+//                        with the draw-backs), timed inside the frame by
+//                        the thread's CPU clock, which other programs on
+//                        a shared machine do not stretch (for the frames
+//                        read the CPU column)
 //   BM_Map1Frame         that client's whole frame, lit
-//                        (LIGHTING_BENCH_SHOT=FILE writes the last one)
+//                        (LIGHTING_BENCH_SHOT=FILE writes the last one;
+//                        LIGHTING_BENCH_DIGEST=FILE a digest line of each
+//                        frame, so a faster renderer can be shown to
+//                        draw the same pixels)
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -245,13 +252,21 @@ namespace art {
 constexpr int space = 1, floor = 2, hull = 3, prop = 4, player = 5, block = 6, door = 7;
 }
 
-// Wraps an event of the lighting so its time is added to `timed`.
+// The calling thread's CPU time in seconds: on a shared machine the time
+// other programs take the core from us is not counted.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wraps an event of the lighting so its CPU time is added to `timed`.
 void time_event(eng::Runtime& rt, eng::KindId k, eng::EventType type, double& timed) {
   eng::Handler inner = rt.kind_mut(k)->handlers.at({type, 0});
   rt.kind_mut(k)->on(type, [&timed, inner](eng::Runtime& r, eng::Instance& self) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     inner(r, self);
-    timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    timed += thread_seconds() - t0;
   });
 }
 
@@ -393,7 +408,7 @@ BENCHMARK(BM_RoomFrame)->Unit(benchmark::kMillisecond);
 // The offline round on rm_map1 ------------------------------------------------------
 
 // A whole game client started into the practice round from the main menu
-// (the own player and five dummies), six more dummies beside them for 12
+// through the mode screen and the fade (the own player and five dummies), six more dummies beside them for 12
 // players, the own player strolling about under the pointer.
 struct Map1 {
   std::filesystem::path dir =
@@ -413,10 +428,15 @@ struct Map1 {
     if (!client->start_error.empty()) return;
     rt.start(0);
     eng::run_frames(rt, 3);
-    rt.input().key_down(eng::key::space);
-    rt.step_frame();
-    rt.input().key_up(eng::key::space);
-    eng::run_frames(rt, 3);
+    // OFFLINE leads to the mode screen, whose Start begins the practice
+    // through the fade; the Surface comes when the fade has cleared.
+    for (int key : {eng::key::space, eng::key::enter}) {
+      rt.input().key_down(key);
+      rt.step_frame();
+      rt.input().key_up(key);
+      eng::run_frames(rt, 3);
+    }
+    for (int i = 0; i < 300 && rt.exists_kind(world::kinds::Fade); ++i) rt.step_frame();
     own = rt.first(world::kinds::Player);
     if (rt.room_name() != world::rm_map1 || !own || !rt.first(world::kinds::Surface)) return;
     for (int i = 0; i < 6; ++i) {
@@ -443,17 +463,29 @@ struct Map1 {
   }
 };
 
+// FNV-1a over the frame's pixels.
+uint64_t digest(const eng::Image& img) {
+  uint64_t h = 1469598103934665603ull;
+  for (eng::Pixel p : img.pixels) h = (h ^ p) * 1099511628211ull;
+  return h;
+}
+
 void map1_frames(benchmark::State& state, bool lighting_only) {
   Map1 map;
   if (!map.ready) {
     state.SkipWithError("no offline round on rm_map1 with 12 players");
     return;
   }
+  std::FILE* digests = nullptr;
+  if (const char* path = std::getenv("LIGHTING_BENCH_DIGEST"); path && !lighting_only) digests = std::fopen(path, "w");
   uint64_t n = 0;
   for (auto _ : state) {
     map.frame(n++);
     if (lighting_only) state.SetIterationTime(map.timed);
+    if (digests) std::fprintf(digests, "%llu %016llx\n", static_cast<unsigned long long>(n),
+                              static_cast<unsigned long long>(digest(map.client->renderer.frame())));
   }
+  if (digests) std::fclose(digests);
   if (map.rt.room_name() != world::rm_map1) state.SkipWithError("the client left the map");
   if (const char* shot = std::getenv("LIGHTING_BENCH_SHOT"); shot && !lighting_only)
     map.client->renderer.save_frame_png(shot);

@@ -111,16 +111,18 @@ struct Settings {
 
   // Rates per connection, as token buckets that hold one second's worth (a
   // minute's for logins and registrations). A game client sends at most one
-  // position and a few P2P messages a frame at 60 frames a second, logs in
-  // once and writes a handful of lasting keys a round: the defaults are
-  // far above that. Over a limit the message is dropped; a connection that
+  // position and a P2P message or two to each other member a frame at 60
+  // frames a second, logs in once and writes a handful of lasting keys a
+  // round: the defaults are well above that. Over a limit the message is dropped; a connection that
   // drops more than a bucket's worth in each of over_limit_seconds seconds
   // in a row is closed.
   double max_frames_per_second = 3000;
   double max_bytes_per_second = 512 * 1024;
   double max_logins_per_minute = 30;
   double max_registrations_per_minute = 5;
-  double max_p2p_per_second = 600;
+  // A meeting of twelve has each client send its vote clock to the eleven
+  // others every frame: 660 a second before any vote or chat line.
+  double max_p2p_per_second = 1500;
   double max_p2p_outside_per_second = 20;  // target -1, which reaches every hub
   double max_lasting_ini_writes_per_second = 20;
   // Session creates and joins: each tells every member of two sessions.

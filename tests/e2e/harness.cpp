@@ -324,13 +324,15 @@ void Service::restart() {
 
 // Client ------------------------------------------------------------------------------
 
-Client::Client(const ClientOptions& o, const fs::path& dir_, uint16_t port) : name(o.name), dir(dir_) {
+Client::Client(const ClientOptions& o, const fs::path& dir_, uint16_t port, const Client* art_from)
+    : name(o.name), dir(dir_) {
   fs::create_directories(dir);
   rt.platform().fixed_seed = o.seed;
   app::ClientSetup setup;
   setup.data_dir = dir;
   setup.network.host = "127.0.0.1";
   setup.network.ports = {port};
+  if (art_from) setup.art_from = art_from->rt.find<app::GameClient>();
   app::GameClient& c = app::hang_game_client(rt, setup);
   if (!c.start_error.empty()) fail("cannot start " + name + ": " + c.start_error);
   if (!o.draws) {
@@ -395,7 +397,8 @@ Client& Game::add(const std::string& name, bool draws) {
   co.name = name;
   co.seed = o_.seed * 1000003u + clients_.size();
   co.draws = draws;
-  clients_.push_back(std::make_unique<Client>(co, dir_ / name, service_->port()));
+  const Client* first = clients_.empty() ? nullptr : clients_.front().get();
+  clients_.push_back(std::make_unique<Client>(co, dir_ / name, service_->port(), first));
   Client& c = *clients_.back();
   c.rt.start(0);  // the start-up connects already
   service_->accept(static_cast<int>(clients_.size() - 1), c.name, c.traffic().connects);

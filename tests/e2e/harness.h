@@ -114,7 +114,8 @@ struct ClientOptions {
 // One game client as the program sets it up, on the test clock.
 class Client {
  public:
-  Client(const ClientOptions& o, const std::filesystem::path& dir, uint16_t port);
+  // `art_from`: a client whose decoded pictures this one copies.
+  Client(const ClientOptions& o, const std::filesystem::path& dir, uint16_t port, const Client* art_from = nullptr);
   ~Client();
 
   eng::Runtime rt;

@@ -6,6 +6,7 @@
 //              front end asks of it
 //   set-up     hang_game_client
 #include "app/client.h"
+#include "app/play_record.h"
 
 #include <cstdlib>
 #include <map>
@@ -233,6 +234,7 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   hang_round_hooks(rt);
   // After the kinds and the rooms: the config names both.
   lighting::attach(rt, world::lighting_config(rt));
+  record_play(rt);
   return c;
 }
 

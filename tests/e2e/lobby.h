@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/base/ini.h"
-#include "tests/e2e/flows.h"
+#include "tools/playtest/flows.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -28,9 +28,9 @@ struct Lobby {
     for (size_t i = 0; i < n; ++i) game.add(names[i]);
     game.frame();  // the start-up, on every client
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(game[i].room(), game::rm_main) << names[i];
-    for (size_t i = 0; i < n; ++i) game[i].script(flows::online());
+    for (size_t i = 0; i < n; ++i) game[i].script(playtest::flows::online());
     ASSERT_TRUE(game.until([&] { return all_in(game::rm_login, n); }));
-    for (size_t i = 0; i < n; ++i) game[i].script(flows::log_in(names[i], i == 0));
+    for (size_t i = 0; i < n; ++i) game[i].script(playtest::flows::log_in(names[i], i == 0));
     ASSERT_TRUE(game.until([&] { return all_in(game::rm_team, n); })) << "every name logged in";
     for (size_t i = 0; i < n; ++i) {
       EXPECT_EQ(game[i].client().cvn_self_name(), names[i]);
@@ -39,18 +39,18 @@ struct Lobby {
                 names[i]);
     }
     Client& host = game[0];
-    host.script(flows::host_mode(players, imposters));
+    host.script(playtest::flows::host_mode(players, imposters));
     ASSERT_TRUE(game.until([&] { return host.room() == game::rm_lobby; })) << "hosting";
     session = host.client().cvn_session_current_id();
     EXPECT_EQ(key(host, "players").str(), std::to_string(players));
     EXPECT_EQ(key(host, "imposters").str(), std::to_string(imposters));
     EXPECT_EQ(key(host, "hostname").str(), names[0]);
-    for (size_t i = 1; i < n; ++i) game[i].script(flows::join_mode());
+    for (size_t i = 1; i < n; ++i) game[i].script(playtest::flows::join_mode());
     ASSERT_TRUE(game.until([&] { return all_in(game::rm_join, n, 1); })) << "every joiner in the browser";
     for (size_t i = 1; i < n; ++i) {
       Client& j = game[i];
       ASSERT_TRUE(game.until([&] { return rows_for_session(j) == 1; })) << names[i] << " lists the session";
-      j.script(flows::first_row());
+      j.script(playtest::flows::first_row());
       ASSERT_TRUE(game.until([&] { return j.room() == game::rm_lobby; })) << names[i] << " joins";
     }
     ASSERT_TRUE(game.until([&] {

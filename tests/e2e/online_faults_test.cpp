@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/e2e/flows.h"
+#include "tools/playtest/flows.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/lobby.h"
 
@@ -104,7 +104,7 @@ TEST_F(OnlineFaults, AClientThatStopsReadingIsDroppedWhileTheOthersGetEveryMessa
   Client& cy = (*game)[2];
   cy.stalled = true;
   // The others walk meanwhile; each frame's messages reach them by the next.
-  for (size_t i : {0u, 1u, 3u}) (*game)[i].script(flows::random_walk(i, 300));
+  for (size_t i : {0u, 1u, 3u}) (*game)[i].script(playtest::flows::random_walk(i, 300));
   ASSERT_TRUE(game->until([&] { return others_see(2, cy); }, 400)) << "the service drops Cy";
   EXPECT_TRUE(game->service().logged("Cy"));
   EXPECT_EQ(game->late_frames(), 0u);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/flows.h"
+#include "tools/playtest/flows.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/lobby.h"
 
@@ -45,7 +45,7 @@ std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed, double* seco
   Lobby lobby{game, 12, 3};
   lobby.fill(12);
   // Everyone walks the lobby as its seed says.
-  for (size_t i = 0; i < game.size(); ++i) game[i].script(flows::random_walk(seed * 100 + i, 180));
+  for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 100 + i, 180));
   game.frame(200);
   if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EQ(game.late_frames(), 0u);

@@ -11,10 +11,25 @@
 
 #include "engine/base/platform.h"
 
-namespace e2e::flows {
+namespace playtest::flows {
 
 // The logical screen's width on the test display (1138 x 640).
 inline double screen_width() { return eng::logical_width_for(1138, 640); }
+
+// The lines moved on by `offset` frames (each line begins with its frame).
+inline std::string at(int offset, const std::string& lines) {
+  std::string out;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    const std::string line = lines.substr(start, end - start);
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) out += std::to_string(std::stoi(line.substr(0, space)) + offset) + line.substr(space) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
 
 inline std::string touch(int frame, double x, double y) {
   return std::to_string(frame) + " pointer_down " + std::to_string(x) + " " + std::to_string(y) + "\n" +
@@ -71,4 +86,4 @@ inline std::string random_walk(uint64_t seed, int frames) {
 // On the browser: the first row.
 inline std::string first_row() { return touch(0, screen_width() / 2, 100); }
 
-}  // namespace e2e::flows
+}  // namespace playtest::flows

@@ -3,8 +3,6 @@
 // client.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -23,46 +21,52 @@ struct Lobby {
   int players = 4, imposters = 1;
   int64_t session = 0;
 
-  // Every check on the way in (a fatal failure when a step did not come).
-  void fill(size_t n) {
+  // Every step on the way in, checked on every client: "" when all came
+  // as they must, else the first that did not.
+  std::string fill(size_t n) {
+    namespace f = playtest::flows;
     for (size_t i = 0; i < n; ++i) game.add(names[i]);
     game.frame();  // the start-up, on every client
-    for (size_t i = 0; i < n; ++i) ASSERT_EQ(game[i].room(), game::rm_main) << names[i];
-    for (size_t i = 0; i < n; ++i) game[i].script(playtest::flows::online());
-    ASSERT_TRUE(game.until([&] { return all_in(game::rm_login, n); }));
-    for (size_t i = 0; i < n; ++i) game[i].script(playtest::flows::log_in(names[i], i == 0));
-    ASSERT_TRUE(game.until([&] { return all_in(game::rm_team, n); })) << "every name logged in";
+    if (!all_in(game::rm_main, n)) return "the start-up ends on the main menu";
+    for (size_t i = 0; i < n; ++i) game[i].script(f::online());
+    if (!game.until([&] { return all_in(game::rm_login, n); })) return "ONLINE leads to the login screen";
+    for (size_t i = 0; i < n; ++i) game[i].script(f::log_in(names[i], i == 0));
+    if (!game.until([&] { return all_in(game::rm_team, n); })) return "every typed name logs in";
     for (size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(game[i].client().cvn_self_name(), names[i]);
-      EXPECT_EQ(game[i].state().host, i == 0 ? 1 : 0) << names[i];
-      EXPECT_EQ(eng::IniFile::open(game::savefile_path(game[i].state())).read_string("settings", "username", ""),
-                names[i]);
+      Client& c = game[i];
+      if (c.client().cvn_self_name() != names[i]) return names[i] + " is known as " + c.client().cvn_self_name();
+      if (c.state().host != (i == 0 ? 1 : 0)) return names[i] + "'s host flag";
+      if (eng::IniFile::open(game::savefile_path(c.state())).read_string("settings", "username", "") != names[i])
+        return names[i] + "'s saved username";
     }
     Client& host = game[0];
-    host.script(playtest::flows::host_mode(players, imposters));
-    ASSERT_TRUE(game.until([&] { return host.room() == game::rm_lobby; })) << "hosting";
+    host.script(f::host_mode(players, imposters));
+    if (!game.until([&] { return host.room() == game::rm_lobby; })) return "the host's Start hosts";
     session = host.client().cvn_session_current_id();
-    EXPECT_EQ(key(host, "players").str(), std::to_string(players));
-    EXPECT_EQ(key(host, "imposters").str(), std::to_string(imposters));
-    EXPECT_EQ(key(host, "hostname").str(), names[0]);
-    for (size_t i = 1; i < n; ++i) game[i].script(playtest::flows::join_mode());
-    ASSERT_TRUE(game.until([&] { return all_in(game::rm_join, n, 1); })) << "every joiner in the browser";
+    if (key(host, "players").str() != std::to_string(players)) return "the session's players key";
+    if (key(host, "imposters").str() != std::to_string(imposters)) return "the session's imposters key";
+    if (key(host, "hostname").str() != names[0]) return "the session's hostname key";
+    for (size_t i = 1; i < n; ++i) game[i].script(f::join_mode());
+    if (!game.until([&] { return all_in(game::rm_join, n, 1); })) return "every joiner reaches the browser";
     for (size_t i = 1; i < n; ++i) {
       Client& j = game[i];
-      ASSERT_TRUE(game.until([&] { return rows_for_session(j) == 1; })) << names[i] << " lists the session";
-      j.script(playtest::flows::first_row());
-      ASSERT_TRUE(game.until([&] { return j.room() == game::rm_lobby; })) << names[i] << " joins";
+      if (!game.until([&] { return rows_for_session(j) == 1; })) return names[i] + " lists the session once";
+      j.script(f::first_row());
+      if (!game.until([&] { return j.room() == game::rm_lobby; })) return names[i] + "'s tap joins";
     }
-    ASSERT_TRUE(game.until([&] {
-      for (size_t i = 0; i < n; ++i)
-        if (game[i].client().cvn_other_count() != static_cast<int>(n) - 1) return false;
-      return true;
-    })) << "everyone sees everyone";
+    if (!game.until([&] {
+          for (size_t i = 0; i < n; ++i)
+            if (game[i].client().cvn_other_count() != static_cast<int>(n) - 1) return false;
+          return true;
+        }))
+      return "everyone sees everyone";
     for (size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(game[i].client().cvn_session_current_id(), session) << names[i];
-      EXPECT_EQ(game[i].state().kill_cooldown, host.state().kill_cooldown) << names[i];
-      EXPECT_EQ(game[i].state().light_distance, host.state().light_distance) << names[i];
+      Client& c = game[i];
+      if (c.client().cvn_session_current_id() != session) return names[i] + " is in another session";
+      if (c.state().kill_cooldown != host.state().kill_cooldown || c.state().light_distance != host.state().light_distance)
+        return names[i] + " adopts the host's settings";
     }
+    return "";
   }
   bool all_in(const char* room, size_t n, size_t from = 0) {
     for (size_t i = from; i < n; ++i)

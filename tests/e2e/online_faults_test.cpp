@@ -27,7 +27,7 @@ class OnlineFaults : public ::testing::Test {
   void lobby_of_four(GameOptions o = {}) {
     game = std::make_unique<Game>(std::move(o));
     lobby = std::make_unique<Lobby>(Lobby{*game});
-    lobby->fill(4);
+    ASSERT_EQ(lobby->fill(4), "");
   }
   std::string error_55() { return game::error_text(game::error_no_connection); }
   bool others_see(size_t count, const Client& except) {

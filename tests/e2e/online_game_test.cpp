@@ -18,8 +18,7 @@ namespace {
 TEST(OnlineGame, FourClientsTypeTheirNamesHostAndJoinOneLobby) {
   Game game;
   Lobby lobby{game};
-  lobby.fill(4);
-  if (HasFatalFailure()) return;
+  ASSERT_EQ(lobby.fill(4), "");
   EXPECT_EQ(game.late_frames(), 0u);
   // A setting the host changes in the lobby reaches every client.
   const double before = game[0].state().light_distance;
@@ -43,7 +42,7 @@ std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed, double* seco
   o.seed = seed;
   Game game(o);
   Lobby lobby{game, 12, 3};
-  lobby.fill(12);
+  EXPECT_EQ(lobby.fill(12), "");
   // Everyone walks the lobby as its seed says.
   for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 100 + i, 180));
   game.frame(200);

@@ -106,7 +106,7 @@ TEST_F(OnlineFaults, AClientThatStopsReadingIsDroppedWhileTheOthersGetEveryMessa
   // The others walk meanwhile; each frame's messages reach them by the next.
   for (size_t i : {0u, 1u, 3u}) (*game)[i].script(playtest::flows::random_walk(i, 300));
   ASSERT_TRUE(game->until([&] { return others_see(2, cy); }, 400)) << "the service drops Cy";
-  EXPECT_TRUE(game->service().logged("Cy"));
+  EXPECT_TRUE(game->service().logged("(Cy): nothing heard"));
   EXPECT_EQ(game->late_frames(), 0u);
   cy.stalled = false;
   ASSERT_TRUE(game->until([&] { return cy.room() == game::rm_main; }, 60));

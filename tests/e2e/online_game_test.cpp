@@ -4,7 +4,7 @@
 // on every client; the same seed repeats every digest frame by frame.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -34,10 +34,8 @@ TEST(OnlineGame, FourClientsTypeTheirNamesHostAndJoinOneLobby) {
   }
 }
 
-// The 12-client way into the lobby, as far as the game goes, twice with one
-// seed and once with another.
-std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed, double* seconds = nullptr) {
-  const auto began = std::chrono::steady_clock::now();
+// The 12-client way into the lobby, as far as the game goes: its digests.
+std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed) {
   GameOptions o;
   o.seed = seed;
   Game game(o);
@@ -46,21 +44,20 @@ std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed, double* seco
   // Everyone walks the lobby as its seed says.
   for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 100 + i, 180));
   game.frame(200);
-  if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EQ(game.late_frames(), 0u);
   return game.digests();
 }
 
+// Twice with one seed and once with another. The three games share nothing,
+// so they run side by side.
 TEST(OnlineGame, OneSeedRepeatsEveryDigestFrameByFrame) {
-  double seconds = 0;
-  auto first = twelve_into_the_lobby(7, &seconds);
-  if (HasFatalFailure()) return;
-  auto second = twelve_into_the_lobby(7);
-  ASSERT_EQ(first.size(), second.size());
-  for (size_t f = 0; f < first.size(); ++f) ASSERT_EQ(first[f], second[f]) << "frame " << f;
-  auto other = twelve_into_the_lobby(8);
-  EXPECT_NE(first, other);
-  RecordProperty("twelve_clients_seconds", std::to_string(seconds));
+  auto first = std::async(std::launch::async, twelve_into_the_lobby, 7);
+  auto again = std::async(std::launch::async, twelve_into_the_lobby, 7);
+  auto other = std::async(std::launch::async, twelve_into_the_lobby, 8);
+  const auto a = first.get(), b = again.get(), c = other.get();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t f = 0; f < a.size(); ++f) ASSERT_EQ(a[f], b[f]) << "frame " << f;
+  EXPECT_NE(a, c);
 }
 
 }  // namespace

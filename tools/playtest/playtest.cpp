@@ -145,7 +145,9 @@ constexpr int stall_silence_s = 5, stall_s = stall_silence_s + 3;
 
 int run_frames(const Options& o) {
   if (o.frames) return o.frames;
-  return lobby_frames(o) + (o.fault == Fault::none ? 0 : 900) + (o.fault == Fault::stall ? stall_s * 60 : 0);
+  // Time for the faulty client to log in and join again.
+  const int again = o.fault == Fault::cut ? 600 : o.fault == Fault::restart ? 900 : o.fault == Fault::stall ? 1000 : 0;
+  return lobby_frames(o) + again + (o.fault == Fault::stall ? stall_s * 60 : 0);
 }
 
 // The cut or the stall, and the service's restart, come once everyone is

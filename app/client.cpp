@@ -77,6 +77,15 @@ class ClientAnswers : public wintk::ClientLink {
     client_.cvn_register_window(user, password, again, mail);
   }
   std::string cvn_register_error_tostring(int code) override { return client_.cvn_register_error_tostring(code); }
+  net::PackageChat* package_chat() override { return &client_.package_chat(); }
+  void XServer_chat_send_message(const std::string& text, uint32_t colour) override {
+    client_.XServer_chat_send_message(text, colour);
+  }
+  void XServer_chat_set_mode(bool team_only) override { client_.XServer_chat_set_mode(team_only); }
+  std::string cvn_self_name() override { return client_.cvn_self_name(); }
+  int64_t cvn_self_playerid() override { return client_.cvn_self_playerid(); }
+  void XServer_verify() override { client_.XServer_verify(); }
+  bool draw_enabled() override { return client_.draw_enabled(); }
 
  private:
   net::Client& client_;

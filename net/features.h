@@ -4,7 +4,7 @@
 //
 //   Scores    scores.cpp    highscore lists, achievements, statistics
 //   Social    social.cpp    service friends, teams, versus, location, update,
-//                           service time, the chat line lists
+//                           service time, the package chat
 //   Commands  commands.cpp  the sprite being described, the data-update slot
 //   Blocks    blocks.cpp    the data block cache
 //   routes    the received messages of these concerns, for the message table
@@ -69,8 +69,7 @@ struct Social {
   std::string loc_countrycode, loc_countryname, loc_languages;
   bool update_available = false, received_update = false, update_canapply = true;
   double subtract_time = 0;
-  std::vector<Client::ChatLine> chat;
-  bool chat_highlight = false;
+  PackageChat package_chat;
   Client::ChatCallback chat_receive;
   // Logout: the friends go and teams 0 to 9 read 0 again.
   void clear_login();

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -243,6 +244,55 @@ using enum wire::LoginResult;
 constexpr int register_pending = -2;
 constexpr int session_hub = 0;
 constexpr int session_game = 17;
+
+// ---------------------------------------------------------------------------
+// The package chat's state, kept by the client and reset with it: the five
+// chat line lists (one ChatLine per line, the oldest first) and the chat
+// box's options. The window toolkit's chat routines read and write it; the
+// service's lines, cvn_chat and cvn_chat_local all store through append.
+struct ChatLine {
+  double time_ms = 0;
+  std::string text;
+  double colour = 0;
+  int64_t sender = 0;  // a player id; -77 a local line; 65535 the service; 65534 no name
+  std::string sender_name;
+};
+
+class PackageChat {
+ public:
+  // The lists never grow past this: the service may send lines for as long
+  // as it likes, so the oldest line leaves all five lists.
+  static constexpr size_t max_lines = 1000;
+  void append(ChatLine line);
+  const std::deque<ChatLine>& lines() const { return lines_; }
+
+  // Asked before an own line is sent: a number, not 0, lets it go.
+  using Verify = std::function<eng::Value(const std::string& text)>;
+  // Draws one line in place of the box's own text: (x, y, sender name,
+  // sender id, text, width, vertical scale, colour).
+  using Draw = std::function<void(double x, double y, const std::string& name, int64_t sender,
+                                  const std::string& text, double width, double scale, double colour)>;
+
+  int chat = 0;        // the box is drawn and handles its keys
+  double bind = 2;     // 0 a rectangle, 1 a band of the room, 2 to 9 a band of view 0 to 7
+  double pos = 1;      // the band at the top (0) or at the bottom (anything else)
+  double height = 200; // the band's height
+  // Binding 0's box, until cvn_chat_bind_pos sets one: an empty box at the
+  // room's corner, so binding 0 reached through a view of -2 draws nothing
+  // wide rather than a box of leftover values.
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int togglekey = 13, submitkey = 13, teamkey = 17;  // -1 names no key
+  double textcol = 0, bgcol = 12632256, bgalpha = 0.6;
+  int font = -1;
+  int teamonly = 0, typing = 0, directclose = 0;
+  double openani = 0, highl = 0;
+  std::string language_team = "[TEAM]";
+  Verify verify;
+  Draw colorscript;
+
+ private:
+  std::deque<ChatLine> lines_;
+};
 
 // ---------------------------------------------------------------------------
 // The whole client of one runtime, under the protocol's routine names. It is
@@ -480,16 +530,14 @@ class Client {
   void cvn_script_set_chat_receive(ChatCallback f);
   void cvn_script_set_vs_begin(PlainCallback f);
   void cvn_script_set_vs_end(PlainCallback f);
-  // The five chat line lists, one entry per received line.
-  struct ChatLine {
-    double time_ms = 0;
-    std::string text;
-    double colour = 0;
-    PlayerId sender = 0;
-    std::string sender_name;
-  };
-  const std::vector<ChatLine>& chat_lines() const;
-  int chat_highlight() const;
+  // The package chat: its five line lists, its box, and the two callback
+  // slots of its box (Verify asked before sending, Draw drawing each line).
+  using ChatLine = net::ChatLine;
+  const std::deque<ChatLine>& chat_lines() const;
+  double chat_highlight() const;
+  PackageChat& package_chat();
+  void cvn_script_set_chat_verify(PackageChat::Verify f);
+  void cvn_script_set_drawchat(PackageChat::Draw f);
 
   // -- Remote commands, resources, data updates (commands.cpp) ---------------
   void XServer_set_resource(int kind, int index, const std::string& name);

@@ -7,7 +7,8 @@
 //   versus     readers, the end request, begin/time/end received
 //   admin      kick, ban, unban
 //   location, update, time
-//   chat       the two senders, the received line into the chat line lists
+//   chat       the two senders, the line lists' one append, the box's callback
+//              slots, the received line into the lists
 //   actions    friend notices and request result, versus, chat
 #include <algorithm>
 
@@ -224,8 +225,24 @@ void Client::XServer_chat_set_mode(bool team_only) {
   XServer_send(wire::c2s_chat_mode);
 }
 
-const std::vector<Client::ChatLine>& Client::chat_lines() const { return p_->features.social.chat; }
-int Client::chat_highlight() const { return p_->features.social.chat_highlight; }
+void PackageChat::append(ChatLine line) {
+  if (lines_.size() >= max_lines) lines_.pop_front();
+  lines_.push_back(std::move(line));
+}
+
+const std::deque<ChatLine>& Client::chat_lines() const { return p_->features.social.package_chat.lines(); }
+double Client::chat_highlight() const { return p_->features.social.package_chat.highl; }
+PackageChat& Client::package_chat() { return p_->features.social.package_chat; }
+
+// A routine that does not exist leaves the slot; the set-up check comes
+// after the argument's, as for the other setters of the chat box.
+void Client::cvn_script_set_chat_verify(PackageChat::Verify f) {
+  set_slot(*p_, p_->features.social.package_chat.verify, std::move(f));
+  XServer_verify();
+}
+void Client::cvn_script_set_drawchat(PackageChat::Draw f) {
+  set_slot(*p_, p_->features.social.package_chat.colorscript, std::move(f));
+}
 
 void Client::cvn_script_set_chat_receive(ChatCallback f) {
   set_slot(*p_, p_->features.social.chat_receive, std::move(f));
@@ -353,7 +370,7 @@ void run_chat(Parts& p, const Action& a) {
   const double now = static_cast<double>(p.host.platform().now_ms());
   const double colour = a.args[0].num();
   const std::string text = a.args[1].str();
-  s.chat.push_back(Client::ChatLine{now, text, colour, a.from, sender_name(p, a.from)});
+  s.package_chat.append(ChatLine{now, text, colour, a.from, sender_name(p, a.from)});
   const int kind = p.options.remote_player_kind;
   if (p.options.simple_mode && kind >= 0)
     for (int inst : p.host.instances_of(kind)) {
@@ -362,7 +379,7 @@ void run_chat(Parts& p, const Action& a) {
       p.host.set(inst, "last_chat_color", colour);
       p.host.set(inst, "last_chat_time", now);
     }
-  s.chat_highlight = true;
+  s.package_chat.highl = 1;
   if (s.chat_receive) s.chat_receive(a.from, text, colour);
 }
 

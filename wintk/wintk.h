@@ -9,7 +9,8 @@
 //   errors            DocumentError and the limits on a document
 //   Toolkit           state and constants; element records and the property
 //                     table; trees, focus and traversal caches; documents;
-//                     the event queue
+//                     the event queue; the built-in windows; the package
+//                     chat box and the draw driver
 //
 // Errors of program code (an unknown property name, an id of no live
 // element) and of the package's own documents go through the runtime's
@@ -25,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -261,6 +263,16 @@ class ClientLink {
   virtual int cvn_highscore_count(int64_t /*list*/) { return 0; }
   virtual std::string cvn_highscore_name(int64_t /*list*/, int /*index*/) { return ""; }
   virtual double cvn_highscore_score(int64_t /*list*/, int /*index*/) { return 0; }
+  // The package chat: the client's chat state (null while it holds none:
+  // the chat routines then store, send and draw nothing), its senders, the
+  // own identity, the set-up check and the draw toggle.
+  virtual net::PackageChat* package_chat() { return nullptr; }
+  virtual void XServer_chat_send_message(const std::string& /*text*/, uint32_t /*colour*/) {}
+  virtual void XServer_chat_set_mode(bool /*team_only*/) {}
+  virtual std::string cvn_self_name() { return ""; }
+  virtual int64_t cvn_self_playerid() { return 0; }
+  virtual void XServer_verify() {}
+  virtual bool draw_enabled() { return true; }
 };
 
 // One row of a service view: its two texts and its colour sub-style.
@@ -447,6 +459,33 @@ class Toolkit : public net::Toolkit {
   // the oldest waiting one goes.
   static constexpr size_t message_queue_limit = 32;
 
+  // -- Package chat and the draw driver --------------------------------------
+  // Arguments come as the game's values: a wrong type is the client's usage
+  // error and the routine does nothing.
+  void cvn_chat(const eng::Value& text, const eng::Value& colour);
+  void cvn_chat_local(const eng::Value& text, const eng::Value& colour);
+  void cvn_chat_bind_pos(const eng::Value& x1, const eng::Value& y1, const eng::Value& x2, const eng::Value& y2);
+  void cvn_chat_bind_room(const eng::Value& position, const eng::Value& height);
+  void cvn_chat_bind_view(const eng::Value& view, const eng::Value& position, const eng::Value& height);
+  void cvn_chat_colors(const eng::Value& text, const eng::Value& background, const eng::Value& alpha);
+  void cvn_chat_keys(const eng::Value& toggle, const eng::Value& submit, const eng::Value& team);
+  void cvn_chat_set_font(const eng::Value& font);
+  void cvn_chat_toggle(const eng::Value& flag);
+  void cvn_chat_team_only_set(const eng::Value& flag);
+  int cvn_chat_team_only_get();
+  int cvn_chat_istyping();
+  int cvn_chat_num();
+  // An entry of one list; none (the platform's empty value) outside them.
+  std::optional<eng::Value> cvn_chat_get_text(const eng::Value& index);
+  std::optional<eng::Value> cvn_chat_get_color(const eng::Value& index);
+  std::optional<eng::Value> cvn_chat_get_sender(const eng::Value& index);
+  std::optional<eng::Value> cvn_chat_get_sendername(const eng::Value& index);
+  std::optional<eng::Value> cvn_chat_get_time(const eng::Value& index);
+  // Only from a draw event: the chat box's keys and its drawing.
+  void cvn_chat_draw();
+  // Only from a draw event: the chat box, then every open built-in window.
+  void cvn_draw();
+
   // -- Drawing -----------------------------------------------------------------
   // Draws the tree of root; with cull 1 subtrees off the room are skipped.
   void wle_draw(int root, double alpha, int cull);
@@ -534,6 +573,12 @@ class Toolkit : public net::Toolkit {
   void draw_textbox(int element, const DrawBox& box, double alpha);
   void draw_scrollbox(int element, const DrawBox& box, double alpha);
   void draw_spinner(int element, const DrawBox& box);
+  // The chat box's parts.
+  std::optional<DrawBox> chat_box(const net::PackageChat& c);
+  void chat_keys(net::PackageChat& c);
+  double chat_typing_line(net::PackageChat& c, const DrawBox& box);
+  void chat_history(const net::PackageChat& c, const DrawBox& box, double y);
+  std::optional<eng::Value> chat_entry(const eng::Value& index, eng::Value (*field)(const net::ChatLine&));
   // True when a child's walk asks for a new layout.
   bool scrollbox_step(int element, double px, double py, double alpha);
   // The rectangle outside which a walk skips elements: the room for a
@@ -569,6 +614,9 @@ class Toolkit : public net::Toolkit {
   EventFilter handler_remap_;
   ClientLink* client_ = nullptr;
   std::vector<int> work_;  // the layout's work list, kept between layouts
+  // The chat box's keys and animations run once a frame, however many view
+  // passes draw the box: the frame they last ran in.
+  uint64_t chat_frame_ = UINT64_MAX;
 };
 
 // A font maker that takes the face of a family from the asset table's family

@@ -289,6 +289,52 @@ TEST(ServiceSocial, VersusEndDropsThePlayersAndTheStepRunsOn) {
   EXPECT_TRUE(r.host.instance_exists(body));  // the instance stays for the game
 }
 
+TEST(ServiceSocial, TheChatBoxsCallbackSlotsKeepARoutineAndRefuseNone) {
+  Rig r;
+  r.client.cvn_init(controller_kind);
+  const std::string missing =
+      "server_script_*: The script provided does not exist. Please make sure you haven't got a resource with the "
+      "same name as the script";
+  const std::string not_set_up = "cvn_settings wasn't called before calling an other script!";
+  r.client.cvn_script_set_chat_verify([](const std::string&) { return eng::Value(1); });
+  EXPECT_EQ(r.host.errors, std::vector<std::string>{not_set_up});  // checked after the routine
+  r.set_up(/*hide_errors=*/false);  // a new initialisation empties the slots
+  EXPECT_FALSE(r.client.package_chat().verify);
+  r.host.errors.clear();
+  r.client.cvn_script_set_chat_verify([](const std::string&) { return eng::Value(0); });
+  r.client.cvn_script_set_chat_verify(nullptr);
+  r.client.cvn_script_set_drawchat(nullptr);
+  EXPECT_EQ(r.host.errors, (std::vector<std::string>{missing, missing}));
+  ASSERT_TRUE(r.client.package_chat().verify);
+  EXPECT_EQ(r.client.package_chat().verify("x"), eng::Value(0));  // the first routine stays
+  EXPECT_FALSE(r.client.package_chat().colorscript);
+}
+
+// Lines from the service and the chat box's own share one bound: the
+// oldest leaves all five lists.
+TEST(ServiceSocial, TheChatListsKeepTheNewest1000Lines) {
+  FeatureRig r;
+  auto& c = r.client;
+  c.package_chat().append({0, "mine", 7, 5000, "Me"});
+  for (int i = 1; i <= 1000; ++i)
+    r.raw(wire::s2c_chat, [&](eng::Buffer& b) {
+      r.peer.player_index(65535);
+      b.write_s32(i);
+      wire::write_wire_string(b, "line " + std::to_string(i));
+    });
+  r.serve();
+  ASSERT_EQ(c.chat_lines().size(), 1000u);
+  EXPECT_EQ(c.chat_lines().front().text, "line 1");
+  EXPECT_EQ(c.chat_lines().front().colour, 1);
+  EXPECT_EQ(c.chat_lines().back().text, "line 1000");
+  EXPECT_EQ(c.chat_lines().back().sender_name, "SERVER");
+  // A new initialisation starts the lists and the box afresh.
+  c.package_chat().bind = 5;
+  c.cvn_init(controller_kind);
+  EXPECT_TRUE(c.chat_lines().empty());
+  EXPECT_EQ(c.package_chat().bind, 2);
+}
+
 TEST(ServiceSocial, ChatLinesLocationUpdateAndTime) {
   FeatureRig r;
   auto& c = r.client;

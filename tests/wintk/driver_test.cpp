@@ -42,6 +42,20 @@ TEST_F(WintkDriver, DefaultRegionIsTheWholeRoom) {
   EXPECT_EQ(box(tk, root), (std::array<double, 4>{0, 0, 480, 320}));
 }
 
+TEST_F(WintkDriver, TheWholeRoomRegionFollowsARoomOfAnotherSize) {
+  int root = open_window(wt_friends, panel);
+  runtime.first(1)->persistent = true;  // the upkeep goes along
+  eng::RoomData wide;
+  wide.name = "rm_wide";
+  wide.width = 640;
+  wide.height = 400;
+  runtime.add_room(wide);
+  eng::run_frames(runtime, 1);
+  runtime.goto_room(runtime.room_count() - 1);
+  eng::run_frames(runtime, 2);
+  EXPECT_EQ(box(tk, root), (std::array<double, 4>{0, 0, 640, 400}));
+}
+
 TEST_F(WintkDriver, KeyboardWindowCutsTheRegionOfTheOthers) {
   int kb = open_window(wt_keyboard, panel);
   int msg = open_window(wt_message, panel);

@@ -114,6 +114,46 @@ TEST_F(WintkLogin, AWrongPasswordShowsTheErrorUntilTheNextTyping) {
   EXPECT_EQ(tk.cvn_show_isopen(wt_login), 0);
 }
 
+TEST_F(WintkLogin, EveryRefusalIsShownAsAnErrorAndTheWindowStays) {
+  tk.cvn_show_login();
+  eng::run_frames(runtime, 40);
+  for (int code : {1, 2, 4, 5, 6, 7, 8, 11, 12, 13, 24}) {
+    tk.XHandler_login_callback(code);
+    eng::run_frames(runtime, 40);
+    EXPECT_EQ(tk.wle_get(el(login(), "login.error"), "text").str(), "refused " + std::to_string(code));
+    EXPECT_EQ(alpha(login(), "login.error"), 1) << code;
+    EXPECT_EQ(tk.cvn_show_isopen(wt_login), 1) << code;
+  }
+}
+
+TEST_F(WintkLogin, TypingInAnotherWindowClearsTheLoginError) {
+  tk.cvn_show_login();
+  tk.cvn_show_register();
+  eng::run_frames(runtime, 40);
+  tk.XHandler_login_callback(3);
+  eng::run_frames(runtime, 40);
+  ASSERT_EQ(alpha(login(), "login.error"), 1);
+  tk.wle_focus(el(reg(), "register.mail"));
+  type("a");
+  eng::run_frames(runtime, 40);
+  EXPECT_EQ(tk.wle_get(el(reg(), "register.mail"), "text").str(), "a");
+  EXPECT_EQ(alpha(login(), "login.error"), 0);
+}
+
+TEST_F(WintkLogin, ARegisterWindowOpenedOnItsOwnOnlyClosesAtItsArrow) {
+  tk.cvn_show_login();
+  tk.cvn_show_register();  // directly, not from the login window
+  eng::run_frames(runtime, 40);
+  const int window = el(login(), "window");
+  const double y = tk.num(window, slot::y1);
+  press(reg(), "register.close");
+  eng::run_frames(runtime, 40);
+  EXPECT_EQ(tk.cvn_show_isopen(wt_register), 0);
+  EXPECT_EQ(tk.cvn_show_isopen(wt_login), 1);
+  EXPECT_EQ(tk.num(window, slot::y1), y);  // the login window did not move
+  EXPECT_EQ(tk.num(login(), slot::last_perform), slot::on_open);
+}
+
 TEST_F(WintkLogin, EnterInTheNameBoxLogsInInEitherMode) {
   client.accounts["fay"] = 1;
   client.accounts["gus"] = 0;

@@ -7,7 +7,7 @@ namespace wintk {
 namespace {
 
 struct Friends : ClientLink {
-  int cvn_login_player_has_account(const std::string&) override { return -1; }
+  int cvn_login_player_has_account(const std::string& name) override { return name == "ann" ? 1 : -1; }
   double cvn_update_progress() override { return 0; }
   void cvn_update_apply() override {}
   int cvn_friend_count() override { return 40; }
@@ -51,6 +51,28 @@ TEST_F(WintkWindowsDrawn, TheLoginWindowsTitleBarAndDimmedRoom) {
   EXPECT_EQ(at(img, 1, 1), eng::make_colour_rgb(127, 127, 127) & 0xFFFFFF) << std::hex << at(img, 1, 1);
 }
 
+TEST_F(WintkWindowsDrawn, InAccountModeThePasswordBoxAndTheErrorLineShow) {
+  tk.cvn_show_login();
+  eng::run_frames(runtime, 40);
+  const int root = tk.globals().windows[wt_login].root;
+  ASSERT_EQ(tk.num(tk.wle_find(root, "login.password"), slot::height), 0);  // guest mode: collapsed
+  tk.wle_set(tk.wle_find(root, "login.username"), "text", "ann");
+  tk.globals().xls_username_get = "ann";
+  eng::run_frames(runtime, 40);
+  tk.XCvn_login_error("Wrong password.", true);
+  eng::run_frames(runtime, 70);  // the shake and the error line's fade are over
+  const eng::Image& img = draw();
+  const auto password = of(wt_login, "login.password");
+  ASSERT_GT(password[3] - password[1], 30);
+  EXPECT_EQ(at(img, password[0], password[1]), 1469862u);  // its border, @c_border
+  // The error line: its text's first glyph in @c_fault_color.
+  const auto error = of(wt_login, "login.error");
+  ASSERT_GT(error[3] - error[1], 16);
+  bool red = false;
+  for (double x = error[0]; x < error[2] && !red; ++x) red = at(img, x, (error[1] + error[3]) / 2) == 255u;
+  EXPECT_TRUE(red);
+}
+
 TEST_F(WintkWindowsDrawn, ANoticeSitsTopLeftAndNothingElseIsDrawn) {
   tk.cvn_show_message("Ann logged in");
   eng::run_frames(runtime, 40);
@@ -81,6 +103,44 @@ TEST_F(WintkWindowsDrawn, ScrolledFriendsShowTheirColours) {
   const double y = lb[1] + (label[1] + label[3]) / 2 - 160, x = lb[0] + label[0] + 3;
   const eng::Colour want = first % 2 == 0 ? 32768u : 13421772u;  // online green, offline grey
   EXPECT_EQ(at(img, x, y), want) << "row " << first;
+}
+
+TEST_F(WintkWindowsDrawn, TheRegisterWindowsBoxesTipsAndButton) {
+  tk.cvn_show_register();
+  eng::run_frames(runtime, 60);
+  const eng::Image& img = draw();
+  const auto user = of(wt_register, "register.username");
+  EXPECT_EQ(at(img, user[0], user[1]), 1469862u);                       // @c_border
+  EXPECT_TRUE(near(at(img, user[0] + 3, user[1] + 2), 16645629u));     // @c_background1 at its top
+  // The grey tip "Username", centred: its fifth character's glyph box.
+  const double cx = (user[0] + user[2]) / 2, cy = (user[1] + user[3]) / 2;
+  EXPECT_EQ(at(img, cx + 3, cy), 13421772u);                  // @c_grey_text
+  EXPECT_EQ(at(img, cx + 7, cy), at(img, user[0] + 20, cy));  // between two glyphs: the box
+  const auto button = of(wt_register, "register.register");
+  EXPECT_TRUE(near(at(img, button[0] + 2, button[1] + 1), 5289979u));  // @c_button1
+}
+
+TEST_F(WintkWindowsDrawn, TheKeyboardSitsAtTheBottomWithItsKeysOnTheBar) {
+  tk.cvn_show_keyboard();
+  eng::run_frames(runtime, 60);
+  const eng::Image& img = draw();
+  const auto window = of(wt_keyboard, "window");
+  EXPECT_EQ(window[3], 320);
+  EXPECT_EQ(at(img, 1, 1), eng::c_white);  // the room above it is not dimmed
+  EXPECT_TRUE(near(at(img, 2, window[1] + 2), 5289979u));  // the bar: @c_button1 at its top
+  const auto q = of(wt_keyboard, "keyboard.key");
+  EXPECT_GT(q[1], window[1]);
+  EXPECT_TRUE(near(at(img, q[0] + 2, q[1] + 1), 16645629u));  // the key: @c_background1
+  const double cx = (q[0] + q[2]) / 2, cy = (q[1] + q[3]) / 2;
+  EXPECT_TRUE(near(at(img, cx, cy), 1787748u));  // its "Q" in @c_text
+  // The shift key lights up while shift is on.
+  const auto shift = of(wt_keyboard, "keyboard.shiftkey");
+  const eng::Colour off = at(img, shift[0] + 2, shift[1] + 1);
+  tk.XHandler(tk.wle_find(tk.globals().windows[wt_keyboard].root, "keyboard.shiftkey"), "mouse-press");
+  eng::run_frames(runtime, 30);
+  const eng::Colour on = at(draw(), shift[0] + 2, shift[1] + 1);
+  EXPECT_NE(on, off);
+  EXPECT_NE(on, at(renderer.frame(), q[0] + 2, q[1] + 1));
 }
 
 }  // namespace

@@ -226,6 +226,78 @@ TEST_F(WintkWindows, TheTabRingsRunInDocumentOrder) {
 namespace wintk {
 namespace {
 
+// The root of the tree an element belongs to.
+int root_of(const Toolkit& tk, int el) {
+  while (tk.parent_of(el) != -1) el = tk.parent_of(el);
+  return el;
+}
+
+TEST_F(WintkWindows, AWindowReplacedWhileOpenStaysOpenAndStillUntilShownAgain) {
+  tk.cvn_show_login();
+  eng::run_frames(runtime, 60);
+  const int old_root = tk.globals().windows[wt_login].root;
+  const int old_box = tk.wle_find(old_root, "login.username");
+  ASSERT_EQ(tk.globals().focus_item, old_box);
+  const size_t live = tk.live_count();
+  tk.cvn_show_replace(wt_login, builtin_document_text(wt_login));
+  const int root = tk.globals().windows[wt_login].root;
+  EXPECT_NE(root, old_root);
+  EXPECT_FALSE(tk.wle_live(old_root));
+  EXPECT_FALSE(tk.wle_live(old_box));
+  EXPECT_EQ(tk.globals().focus_item, -1);  // no focus on an element that is gone
+  EXPECT_EQ(tk.live_count(), live);        // the old tree's elements went
+  EXPECT_EQ(tk.cvn_show_isopen(wt_login), 1);
+  // Ticked in its loaded state: below the screen, where it stays.
+  const int window = tk.wle_find(root, "window");
+  eng::run_frames(runtime, 2);
+  const double parked = tk.num(window, slot::y1);
+  EXPECT_GE(parked, 320);
+  eng::run_frames(runtime, 60);
+  EXPECT_EQ(tk.num(window, slot::y1), parked);
+  EXPECT_EQ(tk.cvn_show_isopen(wt_login), 1);
+  tk.cvn_show_login();
+  eng::run_frames(runtime, 60);
+  EXPECT_LT(tk.num(window, slot::y1), 320);
+  EXPECT_GT(tk.num(window, slot::y1), 0);
+  EXPECT_EQ(tk.globals().focus_item, tk.wle_find(root, "login.username"));
+}
+
+TEST_F(WintkWindows, TheLoginTitleTakesTheConstantAsItStoodAtTheFirstShow) {
+  tk.cvn_show_set_constant(eng::Value("txt_login"), eng::Value("Sign in"));
+  tk.cvn_show_login();
+  const int title = tk.wle_find(tk.globals().windows[wt_login].root, "title");
+  EXPECT_EQ(tk.wle_get(title, "text"), eng::Value("Sign in"));
+  tk.cvn_show_set_constant(eng::Value("txt_login"), eng::Value("Enter"));
+  tk.wle_close(tk.globals().windows[wt_login].root);
+  eng::run_frames(runtime, 60);
+  ASSERT_EQ(tk.cvn_show_isopen(wt_login), 0);
+  tk.cvn_show_login();
+  EXPECT_EQ(tk.wle_get(title, "text"), eng::Value("Sign in"));
+}
+
+TEST_F(WintkWindows, APressWhereTwoWindowsOverlapReachesTheElementsOfBoth) {
+  tk.cvn_show_login();
+  tk.cvn_show_message("Ann logged in");
+  eng::run_frames(runtime, 60);
+  const int message = tk.globals().windows[wt_message].root, login = tk.globals().windows[wt_login].root;
+  const auto arrow = box(tk, tk.wle_find(message, "message.close"));
+  events.clear();
+  eng::run_frames(runtime, 2, eng::InputScript().tap(0, (arrow[0] + arrow[2]) / 2, (arrow[1] + arrow[3]) / 2));
+  bool in_message = false, in_login = false;
+  for (const auto& [el, name] : events)
+    if (name == "mouse-press" && tk.wle_live(el)) {
+      in_message |= root_of(tk, el) == message;
+      in_login |= root_of(tk, el) == login;
+    }
+  EXPECT_TRUE(in_message);
+  EXPECT_TRUE(in_login);
+  // The arrow closes its own window; the press on the login window's
+  // overlay leaves it open.
+  eng::run_frames(runtime, 40);
+  EXPECT_EQ(tk.cvn_show_isopen(wt_message), 0);
+  EXPECT_EQ(tk.cvn_show_isopen(wt_login), 1);
+}
+
 struct UpdateAnswer : ClientLink {
   int answer = -1;
   int cvn_login_player_has_account(const std::string&) override { return -1; }

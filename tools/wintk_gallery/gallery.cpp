@@ -70,10 +70,12 @@ struct Gallery {
     runtime.create(1, 0, 0);
   }
   void frames(int n, const eng::InputScript& script = {}) { eng::run_frames(runtime, n, script); }
-  bool shot(const std::string& name) {
+  // The windows as the upkeep left them; with the driver, the chat box too.
+  bool shot(const std::string& name, bool driver = false) {
     renderer.begin_frame(runtime.room_width(), runtime.room_height());
     renderer.clear(0x705040);
-    tk.XWindow_totaldraw();
+    if (driver) tk.cvn_draw();
+    else tk.XWindow_totaldraw();
     std::string error;
     if (!renderer.save_frame_png(dir / (name + ".png"), &error)) {
       std::fprintf(stderr, "wintk_gallery: %s: %s\n", name.c_str(), error.c_str());
@@ -131,6 +133,36 @@ bool builtin_windows(const std::filesystem::path& dir, int& written) {
   return ok;
 }
 
+// The package chat box over the room's bottom band: a history from the
+// service and two players, one line too long for a row, and the typing
+// line open.
+struct ChatClient : GalleryClient {
+  net::PackageChat chat;
+  net::PackageChat* package_chat() override { return &chat; }
+  std::string cvn_self_name() override { return "Cid"; }
+  int64_t cvn_self_playerid() override { return 1003; }
+};
+
+bool chat_box(const std::filesystem::path& dir, int& written) {
+  Gallery g(dir);
+  ChatClient client;
+  g.tk.bind_client(&client);
+  g.tk.cvn_chat_toggle(1);
+  g.tk.cvn_chat_bind_room(1, 120);
+  client.chat.append({0, "Welcome to the station.", 16711680, 65535, "SERVER"});
+  client.chat.append({0, "hi all", 255, 1001, "Ann"});
+  client.chat.append({0, "meet at the reactor #2", 32768, 1002, "Bob"});
+  client.chat.append({0, "the lights in the east corridor keep going out, somebody should look at the fuse box "
+                         "before the next round starts", 255, 1001, "Ann"});
+  g.tk.cvn_chat_team_only_set(1);
+  client.chat.typing = 1;
+  client.chat.openani = 1;
+  g.runtime.input().keyboard_string = "on my way";
+  bool ok = g.shot("builtin_chat_history", true);
+  written += g.written;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +214,7 @@ int main(int argc, char** argv) {
   ok &= g.shot("dialog_closing");
   int written = g.written;
   ok &= builtin_windows(argv[1], written);
+  ok &= chat_box(argv[1], written);
   std::printf("wintk_gallery: %d pictures in %s\n", written, argv[1]);
   return ok ? 0 : 1;
 }

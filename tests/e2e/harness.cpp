@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -363,8 +364,30 @@ void Client::script(std::string_view lines) {
   }
 }
 
+eng::Instance* Client::player() { return rt.first(game::kinds::Player); }
+
+bool walk_towards(Client& c, double x, double y, double near) {
+  eng::Instance* p = c.player();
+  const double dx = x - (p ? p->x : 0), dy = y - (p ? p->y : 0), d = std::hypot(dx, dy);
+  const eng::View& v = c.rt.view(0);
+  auto at = [&](const char* event) {
+    const double sx = p->x + 60 * dx / d - v.x, sy = p->y + 60 * dy / d - v.y;
+    c.script("0 " + std::string(event) + " " + std::to_string(sx) + " " + std::to_string(sy) + "\n");
+  };
+  if (!p || d <= near) {
+    if (p && c.rt.input().pointer(0).held) c.script("0 pointer_up 0 0\n");
+    return false;
+  }
+  at(c.rt.input().pointer(0).held ? "pointer_move" : "pointer_down");
+  return true;
+}
+
 void Client::step() {
   if (stalled || !rt.running()) return;
+  for (size_t i = 0; i < steering_.size();) {
+    if (steering_[i](*this)) ++i;
+    else steering_.erase(steering_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   auto [from, to] = events_.equal_range(rt.frame_count());
   std::vector<app::ScriptEvent> now;
   for (auto it = from; it != to; ++it) now.push_back(it->second);

@@ -130,14 +130,24 @@ class Client {
   // Script lines as --script takes them, their frames counted from the
   // next frame this client runs; a bad line throws with the parser's text.
   void script(std::string_view lines);
-  // This frame's events into the input, then the frame.
+  // Runs before each of this client's frames, until it returns false: a
+  // test steering by what it reads (it may add script lines).
+  void steer(std::function<bool(Client&)> f) { steering_.push_back(std::move(f)); }
+  // The own player, when there is one.
+  eng::Instance* player();
+  // This frame's steering and events into the input, then the frame.
   void step();
   // While set the client does not run: it neither reads nor writes.
   bool stalled = false;
 
  private:
   std::multimap<uint64_t, app::ScriptEvent> events_;
+  std::vector<std::function<bool(Client&)>> steering_;
 };
+
+// Steering: the mouse held 60 px from the own player towards (x, y) in the
+// room, let go within `near` px of it; false once there (or no player).
+bool walk_towards(Client& c, double x, double y, double near = 3);
 
 struct GameOptions {
   uint64_t seed = 1;

@@ -4,6 +4,8 @@
 // on every client; the same seed repeats every digest frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <string>
 #include <vector>
@@ -32,6 +34,65 @@ TEST(OnlineGame, FourClientsTypeTheirNamesHostAndJoinOneLobby) {
     EXPECT_EQ(game[i].state().light_distance, before + 50) << names[i];
     EXPECT_EQ(lobby.key(game[i], "lightdistance").str(), std::to_string(static_cast<int>(before + 50))) << names[i];
   }
+}
+
+// The instance that shows `owner` on `viewer`.
+eng::Instance* shown(Client& viewer, const Client& owner) {
+  for (eng::Instance* o : viewer.rt.instances(game::kinds::OtherPlayer))
+    if (o->var("name").str() == owner.name) return o;
+  return nullptr;
+}
+
+TEST(OnlineGame, EveryClientShowsTheWalkersWhereTheyWereLastDelivered) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  game.frame(3);  // the last joiner's room reaches the others
+  // Ann walks to Bob; Cy and Dee wander meanwhile.
+  Client& ann = game[0];
+  const double to_x = game[1].player()->x + 30, to_y = game[1].player()->y;
+  ann.steer([=](Client& c) { return walk_towards(c, to_x, to_y); });
+  for (size_t i : {2u, 3u}) game[i].script(playtest::flows::random_walk(i, 150));
+  // A position leaves in the frame after the move (the client publishes
+  // before the round steps) and is shown the frame after that: each frame
+  // every shown copy is within 1.5 steps and 1 px of where its player stood
+  // two frames before.
+  const double bound = 1.5 * ann.state().move_speed + 1;
+  using Spot = std::pair<double, double>;
+  std::vector<std::vector<Spot>> stood;  // by frame, by client
+  auto spots = [&] {
+    std::vector<Spot> now;
+    for (size_t i = 0; i < game.size(); ++i) now.push_back({game[i].player()->x, game[i].player()->y});
+    return now;
+  };
+  stood.push_back(spots());
+  double worst = 0;
+  for (int f = 0; f < 160; ++f) {
+    game.frame();
+    stood.push_back(spots());
+    if (stood.size() < 3) continue;
+    const std::vector<Spot>& delivered = stood[stood.size() - 3];
+    for (size_t v = 0; v < game.size(); ++v)
+      for (size_t o = 0; o < game.size(); ++o) {
+        if (v == o) continue;
+        eng::Instance* copy = shown(game[v], game[o]);
+        ASSERT_NE(copy, nullptr) << names[v] << " shows " << names[o];
+        ASSERT_TRUE(copy->visible) << names[v] << " shows " << names[o];
+        worst = std::max(worst, std::hypot(copy->x - delivered[o].first, copy->y - delivered[o].second));
+      }
+  }
+  EXPECT_LE(worst, bound);
+  EXPECT_NEAR(ann.player()->x, to_x, 3);
+  EXPECT_NEAR(ann.player()->y, to_y, 3);
+  // 30 frames after everyone stopped, every copy is within 0.5 px.
+  game.frame(30);
+  for (size_t v = 0; v < game.size(); ++v)
+    for (size_t o = 0; o < game.size(); ++o) {
+      if (v == o) continue;
+      eng::Instance* copy = shown(game[v], game[o]);
+      EXPECT_NEAR(copy->x, game[o].player()->x, 0.5) << names[v] << " shows " << names[o];
+      EXPECT_NEAR(copy->y, game[o].player()->y, 0.5) << names[v] << " shows " << names[o];
+    }
 }
 
 // The 12-client way into the lobby, as far as the game goes: its digests.

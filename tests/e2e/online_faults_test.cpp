@@ -39,6 +39,16 @@ class OnlineFaults : public ::testing::Test {
     return true;
   }
 
+  // Every save file reads back whole, and no temporary file is left.
+  void save_files_sound() {
+    for (size_t i = 0; i < game->size(); ++i) {
+      Client& c = (*game)[i];
+      EXPECT_EQ(eng::IniFile::open(game::savefile_path(c.state())).read_string("settings", "username", ""), c.name);
+      for (const auto& e : std::filesystem::directory_iterator(c.dir))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
+  }
+
   std::unique_ptr<Game> game;
   std::unique_ptr<Lobby> lobby;
 };
@@ -61,6 +71,7 @@ TEST_F(OnlineFaults, ACutConnectionLeadsToTheMainMenuWithError55AndLogsInAgain) 
   EXPECT_EQ(bob.client().cvn_self_name(), "Bob");
   EXPECT_EQ(bob.state().error, "");
   EXPECT_EQ(game->late_frames(), 0u);
+  save_files_sound();
 }
 
 TEST_F(OnlineFaults, AStoppedServiceTimesTheLoginOutAndARestartedOneTakesItAgain) {
@@ -93,6 +104,7 @@ TEST_F(OnlineFaults, AStoppedServiceTimesTheLoginOutAndARestartedOneTakesItAgain
       if ((*game)[i].room() != game::rm_team) return false;
     return true;
   })) << "everyone logs in after the restart";
+  save_files_sound();
   std::filesystem::remove(o.db);
 }
 
@@ -113,6 +125,7 @@ TEST_F(OnlineFaults, AClientThatStopsReadingIsDroppedWhileTheOthersGetEveryMessa
   EXPECT_EQ(cy.state().error, error_55());
   log_in_again(cy, false);
   ASSERT_TRUE(game->until([&] { return cy.room() == game::rm_team; })) << "Cy logs in again";
+  save_files_sound();
 }
 
 }  // namespace

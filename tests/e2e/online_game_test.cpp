@@ -17,12 +17,17 @@
 namespace e2e {
 namespace {
 
-TEST(OnlineGame, FourClientsTypeTheirNamesHostAndJoinOneLobby) {
+// Four clients with one imposter, eight with two: the names typed, the
+// host's mode screen, the browser's one row, the settings adopted, and a
+// setting the host changes in the lobby.
+class OnlineGameSizes : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(OnlineGameSizes, TheClientsTypeTheirNamesHostAndJoinOneLobby) {
+  const auto [players, imposters] = GetParam();
   Game game;
-  Lobby lobby{game};
-  ASSERT_EQ(lobby.fill(4), "");
+  Lobby lobby{game, players, imposters};
+  ASSERT_EQ(lobby.fill(static_cast<size_t>(players)), "");
   EXPECT_EQ(game.late_frames(), 0u);
-  // A setting the host changes in the lobby reaches every client.
   const double before = game[0].state().light_distance;
   game[0].client().cvn_p2p_send(game::p2p_setting, 0, {"Light distance", 1});
   ASSERT_TRUE(game.until([&] {
@@ -35,6 +40,9 @@ TEST(OnlineGame, FourClientsTypeTheirNamesHostAndJoinOneLobby) {
     EXPECT_EQ(lobby.key(game[i], "lightdistance").str(), std::to_string(static_cast<int>(before + 50))) << names[i];
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, OnlineGameSizes, ::testing::Values(std::pair{4, 1}, std::pair{8, 2}),
+                         [](const auto& info) { return std::to_string(info.param.first) + "Clients"; });
 
 // The instance that shows `owner` on `viewer`.
 eng::Instance* shown(Client& viewer, const Client& owner) {

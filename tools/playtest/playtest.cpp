@@ -289,6 +289,8 @@ Outcome read_outcome(const Player& p) {
   o.games_won = ini.read_real("stats", "games_won", 0);
   o.games_lost = ini.read_real("stats", "games_lost", 0);
   o.saved_name = ini.read_string("settings", "username", "");
+  for (const auto& e : fs::directory_iterator(p.data))
+    if (e.path().extension() == ".tmp") o.problem = "a temporary file is left: " + e.path().string();
   return o;
 }
 

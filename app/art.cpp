@@ -98,4 +98,11 @@ int Art::add_font(eng::FontStore& fonts, std::string_view name) const {
   return fonts.add_font_file(info->source, info->size * 72.0 / 96.0, info->fallback);
 }
 
+int Art::add_sprite_font(eng::FontStore& fonts, const eng::SpriteStore& sprites, std::string_view name) const {
+  const eng::FontInfo* info = impl_->registry.font(name);
+  if (!info || info->kind != eng::FontKind::sprite) return -1;
+  const eng::Sprite* glyphs = sprites.find(sprite_number(info->source));
+  return glyphs ? fonts.add_sprite_font(*glyphs, info->map) : -1;
+}
+
 }  // namespace app

@@ -43,6 +43,9 @@ class Art {
   int load_sound(eng::Mixer& mixer, std::string_view name) const;
   // A font of the registry by name: its font-store id, -1 when none opened.
   int add_font(eng::FontStore& fonts, std::string_view name) const;
+  // A sprite font of the registry from its glyph sprite in `sprites`: its
+  // font-store id, -1 when the font or its sprite is not there.
+  int add_sprite_font(eng::FontStore& fonts, const eng::SpriteStore& sprites, std::string_view name) const;
   // The tables themselves (the window toolkit's fonts come from them).
   const eng::ResourceRegistry& registry() const;
 

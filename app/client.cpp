@@ -187,6 +187,10 @@ void hang_round_media(eng::Runtime& rt, GameClient& c) {
     int n = sound(name);
     if (n >= 0) c.mixer.stop(n);
   };
+  m.font_number = [&art, &c](std::string_view name) {
+    const int file = art.add_font(c.renderer.fonts(), name);
+    return file >= 0 ? file : art.add_sprite_font(c.renderer.fonts(), c.sprites, name);
+  };
 }
 
 // What the front end asks of the round: the countdown lives in the

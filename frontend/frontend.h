@@ -18,6 +18,8 @@
 //   mode screen      TeamScreen, check_version, the host's option rules
 //   lobby handlers   get_setting, get_start, kick_player, get_invite,
 //                    get_notification
+//   round flow       get_team, get_host, the end screen's session change,
+//                    lobby_init
 //
 // Nothing here is process-wide: the seam and the handler slots hang on
 // each runtime.
@@ -242,6 +244,13 @@ struct FrontEnd {
 };
 FrontEnd& frontend(eng::Runtime& rt);
 
+// The end screen's part in playing again: its waiting panel (null without
+// an end screen) and the host's player id it kept (0 when none was known).
+struct EndScreenHook {
+  int* sub_menu = nullptr;
+  int64_t host_id = 0;
+};
+
 // What the front end asks of the round. An empty slot reads the room's
 // instances of the kinds named "Controller" and "Fade", the countdown as
 // their variables "enable_start_button" and "start_timer".
@@ -251,12 +260,8 @@ struct RoundHooks {
   std::function<void(eng::Runtime&, double frames)> start_countdown;
   std::function<std::optional<double>(eng::Runtime&)> start_timer;  // none without a Controller
   std::function<bool(eng::Runtime&)> fade_exists;
-  // The round's routines the front end calls by name (nothing until set):
-  // the session change on the end screen, a team assignment, the host's
-  // reopening of the lobby.
-  std::function<void(eng::Runtime&)> session_init_end;
-  std::function<void(eng::Runtime&, const std::string& name, int team)> get_team;
-  std::function<void(eng::Runtime&, int64_t session)> get_host;
+  // The end screen as get_host reads it; no end screen when empty.
+  std::function<EndScreenHook(eng::Runtime&)> end_screen;
 };
 RoundHooks& round_hooks(eng::Runtime& rt);
 bool controller_exists(eng::Runtime& rt);
@@ -357,9 +362,23 @@ void kick_player(eng::Runtime& rt, int64_t reason);
 void get_invite(eng::Runtime& rt, int64_t sender, const std::string& inviter, const std::string& sent_to,
                 int64_t session);
 void get_notification(eng::Runtime& rt, int64_t sender);
-// The round's handlers, run through their RoundHooks slots.
+
+// The round's flow -------------------------------------------------------------------
+
+// p2p_team: the row's team, the own team (infected: the zombie's walk), and
+// one more dealt row until set_team equals the rows.
 void get_team(eng::Runtime& rt, const std::string& name, int team);
-void get_host(eng::Runtime& rt, int64_t session);
+// p2p_host: on the end screen, from the host it kept (anyone when none was
+// known), for the session it waits for: start 0, and a waiting player
+// rejoins at once.
+void get_host(eng::Runtime& rt, int64_t sender, int64_t session);
+// session_init on the end screen: a waiting joiner arriving back in its
+// game session goes to the lobby, or with error 56 back to the hub and the
+// session browser when the session is full or has started.
+void end_screen_session_change(eng::Runtime& rt, ClientRoutines& client);
+// Entering the lobby: start, result, set_team and error reset, and team 0
+// except in chosen sides, where the side picked on the mode screen stays.
+void lobby_init(eng::Runtime& rt);
 inline constexpr int start_countdown_frames = 300;
 inline constexpr size_t invites_limit = 32;
 inline constexpr int notification_interval = 3600;  // frames

@@ -5,7 +5,6 @@
 //   kick_player       back to the session the player came from
 //   get_invite        an invitation, checked and kept
 //   get_notification  a local notification, at most once a minute
-//   get_team, get_host the round's, through their slots
 #include <cmath>
 #include <string>
 
@@ -160,14 +159,6 @@ void get_notification(eng::Runtime& rt, int64_t) {
   fe.notified_frame = now;
   rt.platform().notify("New Lobby Created!", "A lobby has opened with your chosen settings", 0);
   rt.platform().debug("message box: worked");
-}
-
-void get_team(eng::Runtime& rt, const std::string& name, int team) {
-  if (RoundHooks& h = round_hooks(rt); h.get_team) h.get_team(rt, name, team);
-}
-
-void get_host(eng::Runtime& rt, int64_t session) {
-  if (RoundHooks& h = round_hooks(rt); h.get_host) h.get_host(rt, session);
 }
 
 }  // namespace game

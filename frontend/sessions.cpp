@@ -2,7 +2,8 @@
 //
 //   keys          the reader, the facts a joiner checks, the refusal rules
 //   branches      B the host's new session, C a joiner's check, D a join
-//                 that ended outside a game session; A is the end screen's
+//                 that ended outside a game session; A, the end screen's,
+//                 is with the round's flow (round_flow.cpp)
 //   session_init  the branch of the current room
 #include <algorithm>
 #include <cmath>
@@ -183,10 +184,7 @@ void session_init(eng::Runtime& rt, int64_t) {
   if (!client) return;
   State& s = state(rt);
   const std::string room = rt.room_name();
-  if (room == rm_end) {
-    if (RoundHooks& h = round_hooks(rt); h.session_init_end) h.session_init_end(rt);
-    return;
-  }
+  if (room == rm_end) return end_screen_session_change(rt, *client);
   if (room != rm_team && room != rm_join) return;
   const int64_t session = client->cvn_session_current_id();
   const bool game_session = client->cvn_session_type(session) == session_game;

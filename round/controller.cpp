@@ -249,7 +249,6 @@ void controller_room_start(eng::Runtime& rt, eng::Instance&) {
   v.height = s.height;
   v.port_width = s.width;
   v.port_height = s.height;
-  practice_room_start(rt);
 }
 
 void controller_room_end(eng::Runtime& rt, eng::Instance& self) {

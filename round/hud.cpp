@@ -106,9 +106,10 @@ std::string counter(const game::State& s) {
 
 void round_part(Hud& h, eng::Instance& controller) {
   if (const std::string line = counter(h.s); !line.empty()) text(h, 12, 22, line, 0.4);
-  // The task radar, the vote window and the result overlay come with the
-  // tasks and the meetings.
-  if (!h.c.enable_chat_window) round_timer(h.rt, controller);
+  // The task radar comes with the tasks.
+  if (h.c.enable_chat_window) vote_window(h.rt, controller);
+  else round_timer(h.rt, controller);
+  if (h.c.enable_vote_result) result_vote(h.rt, controller);
 }
 
 // Notices ------------------------------------------------------------------------------
@@ -190,9 +191,11 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
            0.65, eng::c_white, eng::HAlign::centre);
     notices(h, s.players_left, 49, 150, notice_red);
     notices(h, s.players_infected, 51, 36, notice_green);
-  } else if (rt.room_name() != rm_lobby && !c.enable_chat_window) {
-    // Headless without a renderer the clock still runs.
-    round_timer(rt, controller);
+  } else if (rt.room_name() != rm_lobby) {
+    // Headless without a renderer the clock and the meetings still run.
+    if (c.enable_chat_window) vote_window(rt, controller);
+    else round_timer(rt, controller);
+    if (c.enable_vote_result) result_vote(rt, controller);
   }
   if (c.enable_pause_menu) pause_menu(rt, controller);
 }

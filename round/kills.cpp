@@ -6,7 +6,7 @@
 //   targets      check_player: the furthest-first walk, ranges, clear line
 //   act          use_player: kill, infection, dummy kill, report
 //   kill         get_kill with its online checks, the win checks
-//   result       record_result, start_fade
+//   result       record_result
 //   set-up       install_kills
 #include <cmath>
 
@@ -348,29 +348,6 @@ void record_result(eng::Runtime& rt, int result) {
   const int winners = result == game::result_imposters_won ? game::team_imposter : game::team_crew;
   if (s.team == winners) game::save_win(s, winners);
   else game::save_loss(s);
-}
-
-PendingRoutines& pending_routines(eng::Runtime& rt) {
-  if (PendingRoutines* p = rt.find<PendingRoutines>()) return *p;
-  return rt.emplace<PendingRoutines>();
-}
-
-void start_fade(eng::Runtime& rt) {
-  PendingRoutines& p = pending_routines(rt);
-  ++p.fade_starts;
-  if (p.start_fade) {
-    p.start_fade(rt);
-    return;
-  }
-  // Until the fade is built, a decided round goes back to the menu.
-  const int menu = rt.room_index(game::rm_main);
-  if (game::state(rt).result != game::result_none && menu >= 0) rt.goto_room(menu);
-}
-
-void get_report(eng::Runtime& rt) {
-  PendingRoutines& p = pending_routines(rt);
-  ++p.report_calls;
-  if (p.get_report) p.get_report(rt);
 }
 
 // Stand-in of the instance sync: the creator's copy takes its values at once.

@@ -15,9 +15,13 @@
 //                the peer values read with checks
 //   movement     movement, spectate, push back and push out, the sliding
 //                table and the collision responses of Player
-//   round start  the offline roster, spawnpoint, the practice start
+//   round start  the offline roster, spawnpoint, Fade with start_init,
+//                start_settings and the banner, the pixel font, lineups
 //   kills        the act target, the act, get_kill with the win checks,
-//                record_result, start_fade, the instance sync's stand-in
+//                record_result, the instance sync's stand-in
+//   meetings     get_report, get_vote, get_result, the meeting window and
+//                the result overlay
+//   end screen   EndScreen: end_init, end_step, end_draw, draw_menu, end_game
 //   stand-ins    routines of later rounds and of the front end, under their
 //                names, doing nothing until they land
 //   set-up       install_round_play
@@ -170,6 +174,9 @@ struct RoundMedia {
   std::function<void(std::string_view, int priority, bool loop, double gain)> play_sound;
   std::function<bool(std::string_view)> sound_playing;
   std::function<void(std::string_view)> stop_sound;
+  // A font of the font table in the renderer's store (a sprite font is made
+  // on the call); -1 for none.
+  std::function<int(std::string_view)> font_number;
 };
 // The runtime's media (made empty on first use).
 RoundMedia& round_media(eng::Runtime& rt);
@@ -220,6 +227,7 @@ struct ControllerFields {
   double a = 0, fade = 1, timer = 60;
   std::string text, pretext, result, player_voted;
   std::array<std::string, 4> subtext;
+  int outcome_done = 0;  // 1 once the chosen outcome was carried out
 
   // Layout, screen-layer pixels.
   double vw = 0, vh = 0;
@@ -361,15 +369,115 @@ extern const std::array<SpawnPoint, 12> spawn_points;
 void offline_roster(game::State& s);
 // Places the players at shuffled spawn points: offline the own player and
 // one DummyPlayer per other row; online the own player at the first point
-// with no other player within 160 px.
+// with no other player within 160 px. Only while the round is undecided.
 void spawnpoint(eng::Runtime& rt);
-// What the fade into a practice round does at full black, at once: the
-// offline roster, set_team 6, team 1, rm_map1, and spawnpoint when the map
-// starts.
-void practice_start(eng::Runtime& rt);
-// Run by the Controller as its room starts: spawnpoint once when a practice
-// start is waiting for rm_map1.
-void practice_room_start(eng::Runtime& rt);
+
+// The fields of Fade, the one persistent black transition into and out of
+// a round. `a` moves in exact fifths (`fifths` 0 .. 5).
+struct FadeFields {
+  int fifths = 0;
+  double a = 0;
+  int fade = 1;  // 1 fading in, -1 fading out
+  int timer = 0;  // frames left of the full-black hold
+  int spawn = 0;
+  int num = 0;    // the imposter quota
+  double vw = 0, vh = 0;
+  double x_margin = 40, y_margin = 15, list_x = 0, list_y = 230;
+  // Full-black frames in rm_map1 online while some team is still unknown.
+  int waiting_for_teams = 0;
+};
+FadeFields& fade_fields(eng::Instance& fade);
+eng::Instance* find_fade(eng::Runtime& rt);
+// Online, when the teams are still not all known after this many
+// full-black frames on the map, the round ends as disconnected.
+inline constexpr int teams_wait_limit = 600;
+// Fade draws over everything else of the screen layer, the HUD included.
+inline constexpr double fade_depth = -1000000;
+
+// Every "a Fade starts unless one exists": a new Fade, or a fading-out one
+// turned back to black, so a round decided while it clears still ends.
+void start_fade(eng::Runtime& rt);
+// Fade's create step: the quota and the own row first (in rm_lobby).
+void start_init(eng::Runtime& rt, eng::Instance& fade);
+// Fade's full-black step: the deal (the host, online) or the offline
+// roster, then rm_map1.
+void start_settings(eng::Runtime& rt, eng::Instance& fade);
+// The role banner, online while the hold counts down with every team known.
+void start_draw(eng::Runtime& rt, eng::Instance& fade);
+// The quota the deal uses: the key's whole number within 0 .. rows; 1 when
+// the key is missing or no number.
+int imposter_quota(const eng::Value& key, int rows);
+// The deal: team 1 for exactly `num` rows drawn uniformly from all rows,
+// team -1 for the others, in row order.
+std::vector<int> deal_teams(eng::Random& random, int rows, int num);
+// The pixel font, made once per runtime from spr_pixel_font; -1 without art.
+int font_pixel(eng::Runtime& rt);
+// Whether a head sprite is one of the 13 colours' heads.
+bool is_colour_head(eng::Runtime& rt, int head);
+// The lineups of the banner and the end screen: the m-th figure (m from 1)
+// at (list_x, list_y), then pairs 40 px right (mirrored) and left, 15 px
+// higher each pair.
+struct LineupPlace {
+  double x, y;
+  bool mirrored;
+};
+LineupPlace lineup_place(int m, double list_x, double list_y);
+// One figure of a lineup: the row's large sprite (or `override_sprite`),
+// at 0.6 of its size, with its hat 19 px above; no figure for a colour
+// that is not a colour's head, no hat outside hats_list.
+void draw_lineup_figure(eng::Runtime& rt, int row, const LineupPlace& at, int override_sprite = -1);
+void install_round_start(eng::Runtime& rt);
+
+// Meetings ---------------------------------------------------------------------
+
+// The handler of p2p_report: opens a meeting (infected mode: the survivors
+// win). Only in rm_map1 while the round is undecided.
+void get_report(eng::Runtime& rt);
+// The handler of p2p_vote: `voted` a name or the number -1 (skip). Counts
+// only from a living row that has not voted, for -1 or a living row.
+void get_vote(eng::Runtime& rt, const std::string& voter, const eng::Value& voted);
+// The handler of p2p_result: ends this client's voting.
+void get_result(eng::Runtime& rt);
+// The meeting's input, then handle_vote; every frame of an open meeting.
+void vote_window(eng::Runtime& rt, eng::Instance& controller);
+// The meeting window: rows, selection, the vote clock, the reveal and
+// "Continuing".
+void handle_vote(eng::Runtime& rt, eng::Instance& controller);
+// The result overlay: the outcome typed out, carried out once, and back to
+// play with the clock at 0:15.
+void result_vote(eng::Runtime& rt, eng::Instance& controller);
+// The outcome of the counted votes: 0 ejects the first row of the sorted
+// players (" was an imposter." or not), else 2 skipped or 3 tied; sorts
+// players by votes received, highest first.
+enum class Outcome { ejected, skipped, tied };
+Outcome meeting_outcome(game::State& s);
+// The geometry of the meeting window for a screen vw wide.
+struct MeetingRowPlace {
+  double x, y;
+};
+MeetingRowPlace meeting_row_place(eng::Runtime& rt, double vw, int row);
+void install_meetings(eng::Runtime& rt);
+
+// End screen -------------------------------------------------------------------
+
+struct EndScreenFields {
+  int sub_menu = 0;  // 1: the waiting panel
+  std::array<std::string, 3> result;  // "Victory", "Defeat", "Most players#disconnected"
+  std::string text;
+  double vw = 0, vh = 0;
+  double x_margin = 40, y_margin = 15, list_x = 0, list_y = 230;
+  int64_t host_id = 0;  // the host's player id, 0 when none was known
+  bool host_called = false;  // the host sent its p2p_host
+};
+EndScreenFields* end_screen(eng::Runtime& rt);
+void end_init(eng::Runtime& rt, eng::Instance& self);
+void end_step(eng::Runtime& rt, eng::Instance& self);
+void end_draw(eng::Runtime& rt, eng::Instance& self);
+void draw_menu(eng::Runtime& rt, eng::Instance& self);
+// Sends p2p_host 0 by id to every row whose id is not the own; never
+// called by the game.
+void end_game(eng::Runtime& rt);
+void install_end_screen(eng::Runtime& rt);
 
 // Targets and kills ---------------------------------------------------------------
 
@@ -418,18 +526,6 @@ void get_kill(eng::Runtime& rt, const std::string& victim, int64_t sender);
 // The round's first decision sets `result` (1 imposters, 2 crew) and
 // writes the own side's statistics; later ones change nothing.
 void record_result(eng::Runtime& rt, int result);
-
-// Routines of the meeting and the fade, under their names until they
-// land: start_fade (every "a Fade starts unless one exists") counts its
-// calls and, once `result` is set, goes to rm_main; get_report counts its
-// calls. A slot set here takes over.
-struct PendingRoutines {
-  int fade_starts = 0, report_calls = 0;
-  std::function<void(eng::Runtime&)> start_fade, get_report;
-};
-PendingRoutines& pending_routines(eng::Runtime& rt);
-void start_fade(eng::Runtime& rt);
-void get_report(eng::Runtime& rt);
 
 // The instance sync of the network client as the round calls it: queue
 // the named variables and sync the instance. Until the client's own lands
@@ -500,6 +596,8 @@ struct RoundRoutines {
   std::function<void(eng::Runtime&, eng::Instance& target)> use_map_object, use_player;
   std::function<void(eng::Runtime&, eng::Instance& controller)> draw_gui;
   std::function<void(eng::Runtime&)> players_leave, host_handover, kick_inactivity;
+  // Every Console, Doors, Vent and SecurityCameras back to its initial state.
+  std::function<void(eng::Runtime&)> reset_objects;
 };
 RoundRoutines& round_routines(eng::Runtime& rt);
 
@@ -511,6 +609,7 @@ void draw_gui(eng::Runtime& rt, eng::Instance& controller);
 void players_leave(eng::Runtime& rt);
 void host_handover(eng::Runtime& rt);
 void kick_inactivity(eng::Runtime& rt);
+void reset_objects(eng::Runtime& rt);
 
 // Set-up -----------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// Routines the round calls whose areas come later: Rounds II and III
-// (targets, use and act, the HUD) and the front end's session upkeep. Each
+// Routines the round calls whose areas come later: the map objects' reset
+// and the front end's session upkeep, and the slots Round II filled. Each
 // runs its slot when one is set and otherwise does nothing.
 //
 //   components   round_routines, round_media
@@ -62,6 +62,11 @@ void kick_inactivity(eng::Runtime& rt) {
   if (r.kick_inactivity) r.kick_inactivity(rt);
 }
 
+void reset_objects(eng::Runtime& rt) {
+  RoundRoutines& r = round_routines(rt);
+  if (r.reset_objects) r.reset_objects(rt);
+}
+
 // Set-up -------------------------------------------------------------------------------
 
 void install_round_play(eng::Runtime& rt) {
@@ -71,7 +76,9 @@ void install_round_play(eng::Runtime& rt) {
   install_player_kinds(rt);
   install_collisions(rt);
   install_kills(rt);
-  game::state(rt).frontend.practice_start = practice_start;
+  install_round_start(rt);
+  install_meetings(rt);
+  install_end_screen(rt);
 }
 
 }  // namespace world

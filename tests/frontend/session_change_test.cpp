@@ -208,13 +208,38 @@ TEST_F(SessionChange, OtherRoomsIgnoreIt) {
   }
 }
 
-TEST_F(SessionChange, TheEndScreenHasItsOwnBranch) {
-  int calls = 0;
-  round_hooks(rt).session_init_end = [&](eng::Runtime&) { ++calls; };
-  arrive(rm_end, 0, session_game, 3, good_keys());
-  session_change(game_session);
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(s().light_distance, 270);
+// A joiner waiting on the end screen arrives back in its game session.
+TEST_F(SessionChange, TheEndScreenReturnsToTheLobbyOrRefuses) {
+  struct Case {
+    const char* what;
+    int host, start, type, count;
+    eng::Value players, inprogress;
+    const char* room;  // where it goes; rm_end: it stays
+    bool refused;
+  };
+  const Case cases[] = {
+      {"open", 0, start_idle, session_game, 5, 8, 0, rm_lobby, false},
+      {"exactly full", 0, start_idle, session_game, 8, 8, 0, rm_lobby, false},
+      {"over full", 0, start_idle, session_game, 9, 8, 0, rm_join, true},
+      {"started", 0, start_idle, session_game, 5, 8, 1, rm_join, true},
+      {"keys no host writes", 0, start_idle, session_game, 5, "eight", 0, rm_join, true},
+      {"the host itself", 1, start_idle, session_game, 5, 8, 0, rm_end, false},
+      {"the host has not reopened", 0, start_begun, session_game, 5, 8, 0, rm_end, false},
+      {"a session of another type", 0, start_idle, session_hub, 5, 8, 0, rm_end, false},
+  };
+  for (const Case& c : cases) {
+    auto keys = good_keys();
+    keys["players"] = c.players;
+    keys["inprogress"] = c.inprogress;
+    arrive(rm_end, c.host, c.type, c.count, keys);
+    s().start = c.start;
+    session_change(game_session);
+    frames(1);
+    EXPECT_EQ(room(), c.room) << c.what;
+    EXPECT_EQ(client->joins, c.refused ? std::vector<int64_t>{hub_session} : std::vector<int64_t>{}) << c.what;
+    EXPECT_EQ(s().error, c.refused ? error_text(error_session_full) : "") << c.what;
+    EXPECT_EQ(s().light_distance, 270) << c.what;  // nothing adopted here
+  }
 }
 
 }  // namespace

@@ -177,8 +177,11 @@ TEST_F(CheckedInTables, FontsMapToTheFreeFaces) {
   ASSERT_TRUE(pixel);
   EXPECT_EQ(pixel->kind, eng::FontKind::sprite);
   EXPECT_EQ(pixel->source, "spr_pixel_font");
-  EXPECT_EQ(pixel->map, U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,'!?+=-_[]/\\|");
-  EXPECT_EQ(reg.sprite("spr_pixel_font")->frames, 77);
+  // The 77 of the banner's first lettering, then what the banner and the
+  // end screen need in the other languages.
+  EXPECT_EQ(pixel->map, U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,'!?+=-_[]/\\|"
+                        U"óЗИПСЧабвгдежзиклмнопртцчыэюё");
+  EXPECT_EQ(reg.sprite("spr_pixel_font")->frames, 106);
   const auto* black = reg.font_family("Arial Black", true);
   const auto* verdana = reg.font_family("Verdana", false);
   const auto* verdana_bold = reg.font_family("Verdana", true);

@@ -52,11 +52,12 @@ TEST_F(RoundClock, ItRunsOutOnItsHundredAndNineteenthTick) {
   EXPECT_EQ(ticks, 119);
   EXPECT_EQ(fields().seconds, -1);
   EXPECT_EQ(fields().milliseconds, -1);
-  EXPECT_EQ(pending_routines(rt).report_calls, 1);  // offline the meeting is called directly
+  EXPECT_EQ(fields().enable_chat_window, 1);  // offline the meeting is called directly
   EXPECT_EQ(s->result, game::result_none);
+  fields().enable_chat_window = 0;
   frames(100);  // a stopped clock stays stopped
   EXPECT_EQ(fields().minutes, -1);
-  EXPECT_EQ(pending_routines(rt).report_calls, 1);
+  EXPECT_EQ(fields().enable_chat_window, 0);
 }
 
 TEST_F(RoundClock, RunningOutInInfectedModeIsTheSurvivorsWin) {
@@ -66,7 +67,7 @@ TEST_F(RoundClock, RunningOutInInfectedModeIsTheSurvivorsWin) {
   rt.step_frame();
   EXPECT_EQ(s->result, game::result_crew_won);
   EXPECT_EQ(s->wins_as_tamsel, 1);
-  EXPECT_EQ(pending_routines(rt).fade_starts, 1);
+  EXPECT_EQ(rt.count(kinds::Fade), 1);
 }
 
 TEST_F(RoundClock, PausedByAFadeAMeetingOrTheResultOverlay) {
@@ -125,7 +126,7 @@ TEST_F(RoundClock, OnlineEveryTickGoesToEachOtherMember) {
   rt.step_frame();
   ASSERT_EQ(client->sent.size(), 1u);
   EXPECT_EQ(client->sent[0].id, game::p2p_report);
-  EXPECT_EQ(pending_routines(rt).report_calls, 0);
+  EXPECT_EQ(fields().enable_chat_window, 0);  // the meeting opens on the echo
 }
 
 // Sync ------------------------------------------------------------------------------

@@ -12,53 +12,25 @@
 #include "engine/gfx/gfx.h"
 #include "engine/runtime/runtime.h"
 #include "round/round.h"
+#include "tests/round/pixels.h"
+#include "tests/round/whole_client.h"
 #include "tests/core/scratch_dir.h"
 
 namespace world::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-class Hud : public ::testing::Test {
+class Hud : public WholeClientTest {
  protected:
   void SetUp() override {
-    dir = game::testing::scratch_dir("airlock_hud");
-    fs::create_directories(dir);
-    app::ClientSetup setup;
-    setup.data_dir = dir;
-    setup.network.ports = {1};  // reaches no service on this machine
-    client = &app::hang_game_client(rt, setup);
-    ASSERT_EQ(client->start_error, "");
-    rt.start(0);
-    eng::run_frames(rt, 3);
-    ASSERT_EQ(rt.room_name(), game::rm_main);
-    s = &game::state(rt);
+    start_client("airlock_hud");
     // OFFLINE leads to the mode screen, whose Start begins the practice.
-    for (int key : {eng::key::space, eng::key::enter}) {
-      rt.input().key_down(key);
-      rt.step_frame();
-      rt.input().key_up(key);
-      eng::run_frames(rt, 2);
-    }
-    ASSERT_EQ(rt.room_name(), rm_map1);
+    press(eng::key::space);
+    into_practice();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   ControllerFields& fields() { return controller_fields(*find_controller(rt)); }
-  const eng::Image& frame() { return client->renderer.frame(); }
   // Pixels of the rectangle that are nearly this colour.
-  int count(int x, int y, int w, int h, int r, int g, int b) {
-    const eng::Image& img = frame();
-    int n = 0;
-    for (int yy = y; yy < y + h; ++yy)
-      for (int xx = x; xx < x + w; ++xx) {
-        const eng::Pixel p = img.get(xx, yy);
-        if (std::abs(int(p & 255) - r) < 40 && std::abs(int(p >> 8 & 255) - g) < 40 &&
-            std::abs(int(p >> 16 & 255) - b) < 40)
-          ++n;
-      }
-    return n;
-  }
+  int count(int x, int y, int w, int h, int r, int g, int b) { return count_near(frame(), x, y, w, h, r, g, b); }
   void open_pause() {
     rt.input().key_down(round_key::menu);
     rt.step_frame();
@@ -78,11 +50,6 @@ class Hud : public ::testing::Test {
     ASSERT_NE(d, nullptr);
     use_player(rt, *d);
   }
-
-  fs::path dir;
-  eng::Runtime rt;
-  app::GameClient* client = nullptr;
-  game::State* s = nullptr;
 };
 
 TEST_F(Hud, TheClockIsWhiteThenRedAndBlinksAtEachTick) {
@@ -145,15 +112,15 @@ TEST_F(Hud, InfectionNoticesShowForThreeSecondsNewestOnTop) {
   if (const char* out = std::getenv("AIRLOCK_HUD_PNG")) eng::save_png(frame(), out);
 }
 
-TEST_F(Hud, TheFourthKillWinsThePracticeAndLeadsToTheMenu) {
+TEST_F(Hud, TheFourthKillWinsThePracticeAndLeadsToTheEndScreen) {
   s->games_won = 9;
   for (int n = 0; n < 3; ++n) kill_dummy();
   EXPECT_EQ(s->result, game::result_none);
   kill_dummy();
   EXPECT_EQ(s->result, game::result_imposters_won);
   EXPECT_EQ(s->rank, 1);
-  rt.step_frame();
-  EXPECT_EQ(rt.room_name(), game::rm_main);
+  eng::run_frames(rt, 6);  // black in five frames, then the room changes
+  EXPECT_EQ(rt.room_name(), rm_end);
 }
 
 TEST_F(Hud, ThePausePanelsLeaveReachesTheMenu) {

@@ -247,7 +247,7 @@ TEST_F(Kills, TheFourthDummyKillWinsAndRaisesTheRank) {
   EXPECT_NE(file.find("games_won"), std::string::npos);
   EXPECT_NE(file.find("rank"), std::string::npos);
   EXPECT_EQ(file.find("games_lost"), std::string::npos);
-  EXPECT_EQ(pending_routines(rt).fade_starts, 1);
+  EXPECT_EQ(rt.count(kinds::Fade), 1);  // the way to the end screen
 }
 
 TEST_F(Kills, OnlyTheFirstDecisionCounts) {

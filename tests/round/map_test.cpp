@@ -97,10 +97,17 @@ void press(eng::Runtime& rt, int key) {
   eng::run_frames(rt, 2);
 }
 
+// Start on the mode screen, and the fade into the round until it has cleared.
+void start_practice(eng::Runtime& rt) {
+  press(rt, eng::key::enter);
+  for (int i = 0; i < 100 && rt.exists_kind(kinds::Fade); ++i) rt.step_frame();
+  ASSERT_FALSE(rt.exists_kind(kinds::Fade));
+}
+
 TEST_F(Practice, OfflineAndStartReachTheMap) {
   press(rt, eng::key::space);
   ASSERT_EQ(rt.room_name(), game::rm_team);
-  press(rt, eng::key::enter);
+  start_practice(rt);
   expect_practice_round(rt);
   EXPECT_EQ(game::state(rt).mode, game::mode_random);
 }
@@ -114,19 +121,18 @@ TEST_F(Practice, ATapOnOfflineThenFAndStartPlayInfected) {
   eng::run_frames(rt, 2);
   ASSERT_EQ(rt.room_name(), game::rm_team);
   press(rt, 'F');
-  press(rt, eng::key::enter);
+  start_practice(rt);
   expect_practice_round(rt, true);
   EXPECT_EQ(s.mode, game::mode_infected);
 }
 
 using Shadows = OnTheMap;
 
-// The lighting as the game client attaches it: the practice start makes the
-// overlay, and the map's Shadows holds the four outline tables of rm_map1.
+// The lighting as the game client attaches it: the fade into the practice
+// round makes the overlay once it has cleared, and the map's Shadows holds the four outline tables of rm_map1.
 TEST_F(Shadows, ThePracticeRoundIsLitFromTheMapsOutlines) {
   press(rt, eng::key::space);  // OFFLINE: the mode screen
-  press(rt, eng::key::enter);  // its Start: the practice round
-  eng::run_frames(rt, 3);
+  start_practice(rt);  // its Start: the practice round
   ASSERT_EQ(rt.room_name(), rm_map1);
   ASSERT_EQ(rt.count(kinds::Surface), 1);
   const game::State& s = game::state(rt);

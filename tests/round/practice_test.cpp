@@ -1,6 +1,6 @@
 // The practice path: OFFLINE on the main menu, then Start on the mode
-// screen, leads into rm_map1 with the offline roster and five dummies at
-// spawn points.
+// screen, leads through the fade into rm_map1 with the offline roster and
+// five dummies at spawn points.
 #include <set>
 
 #include "frontend/frontend.h"
@@ -57,6 +57,9 @@ TEST_F(Practice, OfflineThenStartBeginsAPracticeRound) {
   ASSERT_EQ(rt.room_name(), game::rm_team);
   EXPECT_EQ(s->online, 0);
   release(eng::key::enter);
+  // The fade turns black and changes the room; the players stand once the
+  // map's first black frame has run.
+  for (int i = 0; i < 10 && rt.room_name() != rm_map1; ++i) rt.step_frame();
   rt.step_frame();
   expect_practice_round();
 }

@@ -122,6 +122,19 @@ class RoundTest : public ::testing::Test {
     kind(kinds::Light, "Light", kinds::LightParent, spr::wall);
     kind(kinds::LightCorner, "LightCorner", kinds::LightParent, spr::wall);
     for (int k : {kinds::Perk1, kinds::Perk2, kinds::Perk3, kinds::Perk4}) kind(k, ("Perk" + std::to_string(k)).c_str());
+    kind(kinds::LobbyScreen, "LobbyScreen");
+    kind(kinds::EndScreen, "EndScreen");
+  }
+
+  // rm_end with its EndScreen and a plain rm_team, for the ways out of a round.
+  void add_end_rooms() {
+    eng::RoomData end;
+    end.name = rm_end;
+    end.placements.push_back({kinds::EndScreen, 3, 0, 0, {}});
+    rt.add_room(std::move(end));
+    eng::RoomData team;
+    team.name = "rm_team";
+    rt.add_room(std::move(team));
   }
 
   void add_room(const char* name) {

@@ -254,7 +254,49 @@ void BM_DrawGui(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The eleven others present under their names, as in a meeting.
+class MeetingPeers : public Peers {
+ public:
+  int64_t cvn_other_find_by_name(const std::string& name) const override {
+    return name.starts_with("Player") ? first_other + std::stoi(name.substr(6)) : -1;
+  }
+};
+
+// A meeting of twelve drawn on the HUD: the window, twelve rows with their
+// heads, stars and voted marks, the clock; half the rows have voted.
+void BM_MeetingFrame(benchmark::State& state) {
+  MapFrame f(true);
+  if (!f.ready) {
+    state.SkipWithError("no rm_map1 with a Player");
+    return;
+  }
+  game::set_client_routines(f.rt, std::make_unique<MeetingPeers>());
+  game::State& s = game::state(f.rt);
+  s.players = eng::Grid(game::players_col::round_width, 0);
+  s.players.add_row({"Me", game::default_head_sprite, 2, -1, game::first_hat_sprite});
+  for (int i = 0; i < kOthers; ++i)
+    s.players.add_row({"Player" + std::to_string(i), 42 + i % 13, i % 5, i % 3 == 0 ? 1 : -1, -1});
+  world::get_report(f.rt);
+  eng::Instance* ctl = world::find_controller(f.rt);
+  if (!ctl || !world::controller_fields(*ctl).enable_chat_window) {
+    state.SkipWithError("no meeting opened");
+    return;
+  }
+  for (int r = 0; r < 12; r += 2) s.players.set(game::players_col::voted, r, 1);
+  eng::Renderer& r = f.client->renderer;
+  state.counters["rows"] = s.players.height();
+  for (auto _ : state) {
+    world::ControllerFields& c = world::controller_fields(*ctl);
+    c.vote_seconds = 10;  // keep it voting
+    world::draw_gui(f.rt, *ctl);
+    benchmark::DoNotOptimize(r.frame().pixels.data());
+  }
+  if (const char* shot = std::getenv("ROUND_BENCH_MEETING_SHOT")) r.save_frame_png(shot);
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_Targets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeetingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGui)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapFrameLogic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapFrameDrawn)->Unit(benchmark::kMicrosecond);

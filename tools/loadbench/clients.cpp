@@ -84,6 +84,7 @@ void Client::handle(const wire::Frame& f) {
   } else if (f.id == wire::s2c_p2p) {
     auto m = wire::read_p2p(r, dec.players);
     if (m && m->values.size() == 1 && m->id == 42) record(static_cast<int64_t>(m->values[0].num()) + epoch_us);
+    if (m && m->values.size() == 3 && m->id == p2p_time) record(static_cast<int64_t>(m->values[0].num()) + epoch_us);
   } else if (f.id == wire::s2c_player_id) {
     player_id = wire::read_player_id(r).value_or(0);
   } else if (f.id == wire::s2c_session_changed) {
@@ -99,6 +100,7 @@ void Client::handle(const wire::Frame& f) {
 // whole session (the sender hears its own echo).
 void Client::tick(int n) {
   if (!ready) return;
+  if (meeting) return meeting_tick();
   ++seq;
   int64_t t = now_us();
   sent_at[seq % ring] = t;
@@ -114,6 +116,19 @@ void Client::tick(int n) {
     wire::send_p2p(w, enc.players, 0, 42, std::span<const eng::Value>(&v, 1));
     if (counted) stats->expected += session_size;
   }
+  flush();
+}
+
+// One frame of a meeting: the vote clock by id to each other member, whose
+// first value carries the send time.
+void Client::meeting_tick() {
+  if (mates.empty())
+    for (const auto& [id, c] : *by_id)
+      if (c != this && c->session == session && id != 0) mates.push_back(id);
+  const int64_t t = now_us();
+  const eng::Value values[3] = {eng::Value(static_cast<double>(t - epoch_us)), eng::Value(10), eng::Value(2)};
+  for (int64_t id : mates) wire::send_p2p(w, enc.players, id, p2p_time, std::span<const eng::Value>(values, 3));
+  if (window->holds(t)) stats->expected += mates.size();
   flush();
 }
 

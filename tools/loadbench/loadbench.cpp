@@ -14,6 +14,9 @@
 //             --max-seconds (the whole run; no new step starts after it),
 //             --service-arg A (repeatable: passed on to the service),
 //             --plain (no per-address cap flag: a service without it),
+//             --meeting (every session in a meeting: each client sends
+//             the vote clock to the 11 others by id every frame, no
+//             positions),
 //             --abuse (with --sessions N bystander sessions, --idle N,
 //             --only ATTACK)
 //   main      the ladder of steps and the report
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
   using namespace lb;
   int max_sessions = 64, step = 4, seconds = 4, threads = 4, first = 1, total_seconds = 240;
   double limit_ms = 5;
-  bool abuse = false, plain = false;
+  bool abuse = false, plain = false, meeting = false;
   AbuseOptions ab;
   std::vector<std::string> service_args;
   std::string service = self_dir() + "/corvane-service";
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--abuse") { abuse = true; continue; }
     if (a == "--plain") { plain = true; continue; }
+    if (a == "--meeting") { meeting = true; continue; }
     if (i + 1 >= argc) { std::fprintf(stderr, "missing value for %s\n", a.c_str()); return 2; }
     std::string v = argv[++i];
     if (a == "--sessions-max") max_sessions = std::stoi(v);
@@ -113,6 +117,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "could not set up session %d\n", sessions);
       break;
     }
+    for (auto& wk : workers)
+      for (auto& c : wk->clients) c->meeting = meeting;
     for (auto& wk : workers) wk->start();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
     Figures f = measure(workers, window, child.pid, seconds);

@@ -32,6 +32,7 @@ int64_t now_us();
 constexpr int session_size = 12;
 constexpr int positions_per_second = 60;
 constexpr int p2p_every = positions_per_second / 2;  // ticks between P2P sends
+constexpr int p2p_time = 12;  // the vote clock's message in a meeting
 constexpr int ring = 4096;
 // Clients are spread over slots of the 1/60 s frame, as real clients are not
 // in step with each other.
@@ -71,6 +72,9 @@ struct Client {
   std::mutex* mu = nullptr;
   const Window* window = nullptr;
   int64_t epoch_us = 0;  // P2P values carry the send time from here
+  // A meeting: no positions, the vote clock to each other member every frame.
+  bool meeting = false;
+  std::vector<int64_t> mates;  // the other members' player ids, found once
   explicit Client(asio::io_context& io) : sock(io) {}
 
   void flush();
@@ -78,6 +82,7 @@ struct Client {
   void handle(const wire::Frame& f);
   void record(int64_t sent);
   void tick(int n);
+  void meeting_tick();
 };
 
 struct Worker {

@@ -18,16 +18,19 @@ namespace {
 
 struct Hash {
   uint64_t h = log_digest_start;
+  std::string* text_out = nullptr;  // also the values as text, when set
   void bytes(const void* p, size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
     for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
   }
   void num(double v) {
     if (v == 0) v = 0;  // -0 and 0 are one value
+    if (text_out) *text_out += std::to_string(v) + " ";
     uint64_t bits = std::bit_cast<uint64_t>(v);
     bytes(&bits, sizeof bits);
   }
   void text(std::string_view t) {
+    if (text_out) *text_out += "'" + std::string(t) + "' ";
     num(static_cast<double>(t.size()));
     bytes(t.data(), t.size());
   }
@@ -79,8 +82,9 @@ void session(Hash& h, eng::Runtime& rt) {
 
 }  // namespace
 
-uint64_t client_digest(eng::Runtime& rt) {
+uint64_t client_digest(eng::Runtime& rt, std::string* text) {
   Hash h;
+  h.text_out = text;
   h.num(static_cast<double>(rt.frame_count()));
   h.text(rt.room_name());
   if (const game::State* s = rt.find<game::State>()) globals(h, *s);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string>
 #include <vector>
 
 namespace eng {
@@ -16,7 +17,9 @@ class Runtime;
 
 namespace e2e {
 
-uint64_t client_digest(eng::Runtime& rt);
+// With `text`, the digested values are also written there, for finding
+// where two runs part.
+uint64_t client_digest(eng::Runtime& rt, std::string* text = nullptr);
 inline constexpr uint64_t log_digest_start = 14695981039346656037ull;
 // Lines from `from` on, carried on from the digest of the lines before.
 uint64_t log_digest(const std::vector<std::string>& lines, size_t from = 0, uint64_t before = log_digest_start);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -403,7 +404,10 @@ void Client::step() {
 Game::Game(GameOptions o) : o_(std::move(o)) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "game";
-  dir_ = fs::temp_directory_path() / "airlock_e2e" / (test + "." + std::to_string(::getpid()));
+  // Games of one test may run side by side: each has its own folders.
+  static std::atomic<int> games{0};
+  dir_ = fs::temp_directory_path() / "airlock_e2e" /
+         (test + "." + std::to_string(::getpid()) + "." + std::to_string(games++));
   fs::create_directories(dir_);
   service_ = std::make_unique<Service>(o_.service, o_.db);
 }
@@ -456,7 +460,11 @@ void Game::frame(int n) {
     for (size_t k = 0; k < count; ++k) wait_arrived(k);
     if (!o_.keep_digests) continue;
     FrameDigest d;
-    for (auto& c : clients_) d.clients.push_back(client_digest(c->rt));
+    for (auto& c : clients_) {
+      std::string text;
+      d.clients.push_back(client_digest(c->rt, o_.dump_digests ? &text : nullptr));
+      if (o_.dump_digests) dumps_.push_back(c->name + " " + text);
+    }
     log_hash_ = log_digest(service_->log(), log_seen_, log_hash_);
     log_seen_ = service_->log().size();
     d.service_log = log_hash_;

@@ -154,6 +154,7 @@ struct GameOptions {
   svc::Settings service;
   std::string db;          // the service's database ("" in memory)
   bool keep_digests = true;
+  bool dump_digests = false;  // also keep what each digest was made of
 };
 
 class Game {
@@ -185,6 +186,8 @@ class Game {
     bool operator==(const FrameDigest&) const = default;
   };
   const std::vector<FrameDigest>& digests() const { return digests_; }
+  // With dump_digests: per frame, per client, the digested values as text.
+  const std::vector<std::string>& dumps() const { return dumps_; }
   // Frames in which a client received less than the service had sent it
   // by the frame before (the lock-step failed); 0 in a sound run.
   uint64_t late_frames() const { return late_frames_; }
@@ -199,6 +202,7 @@ class Game {
   void wait_arrived(size_t k);
   std::vector<uint64_t> sent_before_;  // what the service had sent each client
   std::vector<FrameDigest> digests_;
+  std::vector<std::string> dumps_;
   uint64_t frame_ = 0;
   uint64_t late_frames_ = 0;
   size_t log_seen_ = 0;

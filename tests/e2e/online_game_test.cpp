@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -107,6 +110,7 @@ TEST(OnlineGame, EveryClientShowsTheWalkersWhereTheyWereLastDelivered) {
 std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed) {
   GameOptions o;
   o.seed = seed;
+  o.dump_digests = std::getenv("AIRLOCK_E2E_DUMP") != nullptr;
   Game game(o);
   Lobby lobby{game, 12, 3};
   EXPECT_EQ(lobby.fill(12), "");
@@ -114,6 +118,11 @@ std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed) {
   for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 100 + i, 180));
   game.frame(200);
   EXPECT_EQ(game.late_frames(), 0u);
+  if (o.dump_digests) {
+    static std::atomic<int> run{0};
+    std::ofstream out(std::string(std::getenv("AIRLOCK_E2E_DUMP")) + std::to_string(run++));
+    for (const std::string& line : game.dumps()) out << line << "\n";
+  }
   return game.digests();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/playtest/flows.h"
+#include "round/round.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/lobby.h"
 
@@ -104,6 +105,108 @@ TEST(OnlineGame, EveryClientShowsTheWalkersWhereTheyWereLastDelivered) {
       EXPECT_NEAR(copy->x, game[o].player()->x, 0.5) << names[v] << " shows " << names[o];
       EXPECT_NEAR(copy->y, game[o].player()->y, 0.5) << names[v] << " shows " << names[o];
     }
+}
+
+// The countdown's end as the lobby leaves it, on every client at once,
+// until the lobby's own countdown lands: the roster with the round's
+// columns and the Fade that deals and leads to the map.
+void countdown_end(Game& game) {
+  for (size_t i = 0; i < game.size(); ++i) {
+    game::State& s = game[i].state();
+    s.players = eng::Grid(game::players_col::round_width, 0);
+    for (size_t j = game.size(); j-- > 0;)
+      s.players.add_row({eng::Value(game[j].name), game[j].state().colour, 0, 0, -1});
+    s.team = game::team_none;
+    s.set_team = 0;
+    s.start = game::start_begun;
+    world::start_fade(game[i].rt);
+  }
+}
+
+world::ControllerFields* controller(Client& c) {
+  eng::Instance* i = world::find_controller(c.rt);
+  return i ? &world::controller_fields(*i) : nullptr;
+}
+
+TEST(OnlineGame, ARoundDealtAlikeDecidedByAVoteAndPlayedAgain) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  countdown_end(game);
+  ASSERT_TRUE(game.until([&] {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (game[i].room() != game::rm_map1 || game[i].rt.exists_kind(world::kinds::Fade)) return false;
+    return true;
+  })) << "everyone on the map";
+  // The deal: one imposter, the same on every client and its own team.
+  namespace col = game::players_col;
+  std::string imposter;
+  for (size_t i = 0; i < game.size(); ++i) {
+    const eng::Grid& g = game[i].state().players;
+    int imposters = 0;
+    for (int r = 0; r < g.height(); ++r)
+      if (g.num(col::team, r) == game::team_imposter) {
+        ++imposters;
+        if (i == 0) imposter = g.get(col::name, r).str();
+        EXPECT_EQ(g.get(col::name, r).str(), imposter) << names[i];
+      }
+    EXPECT_EQ(imposters, 1) << names[i];
+    EXPECT_EQ(game[i].state().team, game[i].name == imposter ? game::team_imposter : game::team_crew) << names[i];
+  }
+  ASSERT_FALSE(imposter.empty());
+  // A crew member's report opens the meeting everywhere; the crew vote the
+  // imposter out (one vote sent twice), the imposter skips.
+  Client& reporter = game[game[0].name == imposter ? 1 : 0];
+  reporter.client().cvn_p2p_send(game::p2p_report, game::p2p_target_session, {});
+  ASSERT_TRUE(game.until([&] {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (!controller(game[i]) || controller(game[i])->enable_chat_window != 1) return false;
+    return true;
+  })) << "the meeting opens everywhere";
+  for (size_t i = 0; i < game.size(); ++i) {
+    Client& c = game[i];
+    const eng::Value vote = c.name == imposter ? eng::Value(-1) : eng::Value(imposter);
+    for (int twice = 0; twice < (i == 1 ? 2 : 1); ++twice)
+      c.client().cvn_p2p_send(game::p2p_vote, game::p2p_target_session, {c.name, vote});
+  }
+  double spread = 0;
+  ASSERT_TRUE(game.until([&] {
+    double lo = 1e9, hi = -1e9;
+    bool ended = true;
+    for (size_t i = 0; i < game.size(); ++i) {
+      lo = std::min(lo, controller(game[i])->vote_seconds);
+      hi = std::max(hi, controller(game[i])->vote_seconds);
+      ended = ended && controller(game[i])->vote_end != 0;
+    }
+    if (!ended) spread = std::max(spread, hi - lo);
+    return ended;
+  })) << "the voting ends";
+  EXPECT_LE(spread, 1);
+  for (size_t i = 0; i < game.size(); ++i) {
+    const eng::Grid& g = game[i].state().players;
+    EXPECT_EQ(g.num(col::votes_received, g.find(col::name, eng::Value(imposter))), 3) << names[i];
+  }
+  ASSERT_TRUE(game.until([&] { return lobby.all_in(game::rm_end, game.size()); }, 1200)) << "the end screens";
+  for (size_t i = 0; i < game.size(); ++i) {
+    Client& c = game[i];
+    EXPECT_EQ(c.state().result, game::result_crew_won) << names[i];
+    const eng::IniFile save = eng::IniFile::open(game::savefile_path(c.state()));
+    const bool crew = c.name != imposter;
+    EXPECT_EQ(save.read_real("stats", "games_won", 0), crew ? 1 : 0) << names[i];
+    EXPECT_EQ(save.read_real("stats", "wins_as_tamsel", 0), crew ? 1 : 0) << names[i];
+    EXPECT_EQ(save.read_real("stats", "games_lost", 0), crew ? 0 : 1) << names[i];
+  }
+  // Play again: the host reopens the lobby and the others come back.
+  game[0].script("0 key_tap space\n");
+  ASSERT_TRUE(game.until([&] { return game[0].room() == game::rm_lobby; })) << "the host plays again";
+  for (size_t i = 1; i < game.size(); ++i) game[i].script("0 key_tap space\n");
+  ASSERT_TRUE(game.until([&] {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (game[i].room() != game::rm_lobby || game[i].client().cvn_session_current_id() != lobby.session) return false;
+    return true;
+  })) << "everyone back in the host's lobby";
+  for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ(game[i].state().result, game::result_none) << names[i];
+  EXPECT_EQ(game.late_frames(), 0u);
 }
 
 // The 12-client way into the lobby, as far as the game goes: its digests.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/ini.h"
+#include "round/round.h"
 #include "tools/playtest/flows.h"
 #include "tests/e2e/harness.h"
 
@@ -67,6 +68,21 @@ struct Lobby {
         return names[i] + " adopts the host's settings";
     }
     return "";
+  }
+  // The countdown's end as the lobby leaves it, on every client at once,
+  // until the lobby's own countdown lands: the roster with the round's
+  // columns and the Fade that deals and leads to the map.
+  void countdown_end() {
+    for (size_t i = 0; i < game.size(); ++i) {
+      game::State& s = game[i].state();
+      s.players = eng::Grid(game::players_col::round_width, 0);
+      for (size_t j = game.size(); j-- > 0;)
+        s.players.add_row({eng::Value(game[j].name), game[j].state().colour, 0, 0, -1});
+      s.team = game::team_none;
+      s.set_team = 0;
+      s.start = game::start_begun;
+      world::start_fade(game[i].rt);
+    }
   }
   bool all_in(const char* room, size_t n, size_t from = 0) {
     for (size_t i = from; i < n; ++i)

@@ -107,22 +107,6 @@ TEST(OnlineGame, EveryClientShowsTheWalkersWhereTheyWereLastDelivered) {
     }
 }
 
-// The countdown's end as the lobby leaves it, on every client at once,
-// until the lobby's own countdown lands: the roster with the round's
-// columns and the Fade that deals and leads to the map.
-void countdown_end(Game& game) {
-  for (size_t i = 0; i < game.size(); ++i) {
-    game::State& s = game[i].state();
-    s.players = eng::Grid(game::players_col::round_width, 0);
-    for (size_t j = game.size(); j-- > 0;)
-      s.players.add_row({eng::Value(game[j].name), game[j].state().colour, 0, 0, -1});
-    s.team = game::team_none;
-    s.set_team = 0;
-    s.start = game::start_begun;
-    world::start_fade(game[i].rt);
-  }
-}
-
 world::ControllerFields* controller(Client& c) {
   eng::Instance* i = world::find_controller(c.rt);
   return i ? &world::controller_fields(*i) : nullptr;
@@ -132,7 +116,7 @@ TEST(OnlineGame, ARoundDealtAlikeDecidedByAVoteAndPlayedAgain) {
   Game game;
   Lobby lobby{game};
   ASSERT_EQ(lobby.fill(4), "");
-  countdown_end(game);
+  lobby.countdown_end();
   ASSERT_TRUE(game.until([&] {
     for (size_t i = 0; i < game.size(); ++i)
       if (game[i].room() != game::rm_map1 || game[i].rt.exists_kind(world::kinds::Fade)) return false;
@@ -209,17 +193,22 @@ TEST(OnlineGame, ARoundDealtAlikeDecidedByAVoteAndPlayedAgain) {
   EXPECT_EQ(game.late_frames(), 0u);
 }
 
-// The 12-client way into the lobby, as far as the game goes: its digests.
-std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed) {
+// The 12-client game as far as the game goes: its digests.
+std::vector<Game::FrameDigest> twelve_play(uint64_t seed) {
   GameOptions o;
   o.seed = seed;
   o.dump_digests = std::getenv("AIRLOCK_E2E_DUMP") != nullptr;
   Game game(o);
   Lobby lobby{game, 12, 3};
   EXPECT_EQ(lobby.fill(12), "");
-  // Everyone walks the lobby as its seed says.
+  // Everyone walks the lobby as its seed says, then the round: the deal
+  // and the walk on the map.
   for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 100 + i, 180));
   game.frame(200);
+  lobby.countdown_end();
+  EXPECT_TRUE(game.until([&] { return lobby.all_in(game::rm_map1, game.size()); })) << "everyone on the map";
+  for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 300 + i, 280));
+  game.frame(300);
   EXPECT_EQ(game.late_frames(), 0u);
   if (o.dump_digests) {
     static std::atomic<int> run{0};
@@ -232,9 +221,9 @@ std::vector<Game::FrameDigest> twelve_into_the_lobby(uint64_t seed) {
 // Twice with one seed and once with another. The three games share nothing,
 // so they run side by side.
 TEST(OnlineGame, OneSeedRepeatsEveryDigestFrameByFrame) {
-  auto first = std::async(std::launch::async, twelve_into_the_lobby, 7);
-  auto again = std::async(std::launch::async, twelve_into_the_lobby, 7);
-  auto other = std::async(std::launch::async, twelve_into_the_lobby, 8);
+  auto first = std::async(std::launch::async, twelve_play, 7);
+  auto again = std::async(std::launch::async, twelve_play, 7);
+  auto other = std::async(std::launch::async, twelve_play, 8);
   const auto a = first.get(), b = again.get(), c = other.get();
   ASSERT_EQ(a.size(), b.size());
   for (size_t f = 0; f < a.size(); ++f) ASSERT_EQ(a[f], b[f]) << "frame " << f;

@@ -1,6 +1,7 @@
 // A whole online game in one process, through the lock-step harness: 12
-// clients from the main menu into one lobby and walking there, each with
-// its digests, as far as the game goes. One iteration is one game.
+// clients from the main menu into one lobby, walking there, then dealt
+// into the round and walking the map for 20 s, each with its digests, as
+// far as the game goes. One iteration is one game.
 #include <benchmark/benchmark.h>
 
 #include "tests/e2e/harness.h"
@@ -21,8 +22,12 @@ void BM_TwelveClientGame(benchmark::State& state) {
       state.SkipWithError(problem.c_str());
       return;
     }
-    for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(o.seed * 100 + i, 600));
-    game.frame(600);
+    for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(o.seed * 100 + i, 300));
+    game.frame(300);
+    lobby.countdown_end();
+    game.until([&] { return lobby.all_in(game::rm_map1, game.size()); });
+    for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(o.seed * 300 + i, 1200));
+    game.frame(1200);
     state.counters["frames"] = static_cast<double>(game.frames());
   }
 }

@@ -31,6 +31,12 @@ class RealClientRoutines : public ClientRoutines {
   std::string cvn_other_get_string(int64_t player, const std::string& variable) const override {
     return c_.cvn_other_get_string(player, variable);
   }
+  int cvn_other_exists(int64_t player, const std::string& variable) const override {
+    return c_.cvn_other_exists(player, variable);
+  }
+  int cvn_other_isreal(int64_t player, const std::string& variable) const override {
+    return c_.cvn_other_isreal(player, variable);
+  }
   void cvn_p2p_send(int id, int64_t target, const std::vector<eng::Value>& values) override {
     c_.cvn_p2p_send(id, target, values);
   }

@@ -68,6 +68,10 @@ class ClientRoutines {
   // 0 (or "") when the player or the variable is unknown or of the other type.
   virtual double cvn_other_get_real(int64_t player, const std::string& variable) const = 0;
   virtual std::string cvn_other_get_string(int64_t player, const std::string& variable) const = 0;
+  // Whether the variable has arrived, and whether it is a number (1 also
+  // when it has not arrived). A seam without them says both.
+  virtual int cvn_other_exists(int64_t, const std::string&) const { return 1; }
+  virtual int cvn_other_isreal(int64_t, const std::string&) const { return 1; }
   // P2P: target 0 every member (the sender too), a player id that member.
   virtual void cvn_p2p_send(int id, int64_t target, const std::vector<eng::Value>& values) = 0;
   // Sessions.

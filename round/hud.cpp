@@ -106,7 +106,7 @@ std::string counter(const game::State& s) {
 
 void round_part(Hud& h, eng::Instance& controller) {
   if (const std::string line = counter(h.s); !line.empty()) text(h, 12, 22, line, 0.4);
-  // The task radar comes with the tasks.
+  task_radar(h.rt);
   if (h.c.enable_chat_window) vote_window(h.rt, controller);
   else round_timer(h.rt, controller);
   if (h.c.enable_vote_result) result_vote(h.rt, controller);

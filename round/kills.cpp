@@ -219,6 +219,9 @@ void own_player_killed(eng::Runtime& rt, eng::Instance& own) {
   const bool infected = infected_mode(s);
   game::ClientRoutines* cl = game::find_client_routines(rt);
   if (cl) reset_consoles_of(rt, cl->cvn_self_playerid());
+  // A watcher killed at the cameras sees the main view again.
+  for (eng::Instance* cam : rt.instances(kinds::SecurityCameras))
+    if (use_state(*cam) == use_viewing) close_cameras(rt, *cam);
   if (ctl) {
     ControllerFields& c = controller_fields(*ctl);
     if (infected) c.time_to_kill = 180;

@@ -81,6 +81,14 @@ constexpr KindEntry table[] = {
     {Surface, "Surface", -1, -1, -1, none},
     {Knifethrow, "Knifethrow", -1, spr::knife, -1, none},
     {BloodSplatter, "BloodSplatter", -1, spr::blood, -1, below_y(-10)},
+    {Perk5, "Perk5", -1, -1, -1, none},
+    {Perk7, "Perk7", -1, -1, -1, none},
+    {Perk9, "Perk9", -1, -1, -1, none},
+    {Perk10, "Perk10", -1, -1, -1, none},
+    {Perk11, "Perk11", -1, -1, -1, none},
+    {Perk12, "Perk12", -1, -1, -1, none},
+    {Perk13, "Perk13", -1, -1, -1, none},
+    {Perk14, "Perk14", -1, -1, -1, none},
 };
 
 }  // namespace

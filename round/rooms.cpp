@@ -79,6 +79,7 @@ lighting::Config lighting_config(const eng::Runtime& rt) {
   c.art.bg_space = rt.background_number("bg_space");
   c.art.bg_map1_floor = rt.background_number("bg_map1_floor");
   c.art.bg_map1 = rt.background_number("bg_map1");
+  c.door_box = door_shadow_box;
   c.outlines = [&rt] {
     lighting::Outlines out;
     const RoomOutlines* kept = rt.find<RoomOutlines>();

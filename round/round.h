@@ -22,6 +22,10 @@
 //   meetings     get_report, get_vote, get_result, the meeting window and
 //                the result overlay
 //   end screen   EndScreen: end_init, end_step, end_draw, draw_menu, end_game
+//   map objects  use states; doors with their shadow box, vents with the
+//                hop, the camera console, consoles with their co-operative
+//                tasks and the radar; the perks and the offered ones; the
+//                three handlers, the meeting's reset, the departure step
 //   stand-ins    routines of later rounds and of the front end, under their
 //                names, doing nothing until they land
 //   set-up       install_round_play
@@ -69,6 +73,9 @@ inline constexpr int Spawn = 120, WallParent = 121, Wall = 122, WallCorner = 123
 inline constexpr int Controller = 130, Shadows = 131, Perk1 = 132, Perk2 = 133, Perk3 = 134, Perk4 = 135,
                      LobbyScreen = 136, EndScreen = 137, DummyPlayer = 138, Fade = 139, Surface = 140,
                      Knifethrow = 141, BloodSplatter = 142;
+// Perks the game offers but never turns on: no room places them.
+inline constexpr int Perk5 = 160, Perk7 = 161, Perk9 = 162, Perk10 = 163, Perk11 = 164, Perk12 = 165, Perk13 = 166,
+                     Perk14 = 167;
 }  // namespace kinds
 
 // Depth at creation: none, a fixed depth, or `base` - y (an instance lower
@@ -290,6 +297,16 @@ struct PlayerFields {
   double start_xpos = 0, start_ypos = 0;  // Player
   int hat_sprite = 0;                     // OtherPlayer
   int last_good_sprite = -1;              // OtherPlayer: the last mirrored player sprite
+  // Footprints: on the own Player the ring it publishes (each slot x, y and
+  // direction; the next slot; the slots; the last footprint's place); on a
+  // remote player the copies read while Footprints is picked.
+  std::array<std::array<double, 3>, 7> steps{};
+  int steps_num = 0, steps_max = 7;
+  double xpre = 0, ypre = 0;
+  bool has_ring = false;
+  // Footsteps, on a remote player: the mark (xpre, ypre) and the ripple's frame.
+  double img = 0;
+  bool has_mark = false;
 };
 PlayerFields& player_fields(eng::Instance& inst);
 
@@ -487,9 +504,11 @@ void install_end_screen(eng::Runtime& rt);
 inline constexpr double use_range = 60, report_range = 60;
 
 // The use states of the map objects ("use_object"): free, done, used
-// offline, a console reserved as a partner, the cameras being watched; a
-// value above 1 is the holder's player id.
-inline constexpr double use_free = 0, use_done = -1, use_offline = 1234, use_reserved = 1, use_viewing = 1;
+// offline, a console reserved as a partner, the cameras being watched, a
+// console half the own player cancelled; a value above 1 is the holder's
+// player id (use_held).
+inline constexpr double use_free = 0, use_done = -1, use_offline = 1234, use_reserved = 1, use_viewing = 1,
+                        use_cancelled = -4;
 
 // The use target (check_object's built form): the nearest usable map
 // object within use_range on a clear line, offered by its kind, the own
@@ -585,6 +604,163 @@ void pause_menu(eng::Runtime& rt, eng::Instance& controller);
 // Leave: from the lobby the own colour goes back to the others; the grids
 // are cleared, a logged-in client logs out, and the game goes to rm_main.
 void leave_round(eng::Runtime& rt);
+
+// Map objects ---------------------------------------------------------------------
+
+// What every usable object shares: its use state, read as 0 when it is not
+// a finite number, and who holds it.
+double use_state(const eng::Instance& obj);
+void set_use_state(eng::Instance& obj, double state);
+// Held by the own player: its id online, use_offline offline.
+bool held_by_own(eng::Runtime& rt, const eng::Instance& obj);
+bool is_console(const eng::Runtime& rt, const eng::Instance& obj);
+// The console's partner (nearest_console, or found now before the
+// console's first step), null for a lone console.
+eng::Instance* console_partner(eng::Runtime& rt, const eng::Instance& console);
+// The nearest other console of the four kinds, as the step finds it.
+eng::InstanceId nearest_console_of(eng::Runtime& rt, const eng::Instance& console);
+
+// Doors. `box` is the shadow box the lighting draws: all zero while open.
+struct DoorFields {
+  int reopening = 0;     // Doors: -1 once the hold has ended and it runs open
+  double set_alarm = 0;  // the hold counter, 0 when no hold runs
+  double bwx = 0, bwy = 0;
+  lighting::DoorBox box;
+};
+DoorFields& door_fields(eng::Instance& door);
+// The box as the lighting reads it (zeros for anything but a door).
+lighting::DoorBox door_shadow_box(const eng::Instance& door);
+inline constexpr double door_hold_frames = 360, door2_box_height = 12;
+// The handler of p2p_door: a free door becomes held by the sender.
+void use_door(eng::Runtime& rt, int64_t sender, int64_t door);
+
+// Vents. vent_active: 0 the own player is not in it, 1 it is going in, -1
+// it is hidden in it.
+struct VentFields {
+  int vent_active = 0;
+  eng::InstanceId nearest_vent = eng::no_instance;  // none for a lone vent
+  // A meeting's reset found this vent done here: the own message that
+  // would have freed it is still on its way and must not take it again.
+  bool own_message_due = false;
+};
+VentFields& vent_fields(eng::Instance& vent);
+// The handler of p2p_vent: a free vent becomes held by the sender; one held
+// by the sender, or done here and sent by the own player, becomes free.
+void use_vent(eng::Runtime& rt, int64_t sender, int64_t vent);
+// Where the hop arrow of a hidden player's vent points, in room pixels,
+// and its angle; nothing for a vent that is not hidden in or has no partner.
+struct HopArrow {
+  double x, y, angle;
+};
+std::optional<HopArrow> hop_arrow(eng::Runtime& rt, eng::Instance& vent);
+// The hop: the own player and view 0 go to the partner vent.
+void vent_hop(eng::Runtime& rt, eng::Instance& vent);
+
+// The security cameras.
+struct CameraFields {
+  std::array<int, 3> views{1, 2, 3};
+  int view = 1;
+  double vw = 0, vh = 0;
+  uint64_t engaged_frame = 0;  // releases in this frame are the use press itself
+};
+CameraFields& camera_fields(eng::Instance& cameras);
+// Using the cameras: controls off, the player stops, camera view 1 shown.
+void watch_cameras(eng::Runtime& rt, eng::Instance& cameras);
+// The close icon: controls back on, view 0 shown again, the console free.
+void close_cameras(eng::Runtime& rt, eng::Instance& cameras);
+// A meeting ends a viewing: the camera view hidden, view 0 shown, the
+// console free (the controls stay as the meeting leaves them).
+void end_camera_viewing(eng::Runtime& rt);
+
+// Consoles and their co-operative tasks. The panel's fields, by task_init.
+struct ConsoleFields {
+  double gui_x_width = 0, gui_y_height = 0, gui_x_position = 0, gui_y_position = 0;
+  int screen_active = 0;  // 0 opening or working, 1 finished, -1 closing
+  double image_scale = 0, image_frame = 1, image_xstart = 0, image_xposition = 0;
+  double percent_completed = 0, time_til_complete = 120;
+  int coop_task = 0;  // 0 first half (upload), 1 second half (download)
+  std::string message_write, message_text;
+  // The panel runs for the own player; releases of its first frame are
+  // the use press that opened it.
+  bool engaged = false;
+  uint64_t engaged_frame = 0;
+};
+ConsoleFields& console_fields(eng::Instance& console);
+inline constexpr double console_half_frames = 120, panel_top = 40, panel_slide = 60;
+// The create step: every panel field, the use state free.
+void task_init(eng::Runtime& rt, eng::Instance& console);
+// Every frame: depth, partner, and the own half's panel.
+void console_step(eng::Runtime& rt, eng::Instance& console);
+void begin_coop(eng::Runtime& rt, eng::Instance& console);
+void finish_coop(eng::Runtime& rt, eng::Instance& console);
+void console_draw(eng::Runtime& rt, eng::Instance& console);
+void console_gui(eng::Runtime& rt, eng::Instance& console);
+// The handler of p2p_console: the pair's state machine.
+void use_console(eng::Runtime& rt, int64_t sender, int64_t console);
+// The radar's arrows: for each free console whose partner another player
+// holds and that is more than 60 px from view 0's centre, the offset from
+// the screen centre (at most 120 px) and its angle.
+struct RadarArrow {
+  double dx, dy, angle;
+};
+std::vector<RadarArrow> task_radar_arrows(eng::Runtime& rt);
+// The uploader's picture on a download screen: its head, the imposter
+// head for team 1, the placeholder while the half runs or nobody known
+// holds the partner.
+std::string download_face(eng::Runtime& rt, eng::Instance& console);
+// Draws them; draw_gui calls it on the map after the counter line.
+void task_radar(eng::Runtime& rt);
+
+// Perks: Footprints, Footsteps, Proxy Scan, Electrostatic.
+inline constexpr int footprint_slots = 7;
+inline constexpr double footprint_spacing = 20, proxy_range = 285;
+// The 21 footprint keys, "steps[k,n]", made once.
+const std::string& footprint_key(int slot, int value);
+struct PerkFields {
+  double img = 0;
+  int active = 0;
+  double vw = 0, vh = 0;
+};
+PerkFields& perk_fields(eng::Instance& perk);
+// Whether perks_list marks the perk of this row as the one in use.
+bool perk_in_use(const game::State& s, int row);
+void perk_1(eng::Runtime& rt);
+void perk_2(eng::Runtime& rt);
+void perk_3(eng::Runtime& rt, eng::Instance& self);
+void perk_4(eng::Runtime& rt, eng::Instance& self);
+// The footprints of a remote player as Footprints reads them: steps_max
+// kept to 0-7, slots that never arrived or are no finite numbers left out.
+struct Footprint {
+  double x, y, direction;
+};
+std::vector<Footprint> peer_footprints(eng::Runtime& rt, int64_t player);
+
+// The perks the game offers but never turns on (Perk5, Perk7, Perk9,
+// Perk10, Perk11 to Perk14): their flags, which nothing in the game sets,
+// `size`, and Perk14's (and Perk13's) colour. Each publishes its flag and
+// shows its effect only while the flag is 1; Perk11 to Perk13 make the
+// lighting's s and s2 and free them again.
+struct OfferedPerks {
+  double perk4 = 0, perk5 = 0, perk7 = 0, perk9 = 0, perk14 = 0;
+  double size = 0, colour = 0;
+};
+OfferedPerks& offered_perks(eng::Runtime& rt);
+// The own colour word as an engine colour (white for a word not listed).
+int colour_of_word(const game::State& s, eng::Runtime& rt);
+void install_offered_perks(eng::Runtime& rt);
+
+// A meeting's reset: the create step of every console, door, vent and
+// camera console again, in that order; the consoles' timers stop, a
+// viewing ends and a player hidden in a vent gets its walk sprite back.
+void reset_map_objects(eng::Runtime& rt);
+// The map-object step of a departure (players_leave calls it online): a
+// console held by a player who is neither the own one nor a present member
+// listed in players becomes free, with a reserved partner; a vent the same.
+void release_departed_objects(eng::Runtime& rt);
+
+// The events of the map objects, the perks and the scenery, and the
+// handlers of p2p_door, p2p_vent and p2p_console.
+void install_map_objects(eng::Runtime& rt);
 
 // Stand-ins --------------------------------------------------------------------
 

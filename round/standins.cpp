@@ -79,6 +79,7 @@ void install_round_play(eng::Runtime& rt) {
   install_round_start(rt);
   install_meetings(rt);
   install_end_screen(rt);
+  install_map_objects(rt);
 }
 
 }  // namespace world

@@ -23,23 +23,7 @@ namespace col = game::players_col;
 
 // State ---------------------------------------------------------------------------------
 
-double use_state(const eng::Instance& obj) {
-  const eng::Value v = obj.var("use_object");
-  return v.is_number() && std::isfinite(v.num()) ? v.num() : 0;
-}
-
-bool is_console(const eng::Runtime& rt, const eng::Instance& obj) {
-  for (int k : console_kinds)
-    if (rt.is_a(obj.kind, k)) return true;
-  return false;
-}
-
-eng::Instance* partner(eng::Runtime& rt, const eng::Instance& console) {
-  const eng::Value v = console.var("nearest_console");
-  if (!v.is_number() || !std::isfinite(v.num())) return nullptr;
-  eng::Instance* p = rt.find(static_cast<eng::InstanceId>(v.num()));
-  return p && is_console(rt, *p) ? p : nullptr;
-}
+eng::Instance* partner(eng::Runtime& rt, const eng::Instance& console) { return console_partner(rt, console); }
 
 int count_done_consoles(eng::Runtime& rt) {
   int n = 0;
@@ -88,7 +72,10 @@ bool offered(eng::Runtime& rt, eng::Instance& obj) {
   if (rt.is_a(obj.kind, kinds::Customise)) return true;
   if (rt.is_a(obj.kind, kinds::SecurityCameras)) return !infected;
   if (infected) return false;
-  if (rt.is_a(obj.kind, kinds::Doors) || rt.is_a(obj.kind, kinds::Vent)) return s.team == game::team_imposter;
+  if (rt.is_a(obj.kind, kinds::Doors)) return s.team == game::team_imposter;
+  // A lone vent leads nowhere.
+  if (rt.is_a(obj.kind, kinds::Vent))
+    return s.team == game::team_imposter && rt.find(vent_fields(obj).nearest_vent) != nullptr;
   if (!is_console(rt, obj)) return false;
   eng::Instance* p = partner(rt, obj);
   if (!p) return false;
@@ -124,14 +111,6 @@ void send(eng::Runtime& rt, int id, const eng::Instance& obj) {
 }
 
 void controls_off(ControllerFields& c) { c.enable_button_1 = c.enable_button_2 = c.enable_joystick = 0; }
-
-void watch_cameras(eng::Runtime& rt, eng::Instance& cameras) {
-  if (eng::Instance* ctl = find_controller(rt)) controls_off(controller_fields(*ctl));
-  stop_player(rt);
-  rt.view(0).visible = false;
-  rt.view(1).visible = true;
-  cameras.set_var("use_object", use_viewing);
-}
 
 void open_customise(eng::Runtime& rt) {
   if (eng::Instance* ctl = find_controller(rt)) {

@@ -251,11 +251,17 @@ bool Runtime::exists(InstanceId id) const {
 
 std::vector<Instance*> Runtime::instances(KindId kind_number) {
   std::vector<Instance*> out;
+  instances(kind_number, out);
+  return out;
+}
+
+void Runtime::instances(KindId kind_number, std::vector<Instance*>& out) {
+  out.clear();
   auto usable = [](const Instance* p) { return p->alive_ && p->active_; };
   if (kind_number == all_kinds) {
     for (auto& p : table_.all)
       if (usable(p.get())) out.push_back(p.get());
-    return out;
+    return;
   }
   const auto& fam = family(kind_number);
   for (KindId k : fam)
@@ -263,7 +269,6 @@ std::vector<Instance*> Runtime::instances(KindId kind_number) {
       if (usable(p)) out.push_back(p);
   if (fam.size() > 1)
     std::sort(out.begin(), out.end(), [](const Instance* a, const Instance* b) { return a->serial_ < b->serial_; });
-  return out;
 }
 
 int Runtime::count(KindId kind_number) const {

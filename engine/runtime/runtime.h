@@ -100,6 +100,9 @@ class Runtime {
   // Live, active instances of the kind and its children, in creation order.
   // Instances created during the walk are not visited.
   std::vector<Instance*> instances(KindId kind);
+  // The same into a list the caller keeps: once it has grown, a frame that
+  // walks its instances this way allocates nothing.
+  void instances(KindId kind, std::vector<Instance*>& out);
   void each(KindId kind, const std::function<void(Instance&)>& fn);
   Instance* first(KindId kind);
   Instance* nth(KindId kind, int n);

@@ -3,6 +3,25 @@
 // others as the values they publish say.
 #include "tests/round/online_fixture.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/client.h"
+#include "core/core.h"
+#include "frontend/frontend.h"
+#include "net/runtime_host.h"
+#include "round/round.h"
+#include "service/service.h"
+#include "tests/core/scratch_dir.h"
+
 namespace world::testing {
 namespace {
 
@@ -169,6 +188,236 @@ TEST_F(KillsOnline, AKillFromCrewChangesNoClient) {
     EXPECT_NE(controller_fields(*find_controller(p->rt)).minutes, -1) << p->name;
   }
   EXPECT_NE(cy().rt.first(kinds::Player), nullptr);
+}
+
+}  // namespace
+}  // namespace world::testing
+
+// Map objects online ----------------------------------------------------------------
+
+namespace world::testing {
+namespace {
+
+// Ann the imposter, Bob and Cy crew, on the map; the objects by their ids.
+class ObjectsOnline : public KillsOnline {
+ protected:
+  static constexpr eng::InstanceId door_id = 110103, other_door_id = 110104, v1_id = 110201, v2_id = 110202,
+                                   c1_id = 110301, c2_id = 110302;
+  eng::Instance& object(Peer& p, eng::InstanceId id) { return *p.rt.find(id); }
+  double state_of(Peer& p, eng::InstanceId id) { return use_state(object(p, id)); }
+  bool everywhere(eng::InstanceId id, double state) {
+    for (auto& p : peers)
+      if (state_of(*p, id) != state) return false;
+    return true;
+  }
+  std::string savefile(Peer& p) {
+    std::ifstream in(game::savefile_path(p.state()));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST_F(ObjectsOnline, OnlineADoorOnePlayerClosesClosesOnEveryClient) {
+  to_the_round();
+  use_map_object(ann().rt, object(ann(), door_id));
+  // Nothing changes before the echo, on the closer too.
+  for (auto& p : peers) EXPECT_EQ(state_of(*p, door_id), use_free) << p->name;
+  ASSERT_TRUE(until([&] { return everywhere(door_id, static_cast<double>(ann().id())); })) << "held";
+  // Each client closes it from its own echo; the hold blocks the line
+  // through the mouth everywhere.
+  ASSERT_TRUE(until([&] {
+    for (auto& p : peers)
+      if (object(*p, door_id).frame != 7) return false;
+    return true;
+  })) << "closed";
+  frame();
+  for (auto& p : peers) {
+    const eng::Instance& d = object(*p, door_id);
+    EXPECT_NE(p->rt.collision_line(d.x - 40, d.y, d.x + 40, d.y, door_kind), nullptr) << p->name;
+    EXPECT_GT(door_fields(object(*p, door_id)).set_alarm, 0) << p->name;
+  }
+  // A crew member's door message does nothing.
+  bob().client().cvn_p2p_send(game::p2p_door, game::p2p_target_session, {static_cast<double>(other_door_id)});
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_TRUE(everywhere(other_door_id, use_free));
+  ASSERT_TRUE(until([&] { return everywhere(door_id, use_free); })) << "open again";
+  for (auto& p : peers) EXPECT_EQ(object(*p, door_id).frame, 0) << p->name;
+}
+
+TEST_F(ObjectsOnline, OnlineAVentHopIsSeenByTheRightPlayersOnly) {
+  to_the_round();
+  eng::Instance& v1 = object(ann(), v1_id);
+  eng::Instance& own = *ann().rt.first(kinds::Player);
+  own.x = v1.x + 3;
+  own.y = v1.y;
+  for (int i = 0; i < 10; ++i) frame();
+  use_map_object(ann().rt, v1);
+  double bob_lid_open = 0;
+  ASSERT_TRUE(until([&] {
+    if (state_of(bob(), v1_id) != use_free) bob_lid_open = std::max(bob_lid_open, object(bob(), v1_id).frame);
+    return vent_fields(v1).vent_active == -1;
+  })) << "Ann went in";
+  // The vent's own message to -2 frees V1 everywhere.
+  ASSERT_TRUE(until([&] { return everywhere(v1_id, use_free); })) << "V1 free";
+  EXPECT_EQ(bob_lid_open, 1);
+  ASSERT_TRUE(until([&] {
+    eng::Instance* a = bob().remote(ann());
+    return a && a->alpha == 0 && cy().remote(ann())->alpha == 0;
+  })) << "hidden on the others";
+  EXPECT_EQ(object(bob(), v1_id).frame, 0);
+  // Only Ann sees the arrow; the hop sends nothing.
+  EXPECT_TRUE(hop_arrow(ann().rt, v1).has_value());
+  EXPECT_FALSE(hop_arrow(bob().rt, object(bob(), v1_id)).has_value());
+  vent_hop(ann().rt, v1);
+  for (int i = 0; i < 60; ++i) {
+    frame();
+    ASSERT_TRUE(everywhere(v2_id, use_free)) << i;
+    ASSERT_EQ(bob().remote(ann())->alpha, 0) << i;
+  }
+  EXPECT_EQ(own.x, object(ann(), v2_id).x);
+  EXPECT_EQ(vent_fields(object(ann(), v2_id)).vent_active, -1);
+  // Out at V2: its lid opens on the others as Ann comes out.
+  use_map_object(ann().rt, object(ann(), v2_id));
+  double bob_v2_lid = 0;
+  ASSERT_TRUE(until([&] {
+    bob_v2_lid = std::max(bob_v2_lid, object(bob(), v2_id).frame);
+    return vent_fields(object(ann(), v2_id)).vent_active == 0 && bob().remote(ann())->alpha == 1;
+  })) << "Ann came out";
+  EXPECT_EQ(bob_v2_lid, 1);
+  ASSERT_TRUE(until([&] { return everywhere(v2_id, use_free); })) << "V2 free";
+  EXPECT_TRUE(is_walk_sprite(game::state(ann().rt).media.sprite_name(own.sprite)));
+  EXPECT_EQ(controller_fields(*find_controller(ann().rt)).enable_joystick, 1);
+}
+
+TEST_F(ObjectsOnline, OnlineAMeetingsResetBringsAHiddenPlayerBackIntoView) {
+  to_the_round();
+  eng::Instance& v1 = object(ann(), v1_id);
+  eng::Instance& own = *ann().rt.first(kinds::Player);
+  own.x = v1.x;
+  own.y = v1.y;
+  use_map_object(ann().rt, v1);
+  ASSERT_TRUE(until([&] {
+    return vent_fields(v1).vent_active == -1 && bob().remote(ann())->alpha == 0 && everywhere(v1_id, use_free);
+  }));
+  // Every client resets its objects as the meeting opens.
+  for (auto& p : peers) reset_objects(p->rt);
+  EXPECT_EQ(own.alpha, 1);
+  EXPECT_TRUE(is_walk_sprite(game::state(ann().rt).media.sprite_name(own.sprite)));
+  EXPECT_EQ(vent_fields(v1).vent_active, 0);
+  ASSERT_TRUE(until([&] {
+    eng::Instance* a = bob().remote(ann());
+    return a->alpha == 1 && is_walk_sprite(game::state(bob().rt).media.sprite_name(a->sprite));
+  })) << "Bob sees Ann walking";
+  EXPECT_TRUE(everywhere(v1_id, use_free));
+}
+
+TEST_F(ObjectsOnline, OnlineACoOperativeTaskNeedsTwoPlayersAtPairedConsoles) {
+  to_the_round();
+  namespace pc = game::players_col;
+  use_map_object(bob().rt, object(bob(), c1_id));
+  ASSERT_TRUE(until([&] {
+    return everywhere(c1_id, static_cast<double>(bob().id())) && everywhere(c2_id, use_reserved);
+  })) << "Bob uploads";
+  ASSERT_TRUE(until([&] { return state_of(bob(), c1_id) == use_done && everywhere(c2_id, use_free); }))
+      << "the upload finished";
+  EXPECT_EQ(state_of(cy(), c1_id), bob().id());
+  // The radar points the others to C2; Bob sees none.
+  EXPECT_TRUE(task_radar_arrows(bob().rt).empty());
+  for (Peer* p : {&ann(), &cy()}) EXPECT_EQ(task_radar_arrows(p->rt).size(), 1u) << p->name;
+  use_map_object(cy().rt, object(cy(), c2_id));
+  ASSERT_TRUE(until([&] { return everywhere(c2_id, static_cast<double>(cy().id())); })) << "Cy downloads";
+  EXPECT_EQ(console_fields(object(cy(), c2_id)).coop_task, 1);
+  ASSERT_TRUE(until([&] { return everywhere(c1_id, use_free) && everywhere(c2_id, use_free); })) << "both free";
+  // The uploader's client credits the downloader; the downloader's proves
+  // the uploader; nobody else learns either.
+  EXPECT_EQ(cell(bob(), "Cy", pc::coop_credit), 1);
+  EXPECT_EQ(cell(cy(), "Cy", pc::coop_credit), 0);
+  EXPECT_EQ(cell(ann(), "Cy", pc::coop_credit), 0);
+  EXPECT_EQ(cell(cy(), "Bob", pc::ally), 1);
+  EXPECT_EQ(cell(bob(), "Bob", pc::ally), 0);
+  EXPECT_EQ(cell(ann(), "Bob", pc::ally), 0);
+  EXPECT_EQ(bob().state().coops_started, 1);
+  EXPECT_EQ(cy().state().coops_completed, 1);
+  EXPECT_NE(savefile(bob()).find("coops_started=1"), std::string::npos) << savefile(bob());
+  EXPECT_NE(savefile(cy()).find("coops_completed=1"), std::string::npos) << savefile(cy());
+}
+
+TEST_F(ObjectsOnline, OnlineCrossingRequestsFreeThePairAndGiveTheControlsBack) {
+  to_the_round();
+  use_map_object(bob().rt, object(bob(), c1_id));
+  use_map_object(cy().rt, object(cy(), c1_id));
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(until([&] { return everywhere(c1_id, use_free) && everywhere(c2_id, use_free); }));
+  frame();
+  for (Peer* p : {&bob(), &cy()}) {
+    const ControllerFields& c = controller_fields(*find_controller(p->rt));
+    EXPECT_EQ(c.enable_joystick, 1) << p->name;
+    EXPECT_EQ(c.enable_button_1, 1) << p->name;
+    EXPECT_FALSE(console_fields(object(*p, c1_id)).engaged) << p->name;
+  }
+}
+
+TEST_F(ObjectsOnline, OnlineTheDownloadCancelsWhenTheUploaderLeaves) {
+  to_the_round();
+  for (auto& p : peers) round_routines(p->rt).players_leave = release_departed_objects;
+  use_map_object(bob().rt, object(bob(), c1_id));
+  ASSERT_TRUE(until([&] { return everywhere(c2_id, use_free) && state_of(bob(), c1_id) == use_done; }));
+  use_map_object(cy().rt, object(cy(), c2_id));
+  ASSERT_TRUE(until([&] { return console_fields(object(cy(), c2_id)).percent_completed > 10; })) << "counting";
+  bob().client().cvn_logout();
+  ASSERT_TRUE(until([&] { return state_of(cy(), c2_id) == use_free && state_of(ann(), c2_id) == use_free; }))
+      << "the download cancelled";
+  EXPECT_EQ(state_of(cy(), c1_id), use_free);
+  EXPECT_EQ(cy().state().coops_completed, 0);
+  EXPECT_EQ(cell(cy(), "Bob", game::players_col::ally), 0);
+}
+
+TEST_F(ObjectsOnline, OnlineAnImpostersUploadShowsTheImposterHeadAndProvesNobody) {
+  to_the_round();
+  use_map_object(ann().rt, object(ann(), c1_id));
+  ASSERT_TRUE(until([&] { return state_of(ann(), c1_id) == use_done && everywhere(c2_id, use_free); }));
+  EXPECT_EQ(ann().state().coops_sabotaged, 1);
+  EXPECT_EQ(ann().state().coops_started, 0);
+  use_map_object(cy().rt, object(cy(), c2_id));
+  std::string face;
+  ASSERT_TRUE(until([&] {
+    eng::Instance& c2 = object(cy(), c2_id);
+    if (console_fields(c2).screen_active == 1) face = download_face(cy().rt, c2);
+    return everywhere(c1_id, use_free) && everywhere(c2_id, use_free);
+  }));
+  EXPECT_EQ(face, "spr_task_imposter");
+  EXPECT_EQ(cell(cy(), "Ann", game::players_col::ally), 0);
+  EXPECT_EQ(cy().state().coops_completed, 1);
+}
+
+TEST_F(ObjectsOnline, OnlineFootprintsArePublishedAndTheLastSevenRead) {
+  to_the_round();
+  eng::Instance& own = *bob().rt.first(kinds::Player);
+  const double x0 = own.x;
+  // Back and forth by 21 px: a footprint every frame.
+  for (int i = 1; i <= 9; ++i) {
+    own.x = x0 + (i % 2) * 21;
+    frame();
+  }
+  ASSERT_TRUE(until([&] { return peer_footprints(ann().rt, bob().id()).size() == 7; }));
+  const std::vector<Footprint> seen = peer_footprints(ann().rt, bob().id());
+  for (const Footprint& f : seen) EXPECT_TRUE(f.x == x0 || f.x == x0 + 21) << f.x;
+  EXPECT_EQ(ann().client().cvn_other_get_real(bob().id(), "steps_max"), 7);
+}
+
+TEST_F(ObjectsOnline, OnlineInfectedModePublishesNoSteps) {
+  to_the_round(game::mode_infected);
+  EXPECT_EQ(bob().rt.count(kinds::Perk1), 0);
+  eng::Instance& own = *bob().rt.first(kinds::Player);
+  const double x0 = own.x;
+  for (int i = 1; i <= 9; ++i) {
+    own.x = x0 + (i % 2) * 21;
+    frame();
+  }
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_EQ(ann().client().cvn_other_exists(bob().id(), "steps[0,0]"), 0);
+  EXPECT_EQ(ann().client().cvn_other_exists(bob().id(), "steps_max"), 0);
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ class PeerClient : public game::testing::FakeClient {
     auto it = values.find({p, v});
     return it != values.end() && it->second.is_number() ? it->second.num() : 0;
   }
+  int cvn_other_exists(int64_t p, const std::string& v) const override { return values.count({p, v}) ? 1 : 0; }
+  int cvn_other_isreal(int64_t p, const std::string& v) const override {
+    auto it = values.find({p, v});
+    return it == values.end() || it->second.is_number();
+  }
   int members = -1;  // the session's player count, the own player included
   int cvn_session_player_count(int64_t) const override { return members; }
 };
@@ -124,6 +129,9 @@ class RoundTest : public ::testing::Test {
     for (int k : {kinds::Perk1, kinds::Perk2, kinds::Perk3, kinds::Perk4}) kind(k, ("Perk" + std::to_string(k)).c_str());
     kind(kinds::LobbyScreen, "LobbyScreen");
     kind(kinds::EndScreen, "EndScreen");
+    kind(kinds::Vent, "Vent", kinds::ObjectsParent, spr::box);
+    kind(kinds::SecurityCameras, "SecurityCameras", kinds::ObjectsParent, spr::box);
+    kind(kinds::Customise, "Customise", kinds::ObjectsParent, spr::box);
   }
 
   // rm_end with its EndScreen and a plain rm_team, for the ways out of a round.

@@ -9,12 +9,17 @@
 //                animated as the client's mirroring leaves them; the
 //                frame's logic alone, and the frame drawn at 569 x 320
 //                (ROUND_BENCH_SHOT=FILE writes the last drawn frame)
+//   map objects  every map object's step and the four perks on rm_map1
+//                with 11 remote players publishing footprints, no
+//                renderer; and the allocations of console_step and perk_1
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "app/client.h"
 #include "core/core.h"
@@ -22,6 +27,18 @@
 #include "frontend/frontend.h"
 #include "round/round.h"
 #include "tests/net/fakes.h"
+
+// Every allocation of the program is counted, so a bench can tell how many
+// a routine makes.
+std::atomic<int64_t> allocations{0};
+
+void* operator new(std::size_t n) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -91,6 +108,9 @@ class Peers : public game::ClientRoutines {
     const int64_t i = p - first_other;
     if (v == "global.hat") return game::first_hat_sprite + i % 14;
     if (v == "global.team") return i % 3 == 0 ? 1 : -1;
+    // Footprints: seven slots a few steps apart round the player.
+    if (v == "steps_max") return 7;
+    if (v.starts_with("steps[")) return 1000 + 20 * static_cast<double>(v[6] - '0') + static_cast<double>(i);
     return 0;  // positions and speeds are numbers
   }
   std::string cvn_other_get_string(int64_t, const std::string&) const override { return ""; }
@@ -295,6 +315,85 @@ void BM_MeetingFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The map objects ------------------------------------------------------------------
+
+// Everything the map objects and perks do in a frame: a door running its
+// cycle, a console whose panel runs for the own player, every other
+// object idle, Footprints picked and read from eleven players.
+struct ObjectsFrame : MapFrame {
+  std::vector<eng::Instance*> objects;
+  std::array<eng::Instance*, 4> perks{};
+  ObjectsFrame() : MapFrame(false) {
+    if (!ready) return;
+    game::State& s = game::state(rt);
+    s.perks_list.set(game::perks_col::use, 0, 1);
+    objects = rt.instances(world::kinds::ObjectsParent);
+    int k = 0;
+    for (int kind : {world::kinds::Perk1, world::kinds::Perk2, world::kinds::Perk3, world::kinds::Perk4}) {
+      perks[static_cast<size_t>(k++)] = rt.first(kind);
+    }
+    for (eng::Instance* p : perks) ready = ready && p;
+  }
+  // A door closes again whenever it is open, and the own console's panel
+  // starts again when it has closed.
+  void keep_busy() {
+    if (eng::Instance* d = rt.find(110103); d && world::use_state(*d) == world::use_free)
+      world::set_use_state(*d, static_cast<double>(kOwn));
+    if (eng::Instance* c = rt.find(110301); c && world::use_state(*c) != static_cast<double>(kOwn)) {
+      world::set_use_state(*c, static_cast<double>(kOwn));
+      if (eng::Instance* p = world::console_partner(rt, *c)) world::set_use_state(*p, world::use_reserved);
+    }
+  }
+  void frame() {
+    keep_busy();
+    for (eng::Instance* o : objects) rt.perform(*o, {eng::EventType::step, 0});
+    world::perk_1(rt);
+    world::perk_2(rt);
+    world::perk_3(rt, *perks[2]);
+    world::perk_4(rt, *perks[3]);
+  }
+};
+
+void BM_MapObjects(benchmark::State& state) {
+  ObjectsFrame f;
+  if (!f.ready) {
+    state.SkipWithError("no rm_map1 with its objects and perks");
+    return;
+  }
+  for (int i = 0; i < 10; ++i) f.frame();
+  for (auto _ : state) f.frame();
+  state.counters["objects"] = static_cast<double>(f.objects.size());
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Allocations per frame of console_step over every console, and of perk_1.
+void BM_ObjectAllocations(benchmark::State& state) {
+  ObjectsFrame f;
+  if (!f.ready) {
+    state.SkipWithError("no rm_map1 with its objects and perks");
+    return;
+  }
+  std::vector<eng::Instance*> consoles;
+  for (eng::Instance* o : f.objects)
+    if (world::is_console(f.rt, *o)) consoles.push_back(o);
+  for (int i = 0; i < 10; ++i) f.frame();
+  int64_t in_consoles = 0, in_perk = 0;
+  for (auto _ : state) {
+    f.keep_busy();
+    const int64_t a = allocations.load();
+    for (eng::Instance* c : consoles) world::console_step(f.rt, *c);
+    const int64_t b = allocations.load();
+    world::perk_1(f.rt);
+    in_consoles += b - a;
+    in_perk += allocations.load() - b;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["console_step_allocs"] = static_cast<double>(in_consoles) / n;
+  state.counters["perk_1_allocs"] = static_cast<double>(in_perk) / n;
+}
+
+BENCHMARK(BM_MapObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectAllocations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Targets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MeetingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGui)->Unit(benchmark::kMicrosecond);

@@ -132,7 +132,10 @@ TEST_F(ScriptOption, TheReportListsTheRoomsEnteredAndTheRoundsDecided) {
   auto report = nlohmann::json::parse(frame_report(rt));
   std::vector<std::string> rooms;
   for (const auto& r : report["rooms"]) rooms.push_back(r["room"]);
-  EXPECT_EQ(rooms, (std::vector<std::string>{"rm_init", "rm_main", "rm_team", "rm_map1"}));
+  // (A decided round may lead on to the end screen.)
+  ASSERT_GE(rooms.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(rooms.begin(), rooms.begin() + 4),
+            (std::vector<std::string>{"rm_init", "rm_main", "rm_team", "rm_map1"}));
   const auto& entries = report["rooms"];
   for (size_t i = 1; i < entries.size(); ++i) EXPECT_GT(entries[i]["frame"], entries[i - 1]["frame"]);
   ASSERT_EQ(report["rounds"].size(), 1u);

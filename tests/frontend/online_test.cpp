@@ -143,8 +143,19 @@ class FrontEndOnline : public ::testing::Test {
     for (auto& q : peers) q->session = session;
   }
   // Bob taps the browser's first row and waits for the answer.
+  // The service sends session lists at most every 250 ms, so the row's
+  // member count is waited for too: a stale count would let a join through
+  // that the screen must refuse.
   void tap_first_row(Peer& p) {
-    ASSERT_TRUE(until([&] { return p.client().cvn_session_type(session) == session_game; }));
+    auto members = [&] {
+      int n = 0;
+      for (auto& q : peers) n += q->client().cvn_session_current_id() == session;
+      return n;
+    };
+    ASSERT_TRUE(until([&] {
+      return p.client().cvn_session_type(session) == session_game &&
+             p.client().cvn_session_player_count(session) == members();
+    }));
     touch(p, p.state().width / 2.0, 100);
   }
   std::vector<Peer*> lobby() {
@@ -281,6 +292,9 @@ TEST_F(FrontEndOnline, RefusedJoinsLandBackInTheHubWithTheirOwnText) {
     if (std::string(c.name) == "full") bob().state().invites.add_row({"Ann", static_cast<double>(session)});
     tap_first_row(bob());
     ASSERT_TRUE(until([&] { return !bob().state().error.empty(); }));
+    // A join the session change refuses goes back to the hub on the
+    // service's thread: waited for, not counted in frames.
+    until([&] { return bob().client().cvn_session_type(bob().client().cvn_session_current_id()) == session_hub; });
     frame(30);
     EXPECT_EQ(bob().state().error, c.error);
     EXPECT_EQ(bob().rt.room_name(), rm_join);

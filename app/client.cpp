@@ -244,6 +244,7 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   game::install_frontend(rt);
   hang_round_media(rt, c);
   world::install_round_play(rt);
+  game::install_lobby(rt);
   hang_round_hooks(rt);
   // After the kinds and the rooms: the config names both.
   lighting::attach(rt, world::lighting_config(rt));

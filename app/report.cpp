@@ -10,6 +10,7 @@
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
 #include "frontend/frontend.h"
+#include "round/round.h"
 
 namespace app {
 
@@ -73,6 +74,21 @@ Json rows(const eng::Grid& g) {
   return out;
 }
 
+// The lobby's part: the host's Start, the window and its panel, the session's
+// privacy, the round's start and result, the departure notices and friends.
+void add_lobby(eng::Runtime& rt, const game::State& s, Json& j) {
+  eng::Instance* c = world::find_controller(rt);
+  const world::ControllerFields* f = c ? &world::controller_fields(*c) : nullptr;
+  j["enable_start_button"] = f ? Json(f->enable_start_button) : Json(nullptr);
+  j["lobby_window"] = f ? Json(f->enable_lobby_window) : Json(nullptr);
+  j["friends_panel"] = f ? Json(f->enable_friends_list) : Json(nullptr);
+  j["private_session"] = game::frontend(rt).private_session;
+  j["set_team"] = s.set_team;
+  j["result"] = s.result;
+  j["players_left"] = rows(s.players_left);
+  j["friends"] = rows(s.friends);
+}
+
 // The front end's state: where the online flow stands.
 Json frontend(eng::Runtime& rt) {
   const game::State* s = rt.find<game::State>();
@@ -99,6 +115,7 @@ Json frontend(eng::Runtime& rt) {
   j["settings"] = settings;
   j["players"] = rows(s->players);
   j["invites"] = rows(s->invites);
+  add_lobby(rt, *s, j);
   return j;
 }
 

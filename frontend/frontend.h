@@ -387,5 +387,94 @@ inline constexpr int start_countdown_frames = 300;
 inline constexpr size_t invites_limit = 32;
 inline constexpr int notification_interval = 3600;  // frames
 
+
+// Lobby --------------------------------------------------------------------------------------
+
+// The lobby's frame runs in a fixed order, which the countdown's length
+// depends on: CVN's step (where the echo of p2p_start arrives and sets the
+// countdown), then LobbyScreen's step (handle_lobby, players_leave,
+// players_get), then the Controller's (its interaction, movement and
+// spectating, players_leave again, host_handover, kick_inactivity). The
+// lobby's room places LobbyScreen before the Controller for that.
+// These routines live in the airlock_lobby library, which builds on the
+// round; install_lobby hangs them on a runtime.
+
+// Hangs LobbyScreen's events, fills the round's slots of the session upkeep
+// and the lobby window, and makes the lobby's own state. After
+// install_round_play.
+void install_lobby(eng::Runtime& rt);
+
+// Whether the host's Start is enabled. `crew` and `imposters` count the
+// other members' published sides; `members` is the session's member count
+// (the host included, -1 unknown); `imposters_key` the session key.
+bool start_rules_hold(int mode, int crew, int imposters, const SessionKey& imposters_key, int members);
+// The sides the other members publish, over the session's member count.
+struct SideCounts {
+  int crew = 0, imposters = 0;
+};
+SideCounts count_other_sides(const ClientRoutines& client, int members);
+// The start rules, the countdown and its abort, every lobby frame.
+void handle_lobby(eng::Runtime& rt);
+// The countdown's end: the round's columns, no colour chosen, an empty
+// chat_log, one more game started, a Fade.
+void countdown_end(eng::Runtime& rt);
+
+// The roster from what the members publish, one departure a frame.
+void players_get(eng::Runtime& rt);
+// A member's published values as the roster takes them: a colour that is
+// no colour's head sprite 0, a hat not in hats_list -1, a rank 0-4 (0 when
+// not finite), a team other than -1, 0 and 1 0.
+struct Published {
+  double colour = 0, rank = 0, team = 0, hat = -1;
+};
+Published read_published(eng::Runtime& rt, const ClientRoutines& client, int64_t player);
+
+// Departures: the notices, the round's marks, the freed map objects, the
+// round endings; the host role passing on; the phones' inactivity kick.
+void players_leave(eng::Runtime& rt);
+void host_handover(eng::Runtime& rt);
+void kick_inactivity(eng::Runtime& rt);
+// Two frames this far apart on the monotonic clock kick the player.
+inline constexpr int64_t inactivity_limit_us = 30'000'000;
+// The present test: the own name (case ignored), or a name that a present
+// other player bears.
+bool member_present(const ClientRoutines& client, const std::string& own_name, const std::string& name);
+
+// Drawing of the lobby window. The real one draws with the runtime's
+// renderer; a test puts a recorder here.
+class LobbyCanvas {
+ public:
+  virtual ~LobbyCanvas() = default;
+  // A sprite by name at its frame, scaled, tinted, with an alpha.
+  virtual void sprite(std::string_view name, double frame, double x, double y, double xscale = 1, double yscale = 1,
+                      uint32_t tint = 0xFFFFFF, double alpha = 1) = 0;
+  // A sprite's height (0 when there is none).
+  virtual double sprite_height(std::string_view name) = 0;
+  // Text, centred when `centred`, else from its left edge, vertically centred.
+  virtual void text(double x, double y, const std::string& text, uint32_t colour, double scale, bool centred) = 0;
+  // Drawing goes into the panel's surface (screen size, cleared) until
+  // end_panel, which shows the band y1..y2 of it at the same place.
+  virtual void begin_panel(double width, double height) = 0;
+  virtual void end_panel(double y1, double y2) = 0;
+};
+void set_lobby_canvas(eng::Runtime& rt, std::unique_ptr<LobbyCanvas> canvas);
+
+// The lobby window: input first (a tap acts on its release), then the
+// players or the friends panel. Run by the Controller's screen layer while
+// the window is open.
+void lobby_window(eng::Runtime& rt, eng::Instance& controller);
+void handle_players(eng::Runtime& rt, eng::Instance& controller);
+void handle_friends(eng::Runtime& rt, eng::Instance& controller);
+void draw_friends(eng::Runtime& rt, eng::Instance& controller);
+// Invites every friend into the current session (no screen calls it).
+void invite_all(eng::Runtime& rt);
+// Where the lobby window's parts sit, from cx = half the screen width.
+namespace lobby_layout {
+inline constexpr double tag_dx = 103, first_line = 70, title_y = 35;
+inline constexpr double list_top = 70, list_bottom = 255, list_half_width = 205;
+inline constexpr double band_bottom_margin = 65;  // the friends band ends this far above the bottom
+inline constexpr double scroll_span = 400;        // (n - 1) x step below this does not scroll
+}  // namespace lobby_layout
+
 }  // namespace game
 

@@ -78,7 +78,7 @@ void lobby(Hud& h) {
   for (int i = 0; i < 7 && i < h.s.settings.height(); ++i)
     text(h, 12, 22 + 14.0 * i, words(h, 70 + i) + ": " + h.s.settings.get(6, i).str(), 0.4);
   sprite(h, "spr_menu_icons", 7, h.c.vw - 40, 54);
-  // The lobby window and the customise menu come with the front end.
+  // The customise menu comes with the front end.
   if (!h.c.enable_lobby_window) sprite(h, "spr_log_buttons", h.c.chat_new, h.c.vw / 2 + 165, 35);
 }
 
@@ -186,6 +186,7 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
     buttons(h);
     if (rt.room_name() == rm_lobby) lobby(h);
     else round_part(h, controller);
+    if (rt.room_name() == rm_lobby && c.enable_lobby_window) lobby_window(rt, controller);
     if (c.start_timer > 0)
       text(h, c.vw / 2, 224, words(h, 37) + "... " + std::to_string(static_cast<int>(std::round(c.start_timer / 60))),
            0.65, eng::c_white, eng::HAlign::centre);
@@ -196,6 +197,9 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
     if (c.enable_chat_window) vote_window(rt, controller);
     else round_timer(rt, controller);
     if (c.enable_vote_result) result_vote(rt, controller);
+  } else if (c.enable_lobby_window) {
+    // And the lobby window still takes its taps.
+    lobby_window(rt, controller);
   }
   if (c.enable_pause_menu) pause_menu(rt, controller);
 }

@@ -222,6 +222,8 @@ struct ControllerFields {
   double minutes = 2, seconds = 0, milliseconds = 0;
   double start_timer = 0;
   int last_secs = 0, last_mins = 0;
+  // The monotonic clock at the previous frame's inactivity check; -1 before the first.
+  int64_t last_frame_us = -1;
 
   // Meeting and its result overlay.
   double button_vote_alpha = 0, button_vote_xpos = 0, button_vote_ypos = 0;
@@ -766,7 +768,9 @@ void install_map_objects(eng::Runtime& rt);
 
 // Routines of later rounds and of the front end. Each runs its slot when
 // one is set and does nothing otherwise (check_object and check_player
-// then offer no target); the areas that build them fill the slots.
+// then offer no target); the areas that build them fill the slots. The
+// session upkeep and the lobby window are the lobby's (game::install_lobby),
+// which builds on the round and so cannot be called from it directly.
 struct RoundRoutines {
   std::function<eng::InstanceId(eng::Runtime&)> check_object, check_player;
   std::function<void(eng::Runtime&, eng::Instance& target)> use_map_object, use_player;
@@ -774,6 +778,8 @@ struct RoundRoutines {
   std::function<void(eng::Runtime&)> players_leave, host_handover, kick_inactivity;
   // Every Console, Doors, Vent and SecurityCameras back to its initial state.
   std::function<void(eng::Runtime&)> reset_objects;
+  // The lobby window, drawn by draw_gui in rm_lobby while it is open.
+  std::function<void(eng::Runtime&, eng::Instance& controller)> lobby_window;
 };
 RoundRoutines& round_routines(eng::Runtime& rt);
 
@@ -786,6 +792,7 @@ void players_leave(eng::Runtime& rt);
 void host_handover(eng::Runtime& rt);
 void kick_inactivity(eng::Runtime& rt);
 void reset_objects(eng::Runtime& rt);
+void lobby_window(eng::Runtime& rt, eng::Instance& controller);
 
 // Set-up -----------------------------------------------------------------------
 

@@ -67,6 +67,11 @@ void reset_objects(eng::Runtime& rt) {
   if (r.reset_objects) r.reset_objects(rt);
 }
 
+void lobby_window(eng::Runtime& rt, eng::Instance& controller) {
+  RoundRoutines& r = round_routines(rt);
+  if (r.lobby_window) r.lobby_window(rt, controller);
+}
+
 // Set-up -------------------------------------------------------------------------------
 
 void install_round_play(eng::Runtime& rt) {

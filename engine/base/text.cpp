@@ -240,7 +240,24 @@ std::string repeat(std::string_view s, int count) {
   return out;
 }
 
-bool equals_nocase(std::string_view a, std::string_view b) { return to_lower(a) == to_lower(b); }
+// The same answer as comparing to_lower of both, code point by code point
+// without building either text: names are compared many times a frame.
+bool equals_nocase(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    if (x < 0x80 && y < 0x80) {
+      if (lower_cp(x) != lower_cp(y)) return false;
+      ++i;
+      ++j;
+      continue;
+    }
+    if (lower_cp(utf8_decode_at(a, i)) != lower_cp(utf8_decode_at(b, j))) return false;
+    i = utf8_next(a, i);
+    j = utf8_next(b, j);
+  }
+  return i >= a.size() && j >= b.size();
+}
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   return to_lower(s).starts_with(to_lower(prefix));

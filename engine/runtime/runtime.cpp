@@ -287,7 +287,19 @@ void Runtime::each(KindId kind_number, const std::function<void(Instance&)>& fn)
     if (p->alive_ && p->active_) fn(*p);
 }
 
-Instance* Runtime::first(KindId kind_number) { return nth(kind_number, 0); }
+// A kind without children needs no merged list: the answer is its first
+// usable member, found without allocating (the game asks every frame).
+Instance* Runtime::first(KindId kind_number) {
+  if (kind_number != all_kinds) {
+    const auto& fam = family(kind_number);
+    if (fam.size() == 1) {
+      for (Instance* p : info_of(fam[0])->members)
+        if (p->alive_ && p->active_) return p;
+      return nullptr;
+    }
+  }
+  return nth(kind_number, 0);
+}
 
 Instance* Runtime::nth(KindId kind_number, int n) {
   auto list = instances(kind_number);

@@ -83,6 +83,35 @@ TEST_F(ScriptOption, TheReportTellsWhereTheOnlineFlowStands) {
   EXPECT_EQ(fe["invites"], nlohmann::json::array({nlohmann::json::array({"Cy", 301})}));
 }
 
+TEST_F(ScriptOption, TheReportTellsWhereTheLobbyStands) {
+  eng::run_frames(rt, 2);
+  game::State& s = game::state(rt);
+  auto lobby_part = [&] { return nlohmann::json::parse(frame_report(rt))["frontend"]; };
+  EXPECT_TRUE(lobby_part()["enable_start_button"].is_null());  // no Controller on the menu
+  s.online = 1;
+  rt.goto_room(rt.room_index(game::rm_lobby));
+  eng::run_frames(rt, 2);
+  s.players_left.add_row({"Bob", 120});
+  s.friends.add_row({"Cy", 2, 1});
+  s.set_team = 3;
+  s.result = game::result_disconnected;
+  game::frontend(rt).private_session = 1;
+  rt.input().key_down(13);
+  eng::run_frames(rt, 1);
+  rt.input().key_up(13);
+  eng::run_frames(rt, 1);
+  const auto fe = lobby_part();
+  EXPECT_EQ(fe["enable_start_button"], 0);
+  EXPECT_EQ(fe["lobby_window"], 1);
+  EXPECT_EQ(fe["friends_panel"], 0);
+  EXPECT_EQ(fe["private_session"], 1);
+  EXPECT_EQ(fe["set_team"], 3);
+  EXPECT_EQ(fe["result"], -1);
+  ASSERT_EQ(fe["players_left"].size(), 1u);
+  EXPECT_EQ(fe["players_left"][0][0], "Bob");
+  EXPECT_EQ(fe["friends"], nlohmann::json::array({nlohmann::json::array({"Cy", 2, 1})}));
+}
+
 TEST_F(ScriptOption, TheReportShowsThePlayerAndWhatTheViewFollows) {
   eng::run_frames(rt, 2);
   eng::Instance& p = rt.create(game::kinds::Player, 120.5, 64);

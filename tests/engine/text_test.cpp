@@ -52,6 +52,23 @@ TEST(Text, CaseMappingCoversTheFourLanguages) {
   EXPECT_TRUE(starts_with_nocase("guest_x", "Guest_"));
 }
 
+TEST(Text, NamesCompareIgnoringCaseAsTheirLowerCaseForms) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Иван", "иВАН", true},     {"Ёж", "ёЖ", true},       {"Niño", "NIÑO", true},  {"Bob", "Bob ", false},
+      {"", "", true},             {"Bob", "", false},       {"Bo", "Bob", false},    {"ИванA", "иванa", true},
+      {"\xFF", "\xFE", true},     {"a\xFF", "A\xC3", true}, {"Ä", "A", false},       {"ß", "SS", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equals_nocase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(equals_nocase(c.a, c.b), to_lower(c.a) == to_lower(c.b)) << c.a << " / " << c.b;
+  }
+}
+
 TEST(Text, FiltersAndReplace) {
   EXPECT_EQ(digits_only("Bob007x1"), "0071");
   EXPECT_EQ(letters_only("Bob007 Ж-x"), "Bobx");

@@ -232,7 +232,12 @@ TEST_F(FrontEndOnline, AHostsAndBJoinsWithTheHostsSettings) {
   // The host's start: the countdown on every lobby client.
   ann().client().cvn_p2p_send(p2p_start, 0, {});
   ASSERT_TRUE(until([&] { return bob().state().start == start_countdown && ann().state().start == start_countdown; }));
-  for (Peer* p : {&ann(), &bob()}) EXPECT_EQ(controller_start_timer(p->rt), 300) << p->name;
+  // Counting down from 300 since the frame of each client's echo (which
+  // counts already), which may have come a frame apart.
+  for (Peer* p : {&ann(), &bob()}) {
+    EXPECT_LT(controller_start_timer(p->rt).value_or(0), 300) << p->name;
+    EXPECT_GE(controller_start_timer(p->rt).value_or(0), 297) << p->name;
+  }
   // A late start on the map, or under the fade, changes nothing.
   for (Peer* p : {&ann(), &bob()}) p->state().start = start_idle;
   bob().rt.create(fade_kind, 0, 0);
@@ -243,7 +248,9 @@ TEST_F(FrontEndOnline, AHostsAndBJoinsWithTheHostsSettings) {
   ann().client().cvn_p2p_send(p2p_setting, 0, {"Voting time", 1});
   ASSERT_TRUE(until([&] { return ann().state().voting_time == 90 && bob().state().voting_time == 90; }));
   for (Peer* p : {&ann(), &bob()}) EXPECT_EQ(p->state().start, start_idle) << p->name;
-  ann().go(rm_lobby);
+  // Bob's fade would lead him into a round: both back to the lobby.
+  for (eng::Instance* f : bob().rt.instances(fade_kind)) bob().rt.destroy(*f);
+  for (Peer* p : {&ann(), &bob()}) p->go(rm_lobby);
   frame(2);
 
   // The kick with reason 5: back in the hub, kicked, under the same name.
@@ -278,6 +285,9 @@ TEST_F(FrontEndOnline, RefusedJoinsLandBackInTheHubWithTheirOwnText) {
        "Session has maximum players#on your team."},
       {"started", {{"tamselcount", 0}, {"inprogress", 1}}, 'A', "Session is full or#has already started."},
   };
+  // The keys below stand for counts and flags; the host waits outside the
+  // lobby, which would write its real side counts over them every frame.
+  ann().go(rm_team);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [k, v] : c.keys) ann().client().cvn_ini_game_write(section, k, v);

@@ -56,6 +56,11 @@ struct Peer {
     return nullptr;
   }
   const eng::Image& frame() { return game_client->renderer.frame(); }
+  // Frames are no longer drawn: a test that looks at no pixel runs faster.
+  void without_drawing() {
+    rt.set_draw_backend(nullptr);
+    state().drawing.renderer = nullptr;
+  }
 
   std::string name;
   std::filesystem::path dir;

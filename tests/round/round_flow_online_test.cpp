@@ -18,8 +18,11 @@ namespace col = game::players_col;
 
 class FlowOnline : public PeersTest {
  protected:
-  void gather_with_keys(std::initializer_list<const char*> names) {
+  // `drawn`: whether the clients draw their frames (only pixel checks need it).
+  void gather_with_keys(std::initializer_list<const char*> names, bool drawn = false) {
     gather(names, "airlock_flow");
+    if (!drawn)
+      for (auto& p : peers) p->without_drawing();
     const std::string section = std::to_string(session);
     game::ClientRoutines& host = peers[0]->client();
     host.cvn_ini_game_write(section, "players", 12);
@@ -89,7 +92,7 @@ class FlowOnline : public PeersTest {
 using RoundStartOnline = FlowOnline;
 
 TEST_F(RoundStartOnline, OneImposterTheSameEverywhereAndTheBannerHoldsTwoSeconds) {
-  gather_with_keys({"Ann", "Bob", "Cy", "Dee"});
+  gather_with_keys({"Ann", "Bob", "Cy", "Dee"}, true);
   countdown_end(game::mode_random);
   for (auto& p : peers) EXPECT_EQ(p->state().players.get(col::name, 0).str(), p->name);  // own row first
   std::map<std::string, int> banner_frames;

@@ -152,7 +152,9 @@ void social(Canvas& c, const FrameJob& j) {
 
 void window_panel(Canvas& c, const FrameJob& j) {
   Frame f = frame_of(j);
-  panel(c, f.mid(), {f.w / 2 - 3, f.h / 2 - 3}, 14);
+  // The meeting window stands over the map for a whole meeting and is drawn
+  // every frame: opaque, its pixels are copied instead of blended.
+  panel(c, f.mid(), {f.w / 2 - 3, f.h / 2 - 3}, 14, j.arg == "chat_window" ? 1.f : 0.94f);
   // A title band along the top.
   c.fill(Xform{}, intersect(rbox(f.mid(), {f.w / 2 - 6, f.h / 2 - 6}, 11), [](Vec p) { return p.y - 36; }),
          palette::panel_edge, 0.14f);

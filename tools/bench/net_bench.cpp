@@ -5,26 +5,9 @@
 // smoothing steps alone, with the allocations they make counted.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "net/smoothing.h"
 #include "tests/net/fakes.h"
-
-// Every allocation of the process is counted, so a benchmark can report
-// how many its loop made.
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tools/bench/allocations.h"
 
 namespace {
 
@@ -128,7 +111,7 @@ void BM_UpdateAndSmoothing(benchmark::State& state) {
   std::vector<net::Smoothing> records(player_count + body_count);
   int64_t now = 0;
   double x = 0;
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::allocations.load();
   for (auto _ : state) {
     now += 16667;
     x += 2;
@@ -139,7 +122,7 @@ void BM_UpdateAndSmoothing(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(records.data());
   }
-  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+  state.counters["allocations"] = static_cast<double>(bench::allocations.load() - before);
 }
 BENCHMARK(BM_UpdateAndSmoothing)->Unit(benchmark::kMicrosecond);
 

@@ -44,13 +44,22 @@ TEST(Playtest, FourAndTwelvePlayersMeetInOneLobby) {
   }
 }
 
+// The line of one client's rooms in the output.
+std::string rooms_of(const std::string& output, const std::string& name) {
+  const size_t at = output.find(name + " rooms: ");
+  return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
 TEST(Playtest, ACutClientComesBackWithoutTheOthersLeaving) {
   Outcome r = playtest("--players 4 --goal lobby --fault cut");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("Dee  rooms: rm_init rm_main rm_login rm_team rm_join rm_lobby rm_main rm_login"),
-            std::string::npos)
-      << r.output;
-  EXPECT_NE(r.output.find("Ann  rooms: rm_init rm_main rm_login rm_team rm_lobby\n"), std::string::npos) << r.output;
+  // The last client went back through the main menu and ended in the
+  // lobby (the cut may come before or after its first join, as the
+  // processes' start-ups fall); the host never left it.
+  const std::string dee = rooms_of(r.output, "Dee ");
+  EXPECT_EQ(count(dee, "rm_main"), 2) << r.output;
+  EXPECT_TRUE(dee.ends_with("rm_lobby")) << r.output;
+  EXPECT_EQ(rooms_of(r.output, "Ann "), "Ann  rooms: rm_init rm_main rm_login rm_team rm_lobby") << r.output;
 }
 
 TEST(Playtest, BadArgumentsAreRefused) {

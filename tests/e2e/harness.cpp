@@ -404,6 +404,7 @@ void Client::step() {
 Game::Game(GameOptions o) : o_(std::move(o)) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "game";
+  std::replace(test.begin(), test.end(), '/', '.');  // a parameterised test's name
   // Games of one test may run side by side: each has its own folders.
   static std::atomic<int> games{0};
   dir_ = fs::temp_directory_path() / "airlock_e2e" /

@@ -105,7 +105,8 @@ TEST_F(OnlineFaults, AStoppedServiceTimesTheLoginOutAndARestartedOneTakesItAgain
     return true;
   })) << "everyone logs in after the restart";
   save_files_sound();
-  std::filesystem::remove(o.db);
+  game.reset();  // the service's database closed
+  for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(o.db + end);
 }
 
 TEST_F(OnlineFaults, AClientThatStopsReadingIsDroppedWhileTheOthersGetEveryMessage) {

@@ -2,11 +2,18 @@
 # Installs what is missing, builds optimised in build/, starts a local
 # multiplayer service on loopback and then the game. Without a display the
 # game runs headless. Arguments are passed on to the game (see --help).
+# ./play.sh --playtest N [SEED] plays a scripted online game of N headless
+# processes instead (build/bin/playtest --help).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
+
+if [ "${1:-}" = "--playtest" ]; then
+  shift
+  exec build/bin/playtest "$@"
+fi
 
 port="${AIRLOCK_SERVICE_PORT:-25500}"
 service_pid=""

@@ -6,6 +6,7 @@
 //              front end asks of it
 //   set-up     hang_game_client
 #include "app/client.h"
+#include "app/play_record.h"
 
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,7 @@
 #include "engine/runtime/runtime.h"
 #include "engine/window/window.h"
 #include "frontend/frontend.h"
+#include "engine/resources/resources.h"
 #include "lighting/lighting.h"
 #include "net/runtime_host.h"
 #include "round/round.h"
@@ -97,9 +99,16 @@ std::string assets_dir() {
 
 // False with the reason when the art cannot be used: the game does not
 // start on a silent empty screen.
-bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, std::string* why) {
-  c.art = Art::load(assets_dir(), why);
-  if (!c.art) return false;
+// The pictures decoded from the build's files, or copied from a client
+// that decoded them.
+void load_pictures(eng::Runtime& rt, GameClient& c, const GameClient* from) {
+  if (from && from->art) {
+    c.sprites = from->sprites;
+    c.facts.copy_facts(from->facts);
+    c.renderer.backgrounds() = from->renderer.backgrounds();
+    for (const eng::BackgroundInfo& info : c.art->registry().backgrounds()) rt.add_background_name(info.name, info.number);
+    return;
+  }
   std::string first_error;
   int loaded = c.art->load_sprites(c.sprites, c.facts, &first_error);
   if (!first_error.empty()) rt.platform().debug("sprite not loaded: " + first_error);
@@ -108,7 +117,18 @@ bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, std::string* why)
   loaded = c.art->load_backgrounds(c.renderer.backgrounds(), rt, &first_error);
   if (!first_error.empty()) rt.platform().debug("background not loaded: " + first_error);
   rt.platform().debug(std::to_string(loaded) + " backgrounds loaded");
-  c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
+}
+
+bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, const GameClient* from, std::string* why) {
+  c.art = Art::load(assets_dir(), why);
+  if (!c.art) return false;
+  load_pictures(rt, c, from);
+  if (from && from->art) {
+    c.mixer.copy_sounds(from->mixer);
+    c.soundtrack = from->soundtrack;
+  } else {
+    c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
+  }
   s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
   // Stricter than a name holding "head": the chat's head icon has that in
   // its name too, but a player given it as colour would have no body.
@@ -123,7 +143,7 @@ bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, std::string* why)
   return true;
 }
 
-void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
+void hang_media(eng::Runtime& rt, GameClient& c, game::State& s, const GameClient* from) {
   rt.set_draw_backend(&c.backend);
   rt.set_sprite_source(&c.facts);
   s.drawing.renderer = &c.renderer;
@@ -133,7 +153,7 @@ void hang_media(eng::Runtime& rt, GameClient& c, game::State& s) {
     const eng::WindowState* w = rt.find<eng::WindowState>();
     return !w || w->focused;
   };
-  if (!hang_art(rt, c, s, &c.start_error)) return;
+  if (!hang_art(rt, c, s, from, &c.start_error)) return;
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
 
@@ -199,7 +219,7 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   game::State& s = rt.emplace<game::State>();
   s.data_dir = setup.data_dir;
   GameClient& c = rt.emplace<GameClient>();
-  hang_media(rt, c, s);
+  hang_media(rt, c, s, setup.art_from);
 
   wintk::ToolkitOptions windows;
   windows.service_web_address = setup.network.service_web_address;
@@ -226,6 +246,7 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   hang_round_hooks(rt);
   // After the kinds and the rooms: the config names both.
   lighting::attach(rt, world::lighting_config(rt));
+  record_play(rt);
   return c;
 }
 

@@ -25,9 +25,14 @@ class Runtime;
 
 namespace app {
 
+struct GameClient;
+
 struct ClientSetup {
   std::filesystem::path data_dir = ".";  // savedata.ini and Screens
   net::Settings network;                  // the service's address and ports
+  // A client already hung whose decoded pictures this one copies instead
+  // of decoding the same files again (a test running many clients).
+  const GameClient* art_from = nullptr;
 };
 
 // Everything of one game client besides the runtime itself; a component of

@@ -61,7 +61,10 @@ std::string usage_text() {
          "  --report FILE       write the last frame as JSON: frame, room, player\n"
          "                      (x, y, sprite, frame, xscale, speed, direction;\n"
          "                      null without one), view0 (x, y, width, height,\n"
-         "                      follow), counts of instances by kind\n"
+         "                      follow), counts of instances by kind,\n"
+         "                      rooms (each room entered, with its first frame),\n"
+         "                      rounds (each decided round: own team, result,\n"
+         "                      kills and meetings seen)\n"
          "  --help              show this text\n"
          "Headless, time goes by frames at 60 a second, so the seed, the script\n"
          "and --frames fix the report and the picture.\n";

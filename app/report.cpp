@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client.h"
+#include "app/play_record.h"
 #include "core/core.h"
 #include "engine/runtime/runtime.h"
 #include "frontend/frontend.h"
@@ -191,6 +192,7 @@ std::string frame_report(eng::Runtime& rt) {
   j["view0"] = view0(rt);
   j["counts"] = counts(rt);
   j["frontend"] = frontend(rt);
+  add_play_record(rt, j);
   return j.dump(2) + "\n";
 }
 

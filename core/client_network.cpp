@@ -32,6 +32,9 @@ class ClientNetwork : public Network {
       if (s.frontend.p2p_send_msg) s.frontend.p2p_send_msg(rt, id, sender, v);
     });
   }
+  void cvn_script_set_connection_lost() override {
+    client_.cvn_script_set_connection_lost([&rt = rt_](const std::string&) { game::cvn_connection_lost(rt); });
+  }
   void cvn_optimize_variables(int sprite_fields, int frame_index) override {
     client_.cvn_optimize_variables(sprite_fields, frame_index);
   }

@@ -52,6 +52,7 @@ void cvn_setup_network(State& s) {
   n.cvn_settings(1, 1, kinds::Player, kinds::OtherPlayer);
   n.cvn_script_set_session_change();
   n.cvn_script_set_p2p();
+  n.cvn_script_set_connection_lost();
   n.cvn_optimize_variables(1, 0);
   n.cvn_debug_hide_errors();
 }
@@ -82,6 +83,19 @@ void cvn_create(eng::Runtime& rt) {
 
 // The network watch -------------------------------------------------------------
 
+namespace {
+
+// Online play ends on every screen: the session grids cleared, error 55,
+// the main menu.
+void leave_online_play(eng::Runtime& rt, State& s) {
+  clear_grids(s);
+  error_init(s, error_no_connection);
+  int main_menu = rt.room_index(rm_main);
+  if (main_menu >= 0) rt.goto_room(main_menu);
+}
+
+}  // namespace
+
 void cvn_begin_step(eng::Runtime& rt) {
   State& s = state(rt);
   // A resized window gives the frame a new width; the screens size their
@@ -103,16 +117,20 @@ void cvn_begin_step(eng::Runtime& rt) {
     return;
   }
   if (s.online == 1) {
-    if (s.cvn_is_connected != 0) {
-      clear_grids(s);
-      error_init(s, error_no_connection);
-      int main_menu = rt.room_index(rm_main);
-      if (main_menu >= 0) rt.goto_room(main_menu);
-    }
+    if (s.cvn_is_connected != 0) leave_online_play(rt, s);
     s.cvn_is_connected = 0;
     return;
   }
   s.online = 0;
+}
+
+// Without this routine a client whose connection was lost played on alone
+// among frozen players and never connected again. The network stays
+// marked up: the next Host or Join logs in anew, and the login connects
+// first, as at start-up.
+void cvn_connection_lost(eng::Runtime& rt) {
+  State& s = state(rt);
+  if (s.online == 1) leave_online_play(rt, s);
 }
 
 // The frame ----------------------------------------------------------------------

@@ -192,6 +192,7 @@ class Network {
   virtual void cvn_settings(int simple, int game_version, int player_kind, int other_kind) = 0;
   virtual void cvn_script_set_session_change() = 0;  // registers session_init
   virtual void cvn_script_set_p2p() = 0;             // registers p2p_send_msg
+  virtual void cvn_script_set_connection_lost() = 0; // registers cvn_connection_lost
   virtual void cvn_optimize_variables(int sprite_fields, int frame_index) = 0;
   virtual void cvn_debug_hide_errors() = 0;
   // The frame.
@@ -493,6 +494,9 @@ void cvn_create(eng::Runtime& rt);
 void cvn_begin_step(eng::Runtime& rt);
 void cvn_step(eng::Runtime& rt);
 void cvn_async_network(eng::Runtime& rt);
+// The client's connection-lost routine: while online, a connection the
+// service closed (or whose sends failed) does what a lost network does.
+void cvn_connection_lost(eng::Runtime& rt);
 void cvn_game_end(eng::Runtime& rt);
 // The set-up block of the network client.
 void cvn_setup_network(State& s);

@@ -17,6 +17,10 @@ namespace screens {
 void add_control(eng::Runtime& rt, const Control& c) { rt.input().add_virtual_key(c.x, c.y, c.w, c.h, c.code); }
 
 void destroy_players(eng::Runtime& rt) {
+  // The members of a session just joined arrive in the frame whose session
+  // change leads to the lobby, before this step runs: they stay for it, or
+  // the joiner would never see those who were there before it.
+  if (rt.pending_room() >= 0 && rt.pending_room() == rt.room_index(rm_lobby)) return;
   // The round's dummies and bodies go too, where the round defines them.
   for (const char* name : {"Player", "OtherPlayer", "DeadPlayer", "DummyPlayer", "PlayersParent"})
     if (eng::KindId kind = rt.kind_by_name(name); kind != eng::no_kind)

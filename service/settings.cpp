@@ -51,6 +51,7 @@ const Limit kLimits[] = {
     {"max-connections-per-address", 1,
      [](Settings& s, double v) { s.max_connections_per_address = static_cast<size_t>(v); }},
     {"login-timeout", 1, [](Settings& s, double v) { s.login_timeout_ms = static_cast<int64_t>(v * 1000); }},
+    {"silence-timeout", 1, [](Settings& s, double v) { s.silence_timeout_ms = static_cast<int64_t>(v * 1000); }},
     {"max-frames-per-second", 1, [](Settings& s, double v) { s.max_frames_per_second = v; }},
     {"max-bytes-per-second", 1024, [](Settings& s, double v) { s.max_bytes_per_second = v; }},
     {"max-logins-per-minute", 1, [](Settings& s, double v) { s.max_logins_per_minute = v; }},
@@ -184,6 +185,7 @@ std::string usage() {
          "  --max-connections N            (default 0: from the descriptor limit)\n"
          "  --max-connections-per-address N (default 64)\n"
          "  --login-timeout SECONDS        a connection not logged in (default 600)\n"
+         "  --silence-timeout SECONDS      a player that sends nothing (default 60)\n"
          "  --max-frames-per-second N, --max-bytes-per-second N,\n"
          "  --max-logins-per-minute N, --max-registrations-per-minute N,\n"
          "  --max-p2p-per-second N, --max-p2p-outside-per-second N,\n"

@@ -539,6 +539,9 @@ class Mixer {
   int add_sound(SoundData data);
   bool put_sound(int number, SoundData data);
   bool sound_exists(int sound) const;
+  // Another mixer's sounds under the same numbers, none playing here (a
+  // test's many clients share what one of them decoded).
+  void copy_sounds(const Mixer& other) { sounds_ = other.sounds_; }
   // Starts the sound on a free voice; when none is free it takes the voice of
   // the lowest priority below `priority` (the oldest of those). -1 when the
   // sound is unknown or every voice plays at this priority or above.

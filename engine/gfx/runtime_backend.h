@@ -40,6 +40,8 @@ class StoreSprites : public SpriteSource {
   explicit StoreSprites(const SpriteStore& store) : store_(store) {}
   // False when the store has no such sprite.
   bool add(int number, MaskKind kind = MaskKind::precise);
+  // Another store's facts, for a store copied from that one's sprites.
+  void copy_facts(const StoreSprites& other) { facts_ = other.facts_; }
   const SpriteFacts* sprite(int number) const override;
 
  private:

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ bool Sockets::connect(int id, const std::string& address, int port, int timeout_
   auto it = sockets_.find(id);
   if (it == sockets_.end()) return false;
   Entry& e = it->second;
-  if (e.fd >= 0) ::close(e.fd);
+  close_fd(e);
   e = Entry{};
   sockaddr_storage to;
   socklen_t len = 0;
@@ -107,6 +108,7 @@ bool Sockets::connect(int id, const std::string& address, int port, int timeout_
   // so the caller meets one way of failing.
   e.fd = fd;
   e.connecting = true;
+  ++traffic_.connects;
   e.deadline_ms = timeout_ms < 0 ? -1 : now_ms_() + timeout_ms;
   return true;
 }
@@ -133,7 +135,10 @@ Sockets::SendResult Sockets::send(int id, std::span<const uint8_t> bytes) {
   do {
     n = ::send(it->second.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
-  if (n >= 0) return {SendResult::Status::sent, static_cast<size_t>(n)};
+  if (n >= 0) {
+    traffic_.sent += static_cast<uint64_t>(n);
+    return {SendResult::Status::sent, static_cast<size_t>(n)};
+  }
   if (errno == EAGAIN || errno == EWOULDBLOCK) return {SendResult::Status::would_block, 0};
   return {};
 }
@@ -141,8 +146,29 @@ Sockets::SendResult Sockets::send(int id, std::span<const uint8_t> bytes) {
 void Sockets::close(int id) {
   auto it = sockets_.find(id);
   if (it == sockets_.end()) return;
-  if (it->second.fd >= 0) ::close(it->second.fd);
+  close_fd(it->second);
   sockets_.erase(it);
+}
+
+void Sockets::close_fd(Entry& e) {
+  if (e.fd < 0) return;
+  sockaddr_storage peer;
+  socklen_t len = sizeof peer;
+  if (getpeername(e.fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) ++traffic_.closed;
+  ::close(e.fd);
+  e.fd = -1;
+}
+
+Sockets::Unread Sockets::unread() const {
+  Unread u;
+  for (const auto& [id, e] : sockets_) {
+    if (e.fd < 0 || e.connecting) continue;
+    int n = 0;
+    if (ioctl(e.fd, FIONREAD, &n) == 0 && n > 0) u.bytes += static_cast<uint64_t>(n);
+    pollfd p{e.fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ++u.closed;
+  }
+  return u;
 }
 
 bool Sockets::connected(int id) const {
@@ -182,6 +208,7 @@ void Sockets::poll(const std::function<void(SocketEvent)>& deliver) {
     for (;;) {
       ssize_t n = ::recv(e.fd, chunk, sizeof chunk, 0);
       if (n > 0) {
+        traffic_.received += static_cast<uint64_t>(n);
         data.bytes.insert(data.bytes.end(), chunk, chunk + n);
         continue;
       }

@@ -74,6 +74,22 @@ class Sockets {
   bool connecting(int id) const;
   size_t count() const { return sockets_.size(); }
 
+  // What this table's sockets did since it was made, for a test that steps
+  // clients and a service in lock-step and waits until a frame's traffic
+  // has arrived: bytes sent and received, connects started, and
+  // connections this side closed while they had a peer.
+  struct Traffic {
+    uint64_t sent = 0, received = 0, connects = 0, closed = 0;
+  };
+  const Traffic& traffic() const { return traffic_; }
+  // What has arrived and is not read yet: bytes over every connected
+  // socket, and how many of those sockets the peer has closed.
+  struct Unread {
+    uint64_t bytes = 0;
+    size_t closed = 0;
+  };
+  Unread unread() const;
+
   // Without waiting: reports every connect that finished or timed out, then
   // reads everything that has arrived on every connected socket: one Data
   // event per socket with bytes, one Disconnect when the peer closed or
@@ -88,9 +104,12 @@ class Sockets {
   };
   // The finished connect of e, if it finished: true once it stands.
   std::optional<bool> connect_outcome(Entry& e);
+  // Closes the descriptor, counting it when a peer was there.
+  void close_fd(Entry& e);
   std::map<int, Entry> sockets_;
   int next_id_ = 1;
   Clock now_ms_;
+  Traffic traffic_;
 };
 
 }  // namespace eng

@@ -244,6 +244,42 @@ TEST(OpenInBrowser, TheAddressIsOneArgumentWithNoShellBetween) {
   fs::remove_all(dir);
 }
 
+TEST_F(ScriptOption, TheReportListsTheRoomsEnteredAndTheRoundsDecided) {
+  // OFFLINE, the mode screen's Start: the practice round on the map.
+  Script s = parse_script("2 key_tap space\n8 key_tap enter\n", "s");
+  eng::run_frames(rt, 12, to_input_script(s.events));
+  for (int i = 0; i < 200 && rt.room_name() != game::rm_map1; ++i) eng::run_frames(rt, 1);
+  ASSERT_EQ(rt.room_name(), game::rm_map1);
+  game::State& st = game::state(rt);
+  // A body, a meeting (the roster widened past its round columns) and the
+  // round decided: each counted once, however many frames it lasts.
+  rt.create(game::kinds::DeadPlayer, 300, 300);
+  eng::run_frames(rt, 3);
+  st.players.resize(st.players.width() + 3 + st.players.height(), st.players.height());
+  eng::run_frames(rt, 3);
+  st.players.resize(8, st.players.height());
+  st.result = game::result_imposters_won;
+  eng::run_frames(rt, 3);
+  st.result = game::result_none;
+  eng::run_frames(rt, 1);
+
+  auto report = nlohmann::json::parse(frame_report(rt));
+  std::vector<std::string> rooms;
+  for (const auto& r : report["rooms"]) rooms.push_back(r["room"]);
+  // (A decided round may lead on to the end screen.)
+  ASSERT_GE(rooms.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(rooms.begin(), rooms.begin() + 4),
+            (std::vector<std::string>{"rm_init", "rm_main", "rm_team", "rm_map1"}));
+  const auto& entries = report["rooms"];
+  for (size_t i = 1; i < entries.size(); ++i) EXPECT_GT(entries[i]["frame"], entries[i - 1]["frame"]);
+  ASSERT_EQ(report["rounds"].size(), 1u);
+  const auto& round = report["rounds"][0];
+  EXPECT_EQ(round["team"], st.team);
+  EXPECT_EQ(round["result"], game::result_imposters_won);
+  EXPECT_EQ(round["kills"], 1);
+  EXPECT_EQ(round["meetings"], 1);
+}
+
 TEST(HungClientSeed, TheStartUpTakesTheFixedSeed) {
   fs::path dir = game::testing::scratch_dir("airlock_client");
   eng::Runtime rt;

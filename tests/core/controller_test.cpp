@@ -66,7 +66,7 @@ class Controller : public testing::CoreTest {
 
 const std::vector<std::string> set_up_calls = {
     "cvn_init", "cvn_settings 1 1 2 3", "cvn_script_set_session_change", "cvn_script_set_p2p",
-    "cvn_optimize_variables 1 0", "cvn_debug_hide_errors"};
+    "cvn_script_set_connection_lost", "cvn_optimize_variables 1 0", "cvn_debug_hide_errors"};
 
 TEST_F(Controller, StartUpRunsItsStepsInOrderAndMovesToTheMainMenu) {
   std::ofstream(dir / "savedata.ini") << "[settings]\nvolume = 0.4\nperk = 200\ncolour = 44\nhat = 105\n";

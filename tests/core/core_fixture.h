@@ -28,6 +28,7 @@ class RecordingNetwork : public Network {
   }
   void cvn_script_set_session_change() override { calls.push_back("cvn_script_set_session_change"); }
   void cvn_script_set_p2p() override { calls.push_back("cvn_script_set_p2p"); }
+  void cvn_script_set_connection_lost() override { calls.push_back("cvn_script_set_connection_lost"); }
   void cvn_optimize_variables(int a, int b) override {
     calls.push_back("cvn_optimize_variables " + std::to_string(a) + " " + std::to_string(b));
   }

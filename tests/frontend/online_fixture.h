@@ -142,8 +142,19 @@ class FrontEndOnline : public ::testing::Test {
     for (auto& q : peers) q->session = session;
   }
   // Bob taps the browser's first row and waits for the answer.
+  // The service sends session lists at most every 250 ms, so the row's
+  // member count is waited for too: a stale count would let a join through
+  // that the screen must refuse.
   void tap_first_row(Peer& p) {
-    ASSERT_TRUE(until([&] { return p.client().cvn_session_type(session) == session_game; }));
+    auto members = [&] {
+      int n = 0;
+      for (auto& q : peers) n += q->client().cvn_session_current_id() == session;
+      return n;
+    };
+    ASSERT_TRUE(until([&] {
+      return p.client().cvn_session_type(session) == session_game &&
+             p.client().cvn_session_player_count(session) == members();
+    }));
     touch(p, p.state().width / 2.0, 100);
   }
   // The join a tap sends once its re-checks pass, as when the keys change

@@ -139,6 +139,9 @@ TEST_F(FrontEndOnline, RefusedJoinsLandBackInTheHubWithTheirOwnText) {
     if (std::string(c.name) == "full") bob().state().invites.add_row({"Ann", static_cast<double>(session)});
     join_past_the_browser(bob());
     ASSERT_TRUE(until([&] { return !bob().state().error.empty(); }));
+    // A join the session change refuses goes back to the hub on the
+    // service's thread: waited for, not counted in frames.
+    until([&] { return bob().client().cvn_session_type(bob().client().cvn_session_current_id()) == session_hub; });
     frame(30);
     EXPECT_EQ(bob().state().error, c.error);
     EXPECT_EQ(bob().rt.room_name(), rm_join);

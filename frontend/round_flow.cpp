@@ -87,6 +87,7 @@ void lobby_init(eng::Runtime& rt) {
   State& s = state(rt);
   s.start = start_idle;
   s.result = result_none;
+  frontend(rt).message.clear();
   s.set_team = 0;
   s.error.clear();
   // In chosen sides no team is dealt: the side picked is the side played.

@@ -188,10 +188,12 @@ TEST_F(LobbyStart, LobbyEntryResetsTheRoundButKeepsAChosenSide) {
   s->result = result_crew_won;
   s->set_team = 4;
   s->error = "x";
+  frontend(rt).message = "half a line";
   s->team = team_imposter;
   s->mode = mode_chosen;
   lobby_init(rt);
   EXPECT_EQ(s->start, start_idle);
+  EXPECT_EQ(frontend(rt).message, "");
   EXPECT_EQ(s->result, result_none);
   EXPECT_EQ(s->set_team, 0);
   EXPECT_EQ(s->error, "");

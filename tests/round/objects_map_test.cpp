@@ -11,38 +11,19 @@
 #include "engine/gfx/gfx.h"
 #include "engine/runtime/runtime.h"
 #include "round/round.h"
-#include "tests/core/scratch_dir.h"
+#include "tests/round/whole_client.h"
 
 namespace world::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-class ObjectsOnTheMap : public ::testing::Test {
+class ObjectsOnTheMap : public WholeClientTest {
  protected:
   void SetUp() override {
-    dir = game::testing::scratch_dir("airlock_objects_map");
-    game::testing::with_current_version(dir);
-    app::ClientSetup setup;
-    setup.data_dir = dir;
-    setup.network.ports = {1};  // reaches no service on this machine
-    client = &app::hang_game_client(rt, setup);
-    ASSERT_EQ(client->start_error, "");
-    rt.start(0);
-    eng::run_frames(rt, 3);
-    for (int key : {eng::key::space, eng::key::enter}) {
-      rt.input().key_down(key);
-      rt.step_frame();
-      rt.input().key_up(key);
-      eng::run_frames(rt, 2);
-    }
-    // The fade into the round, until it clears.
-    for (int i = 0; i < 100 && rt.exists_kind(kinds::Fade); ++i) rt.step_frame();
-    ASSERT_EQ(rt.room_name(), rm_map1);
+    start_client("airlock_objects_map");
+    press(eng::key::space);  // OFFLINE, then Start on the mode screen
+    into_practice();
     eng::run_frames(rt, 2);
   }
-  void TearDown() override { fs::remove_all(dir); }
-  const eng::Image& frame() { return client->renderer.frame(); }
   // The player placed at (x, y), the camera on it.
   void stand_at(double x, double y) {
     eng::Instance* p = rt.first(kinds::Player);
@@ -60,10 +41,6 @@ class ObjectsOnTheMap : public ::testing::Test {
       }
     return n;
   }
-
-  fs::path dir;
-  eng::Runtime rt;
-  app::GameClient* client = nullptr;
 };
 
 // The suites are the objects'; the fixture is the whole client.

@@ -3,6 +3,7 @@
 // client.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,20 +70,43 @@ struct Lobby {
     }
     return "";
   }
-  // The countdown's end as the lobby leaves it, on every client at once,
-  // until the lobby's own countdown lands: the roster with the round's
-  // columns and the Fade that deals and leads to the map.
-  void countdown_end() {
-    for (size_t i = 0; i < game.size(); ++i) {
-      game::State& s = game[i].state();
-      s.players = eng::Grid(game::players_col::round_width, 0);
-      for (size_t j = game.size(); j-- > 0;)
-        s.players.add_row({eng::Value(game[j].name), game[j].state().colour, 0, 0, -1});
-      s.team = game::team_none;
-      s.set_team = 0;
-      s.start = game::start_begun;
-      world::start_fade(game[i].rt);
-    }
+  // The host's Start, as a player presses it: the list key opens the
+  // lobby window, then a tap on Start. "" when Start was enabled on the
+  // host, the countdown ran on every client from its echo and everyone
+  // is on the map with the Fade gone, each having counted one more
+  // `games_started`; else the first step that failed.
+  std::string start(int most = 1200) {
+    namespace f = playtest::flows;
+    Client& host = game[0];
+    std::vector<double> started;
+    for (size_t i = 0; i < game.size(); ++i) started.push_back(games_started(game[i]));
+    host.script("0 key_tap enter\n");
+    game.frame(3);
+    if (!start_enabled(host)) return "Start is enabled on the host";
+    host.script(f::touch(0, f::screen_width() / 2 - 140, 272));
+    std::vector<bool> counted(game.size(), false);
+    if (!game.until([&] {
+          for (size_t i = 0; i < game.size(); ++i)
+            if (game[i].state().start == game::start_countdown) counted[i] = true;
+          return std::all_of(counted.begin(), counted.end(), [](bool b) { return b; });
+        }, 120))
+      return "the countdown runs on every client";
+    if (!game.until([&] {
+          for (size_t i = 0; i < game.size(); ++i)
+            if (game[i].room() != game::rm_map1 || game[i].rt.exists_kind(world::kinds::Fade)) return false;
+          return true;
+        }, most))
+      return "everyone on the map";
+    for (size_t i = 0; i < game.size(); ++i)
+      if (games_started(game[i]) != started[i] + 1) return names[i] + "'s games_started goes up by one";
+    return "";
+  }
+  bool start_enabled(Client& c) {
+    eng::Instance* i = world::find_controller(c.rt);
+    return i && world::controller_fields(*i).enable_start_button == 1;
+  }
+  static double games_started(Client& c) {
+    return eng::IniFile::open(game::savefile_path(c.state())).read_real("stats", "games_started", 0);
   }
   bool all_in(const char* room, size_t n, size_t from = 0) {
     for (size_t i = from; i < n; ++i)

@@ -116,12 +116,7 @@ TEST(OnlineGame, ARoundDealtAlikeDecidedByAVoteAndPlayedAgain) {
   Game game;
   Lobby lobby{game};
   ASSERT_EQ(lobby.fill(4), "");
-  lobby.countdown_end();
-  ASSERT_TRUE(game.until([&] {
-    for (size_t i = 0; i < game.size(); ++i)
-      if (game[i].room() != game::rm_map1 || game[i].rt.exists_kind(world::kinds::Fade)) return false;
-    return true;
-  })) << "everyone on the map";
+  ASSERT_EQ(lobby.start(), "");
   // The deal: one imposter, the same on every client and its own team.
   namespace col = game::players_col;
   std::string imposter;
@@ -205,8 +200,7 @@ std::vector<Game::FrameDigest> twelve_play(uint64_t seed) {
   // and the walk on the map.
   for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 100 + i, 180));
   game.frame(200);
-  lobby.countdown_end();
-  EXPECT_TRUE(game.until([&] { return lobby.all_in(game::rm_map1, game.size()); })) << "everyone on the map";
+  EXPECT_EQ(lobby.start(), "");
   for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(seed * 300 + i, 280));
   game.frame(300);
   EXPECT_EQ(game.late_frames(), 0u);

@@ -24,8 +24,10 @@ void BM_TwelveClientGame(benchmark::State& state) {
     }
     for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(o.seed * 100 + i, 300));
     game.frame(300);
-    lobby.countdown_end();
-    game.until([&] { return lobby.all_in(game::rm_map1, game.size()); });
+    if (const std::string failed = lobby.start(); !failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      return;
+    }
     for (size_t i = 0; i < game.size(); ++i) game[i].script(playtest::flows::random_walk(o.seed * 300 + i, 1200));
     game.frame(1200);
     state.counters["frames"] = static_cast<double>(game.frames());

@@ -177,12 +177,17 @@ struct Timeline {
   int start_tries;   // ... and how many, 120 frames apart
   int round_from;    // the earliest round: the countdown and the fade after the first Start
   int act_until;     // infected: the act key only until then (each infection gives two more minutes)
+  int fault_at;      // a cut or a stall, 15 s into the earliest round
   int votes_until;   // the round is decided by then, however late it began
   int again_from;    // play again, joiners; the host 300 frames later
   int rehost_at;     // chosen sides, and after a restart: the mode screen again
 };
 
 constexpr int round_clock = 120 * 61;  // two minutes of 61-frame clock seconds
+
+// The client a cut or a stall hits: the last to join (in chosen sides the
+// imposter, whose going decides the round for the others at once).
+int faulty_client(const Options& o) { return o.fault == Fault::cut || o.fault == Fault::stall ? o.players - 1 : -1; }
 
 Timeline timeline(const Options& o) {
   Timeline t{};
@@ -192,18 +197,19 @@ Timeline timeline(const Options& o) {
   t.start_tries = 6;
   t.round_from = t.start_from + 300 + 60;
   t.act_until = t.round_from + 600;
+  t.fault_at = t.round_from + 900;
   const int late_start = 120 * t.start_tries, late_infection = *o.mode == Mode::infected ? 600 : 0;
   // The meeting (or the infected clock's end), then its votes, reveal and
-  // outcome.
-  t.votes_until = t.round_from + round_clock + late_start + late_infection + 1200;
+  // outcome; or the imposter's going, noticed at once when it is cut and
+  // once the service has dropped it when it stalls.
+  if (*o.mode == Mode::chosen && faulty_client(o) >= 0)
+    t.votes_until = t.fault_at + late_start + (o.fault == Fault::stall ? stall_s * 60 : 0) + 900;
+  else
+    t.votes_until = t.round_from + round_clock + late_start + late_infection + 1200;
   t.again_from = t.votes_until + 60;
   t.rehost_at = t.again_from + 300 + 600 + 60;
   return t;
 }
-
-// The client a cut or a stall hits: the last to join (in chosen sides the
-// imposter, whose going decides the round for the others).
-int faulty_client(const Options& o) { return o.fault == Fault::cut || o.fault == Fault::stall ? o.players - 1 : -1; }
 
 // The frames every process runs: to its script's last line and 6 s more,
 // the scripts' latest.
@@ -613,10 +619,10 @@ double games_started(const Player& p) {
   return eng::IniFile::open(p.data / "savedata.ini").read_real("stats", "games_started", 0);
 }
 
-// The fault on its cue: a cut or a stall 15 s into the faulty client's
-// round (its countdown's end is in its save file); the restart once every
-// joiner has left the game for the end screen and the scripts' votes are
-// over.
+// The fault on its cue: a cut or a stall at least 15 s into the faulty
+// client's round (its countdown's end is in its save file); the restart
+// once every joiner has left the game for the end screen and the scripts'
+// votes are over.
 void fault(const Options& o, const fs::path& bin, Service& service, const fs::path& db, const fs::path& log,
            playtest::Proxy* proxy, const std::vector<Player>& players, Clock::time_point spawned) {
   const Player* faulty = faulty_client(o) >= 0 ? &players[static_cast<size_t>(faulty_client(o))] : nullptr;
@@ -625,7 +631,7 @@ void fault(const Options& o, const fs::path& bin, Service& service, const fs::pa
   } else if (faulty) {
     const Timeline t = timeline(o);
     wait_until([&] { return games_started(*faulty) >= 1; }, at_frame(spawned, t.round_from + 120 * t.start_tries));
-    std::this_thread::sleep_for(std::chrono::seconds(15));
+    std::this_thread::sleep_until(std::max(Clock::now() + std::chrono::seconds(15), at_frame(spawned, t.fault_at)));
   } else {
     const Timeline t = timeline(o);
     std::this_thread::sleep_until(at_frame(spawned, t.votes_until + 300));

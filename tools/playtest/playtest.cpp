@@ -5,8 +5,9 @@
 //   scripts    one per player from the seed: the screens' keys and touch
 //              rectangles, then walking at random
 //   processes  corvane-service on a free port (unless --service), then N
-//              airlock --headless --realtime processes, each with its own
-//              data folder, script and report; the fault on its cue
+//              airlock --headless --realtime --no-raster processes, each
+//              with its own data folder, script and report; the fault on
+//              its cue
 //   verdict    per client the rooms reached, kills, meetings, outcome and
 //              statistics written; exit 0 only when every client got there
 #include <signal.h>
@@ -426,7 +427,9 @@ pid_t start_player(const fs::path& bin, const Player& p, uint64_t seed, int fram
       dup2(fileno(err), 1);
     }
     const std::string f = std::to_string(frames), sd = std::to_string(seed), svc = "127.0.0.1:" + std::to_string(p.port);
-    execl((bin / "airlock").c_str(), "airlock", "--headless", "--realtime", "--frames", f.c_str(), "--seed", sd.c_str(),
+    // Nobody looks at the players' pixels: their draw events run, nothing
+    // is rasterised.
+    execl((bin / "airlock").c_str(), "airlock", "--headless", "--realtime", "--no-raster", "--frames", f.c_str(), "--seed", sd.c_str(),
           "--service", svc.c_str(), "--data", p.data.c_str(), "--script", p.script.c_str(), "--report",
           p.report.c_str(), nullptr);
     _exit(127);

@@ -273,5 +273,114 @@ TEST_P(Departures, ACrewMemberGoneMidRoundIsDeadEverywhereAndTheNextOneEndsTheRo
 INSTANTIATE_TEST_SUITE_P(OnlineGame, Departures, ::testing::Values(Way::leave, Way::gone),
                          [](const auto& info) { return way_name(info.param); });
 
+// Host handover --------------------------------------------------------------------------------
+
+struct Handover {
+  bool mid_round;
+  Way way;
+};
+
+class HostHandover : public ::testing::TestWithParam<Handover> {};
+
+// Five in a session of six that its host made private; the host (Ann, the
+// least name) goes, from the lobby or mid-round. Eve, the greatest name
+// present, takes the session within 3 frames: "hostname" is hers on every
+// client and the session is public again, so Fay finds it in the browser
+// and joins. Eve's setting reaches everyone, her Start leads a round to
+// the end screen, and her play again brings everyone back to her lobby.
+TEST_P(HostHandover, TheGreatestPresentNameTakesTheSessionAndLeadsTheNextGame) {
+  const Handover h = GetParam();
+  Game game;
+  Lobby lobby{game, 6, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  Client& ann = game[0];
+  Client& eve = game[4];
+  ann.script("0 key_tap enter\n" + f::touch(4, f::screen_width() / 2 + 140, 272) + "8 key_tap enter\n");
+  ASSERT_TRUE(game.until([&] {
+    if (controller(ann)->enable_lobby_window != 0) return false;
+    for (size_t i = 0; i < game.size(); ++i)
+      if (lobby.key(game[i], "private").num() != 1) return false;
+    return true;
+  }, 30)) << "Ann makes the session private";
+  Clients staying = all_but(game, {&ann});
+  if (h.mid_round) {
+    ASSERT_EQ(lobby.start(), "");
+    for (Client* c : staying) c->script(f::random_walk(c->rt.frame_count(), 60));
+    game.frame(60);
+  }
+
+  go(game, ann, h.way);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->client().cvn_other_find_by_name("Ann") == -1; });
+  }, 10)) << "everyone sees Ann gone";
+  EXPECT_EQ(eve.state().host, 1) << "Eve takes the role in the frame she sees Ann gone";
+  const uint64_t seen = game.frames();
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
+      return lobby.key(*c, "hostname").str() == "Eve" && lobby.key(*c, "private").num() == 0;
+    });
+  }, 3)) << "Eve takes the session within 3 frames";
+  EXPECT_LE(game.frames() - seen, 3u);
+  for (Client* c : staying) EXPECT_EQ(c->state().host, c == &eve ? 1 : 0) << c->name;
+  EXPECT_EQ(game::frontend(eve.rt).private_session, 0);
+
+  if (h.mid_round) {
+    // Ann's round goes on to its end (at once when Ann was its imposter).
+    if (eve.state().result == game::result_none) {
+      ASSERT_EQ(vote_out_imposter(game, staying), "");
+    }
+    ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200));
+    ASSERT_EQ(play_again(game, eve, staying, lobby.session), "");
+    for (Client* c : staying) EXPECT_EQ(lobby.key(*c, "hostname").str(), "Eve") << c->name;
+  }
+
+  // Fay comes in by the browser, which lists the public session once.
+  Client& fay = game.add("Fay");
+  game.frame();
+  fay.script(f::online());
+  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_login; }));
+  fay.script(f::log_in("Fay", false));
+  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_team; }));
+  fay.script(f::join_mode());
+  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_join && lobby.rows_for_session(fay) == 1; }));
+  fay.script("0 key_tap space\n");
+  game.frame(3);
+  const eng::Grid& list = game::join_screen(fay.rt)->lobby_list;
+  ASSERT_EQ(list.height(), 1);
+  EXPECT_EQ(list.num(game::lobby_col::session, 0), static_cast<double>(lobby.session));
+  EXPECT_EQ(list.get(game::lobby_col::host, 0).str(), "Eve") << "the row names the new host";
+  fay.script(f::first_row());
+  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_lobby; })) << "Fay's tap joins";
+  EXPECT_EQ(fay.client().cvn_session_current_id(), lobby.session);
+  staying.push_back(&fay);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
+      return c->client().cvn_other_count() == static_cast<int>(staying.size()) - 1;
+    });
+  })) << "everyone sees Fay";
+
+  // Eve's setting, Start, round and play again.
+  const double before = eve.state().light_distance;
+  eve.client().cvn_p2p_send(game::p2p_setting, 0, {"Light distance", 1});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return c->state().light_distance == before + 50; });
+  }, 10)) << "Eve's setting reaches everyone";
+  std::vector<double> started;
+  for (Client* c : staying) started.push_back(saved_stat(*c, "games_started"));
+  ASSERT_EQ(start_by(game, eve, staying), "");
+  for (size_t i = 0; i < staying.size(); ++i)
+    EXPECT_EQ(saved_stat(*staying[i], "games_started"), started[i] + 1) << staying[i]->name;
+  ASSERT_EQ(vote_out_imposter(game, staying), "");
+  ASSERT_EQ(play_again(game, eve, staying, lobby.session), "");
+  EXPECT_EQ(game.late_frames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, HostHandover,
+                         ::testing::Values(Handover{false, Way::leave}, Handover{true, Way::gone}),
+                         [](const auto& info) {
+                           return std::string(info.param.mid_round ? "MidRound" : "InTheLobby") + way_name(info.param.way);
+                         });
+
 }  // namespace
 }  // namespace e2e

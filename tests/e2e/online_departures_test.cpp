@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,105 @@ TEST_P(Departures, ACrewMemberGoneMidRoundIsDeadEverywhereAndTheNextOneEndsTheRo
 INSTANTIATE_TEST_SUITE_P(OnlineGame, Departures, ::testing::Values(Way::leave, Way::gone),
                          [](const auto& info) { return way_name(info.param); });
 
+// From the main menu into `lobby`'s session by the browser, whose one row
+// for it names `host`: the name typed, or the saved one taken as it stands
+// (a client coming back).
+std::string join_by_browser(Game& game, Lobby& lobby, Client& c, const std::string& host, bool saved_name = false) {
+  c.script(f::online());
+  if (!game.until([&] { return c.room() == game::rm_login; })) return c.name + " reaches the login";
+  c.script(saved_name ? std::string("0 key_tap space\n") : f::log_in(c.name, false));
+  if (!game.until([&] { return c.room() == game::rm_team; })) return c.name + " logs in";
+  c.script(f::join_mode());
+  if (!game.until([&] { return c.room() == game::rm_join && lobby.rows_for_session(c) == 1; }))
+    return c.name + " lists the session";
+  c.script("0 key_tap space\n");
+  game.frame(3);
+  const eng::Grid& list = game::join_screen(c.rt)->lobby_list;
+  if (list.height() != 1 || list.num(game::lobby_col::session, 0) != static_cast<double>(lobby.session))
+    return c.name + "'s browser shows the one session";
+  if (list.get(game::lobby_col::host, 0).str() != host) return "the row names " + host;
+  c.script(f::first_row());
+  if (!game.until([&] { return c.room() == game::rm_lobby; })) return c.name + "'s tap joins";
+  if (c.client().cvn_session_current_id() != lobby.session) return c.name + " is in another session";
+  return "";
+}
+
+// Dee leaves the lobby twice, coming back in between: each time every other
+// client notes it once, drops Dee's row, and lets the notice go after its
+// 180 frames, so that the second departure is noted again.
+TEST(OnlineGame, AMemberLeavingTheLobbyIsNotedOnceEachTime) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  Client& dee = game[3];
+  const Clients others = all_but(game, {&dee});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(others.begin(), others.end(), [](Client* c) { return roster(*c).height() == 4; });
+  })) << "everyone lists all four";
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE("departure " + std::to_string(time + 1));
+    go(game, dee, Way::leave);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(game.until([&] {
+      return std::all_of(others.begin(), others.end(),
+                         [&](Client* c) { return notices_of(*c, "Dee") == 1 && row_of(*c, "Dee") < 0; });
+    }, 3)) << "everyone notes Dee's departure and drops the row";
+    for (int frame = 0; frame < 200; ++frame) {
+      game.frame();
+      for (Client* c : others) ASSERT_LE(notices_of(*c, "Dee"), 1) << c->name << " at frame " << frame;
+    }
+    for (Client* c : others) EXPECT_EQ(c->state().players_left.height(), 0) << c->name << " drops the finished notice";
+    if (time == 0) {
+      ASSERT_EQ(join_by_browser(game, lobby, dee, "Ann", true), "");
+      ASSERT_TRUE(game.until([&] {
+        return std::all_of(others.begin(), others.end(), [&](Client* c) { return row_of(*c, "Dee") >= 0; });
+      })) << "everyone lists Dee again";
+    }
+  }
+}
+
+// Five in a meeting; everybody votes but one crew member, whose program
+// then goes. It is dead on every client from the frame its departure
+// arrives, so every living player has voted: the voting ends then, not
+// when the vote clock runs out, and the imposter is out.
+TEST(OnlineGame, AMemberGoneDuringTheVotingCountsAsDead) {
+  Game game;
+  Lobby lobby{game, 5, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  ASSERT_EQ(lobby.start(), "");
+  const std::string imposter = imposter_of(game[0]);
+  Clients crew;
+  for (size_t i = 0; i < game.size(); ++i)
+    if (game[i].name != imposter) crew.push_back(&game[i]);
+  Client& reporter = *crew[0];
+  Client& leaver = *crew[1];
+  const Clients staying = all_but(game, {&leaver});
+  reporter.client().cvn_p2p_send(game::p2p_report, game::p2p_target_session, {});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return controller(*c)->enable_chat_window == 1; });
+  })) << "the meeting opens everywhere";
+  for (Client* c : staying)
+    c->client().cvn_p2p_send(game::p2p_vote, game::p2p_target_session,
+                             {c->name, c->name == imposter ? eng::Value(-1) : eng::Value(imposter)});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return roster(*c).column_sum(col::voted) == 4; });
+  }, 10)) << "four votes counted everywhere";
+  for (Client* c : staying) ASSERT_EQ(controller(*c)->vote_end, 0) << c->name << " waits for " << leaver.name;
+
+  go(game, leaver, Way::gone);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return notices_of(*c, leaver.name) == 1; });
+  }, 3)) << "everyone notes " << leaver.name << "'s departure";
+  game.frame();
+  for (Client* c : staying) {
+    EXPECT_EQ(roster(*c).num(col::dead, row_of(*c, leaver.name)), 1) << c->name;
+    EXPECT_NE(controller(*c)->vote_end, 0) << c->name << ": every living player has voted";
+    EXPECT_EQ(roster(*c).num(col::votes_received, row_of(*c, imposter)), 3) << c->name;
+  }
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+  for (Client* c : staying) EXPECT_EQ(c->state().result, game::result_crew_won) << c->name;
+}
+
 // Host handover --------------------------------------------------------------------------------
 
 struct Handover {
@@ -335,24 +435,11 @@ TEST_P(HostHandover, TheGreatestPresentNameTakesTheSessionAndLeadsTheNextGame) {
     for (Client* c : staying) EXPECT_EQ(lobby.key(*c, "hostname").str(), "Eve") << c->name;
   }
 
-  // Fay comes in by the browser, which lists the public session once.
+  // Fay comes in by the browser, which lists the public session once,
+  // under Eve's name.
   Client& fay = game.add("Fay");
-  game.frame();
-  fay.script(f::online());
-  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_login; }));
-  fay.script(f::log_in("Fay", false));
-  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_team; }));
-  fay.script(f::join_mode());
-  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_join && lobby.rows_for_session(fay) == 1; }));
-  fay.script("0 key_tap space\n");
-  game.frame(3);
-  const eng::Grid& list = game::join_screen(fay.rt)->lobby_list;
-  ASSERT_EQ(list.height(), 1);
-  EXPECT_EQ(list.num(game::lobby_col::session, 0), static_cast<double>(lobby.session));
-  EXPECT_EQ(list.get(game::lobby_col::host, 0).str(), "Eve") << "the row names the new host";
-  fay.script(f::first_row());
-  ASSERT_TRUE(game.until([&] { return fay.room() == game::rm_lobby; })) << "Fay's tap joins";
-  EXPECT_EQ(fay.client().cvn_session_current_id(), lobby.session);
+  game.frame();  // its start-up
+  ASSERT_EQ(join_by_browser(game, lobby, fay, "Eve"), "");
   staying.push_back(&fay);
   ASSERT_TRUE(game.until([&] {
     return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
@@ -381,6 +468,84 @@ INSTANTIATE_TEST_SUITE_P(OnlineGame, HostHandover,
                          [](const auto& info) {
                            return std::string(info.param.mid_round ? "MidRound" : "InTheLobby") + way_name(info.param.way);
                          });
+
+// Ann presses Start and her program goes during the countdown: it stops on
+// every client, Eve takes the session and it takes joiners again ("inprogress"
+// 0, which Ann's tap had made 1), and Eve's Start then runs.
+TEST(OnlineGame, TheHostGoneDuringTheCountdownLeavesASessionThatTakesJoiners) {
+  Game game;
+  Lobby lobby{game, 6, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  Client& ann = game[0];
+  Client& eve = game[4];
+  Clients staying = all_but(game, {&ann});
+  ann.script("0 key_tap enter\n" + f::touch(3, f::screen_width() / 2 - 140, 272));
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->state().start == game::start_countdown; });
+  }, 60)) << "the countdown runs";
+  for (Client* c : staying) EXPECT_EQ(lobby.key(*c, "inprogress").num(), 1) << c->name;
+  game.frame(100);
+  go(game, ann, Way::gone);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->state().start == game::start_idle; });
+  }, 3)) << "the countdown stops everywhere";
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
+      return lobby.key(*c, "hostname").str() == "Eve" && lobby.key(*c, "inprogress").num() == 0;
+    });
+  }, 3)) << "Eve's session takes joiners again";
+  game.frame(300);
+  for (Client* c : staying) {
+    EXPECT_EQ(c->room(), game::rm_lobby) << c->name;
+    EXPECT_FALSE(c->rt.exists_kind(world::kinds::Fade)) << c->name;
+    EXPECT_EQ(saved_stat(*c, "games_started"), 0) << c->name;
+  }
+  Client& fay = game.add("Fay");
+  game.frame();
+  ASSERT_EQ(join_by_browser(game, lobby, fay, "Eve"), "");
+  staying.push_back(&fay);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
+      return c->client().cvn_other_count() == static_cast<int>(staying.size()) - 1 && roster(*c).height() == 5;
+    });
+  })) << "everyone lists Fay";
+  ASSERT_EQ(start_by(game, eve, staying), "");
+}
+
+// The imposter kills a crew member and then leaves: no imposter is left, so
+// the round ends with -1 on every client, the body vanishes, and the
+// imposter's row is dead but no ally.
+TEST(OnlineGame, TheImposterGoneEndsTheRoundAndTheBodyVanishes) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  ASSERT_EQ(lobby.start(), "");
+  Client& imposter = game.by_name(imposter_of(game[0]));
+  Client* victim = &game[&game[1] == &imposter ? 2 : 1];
+  // The kill as the act button carries it out, wherever the two stand (the
+  // walk to a victim is not what this game is about).
+  eng::Instance* shown = nullptr;
+  for (eng::Instance* o : imposter.rt.instances(game::kinds::OtherPlayer))
+    if (o->var("name").str() == victim->name) shown = o;
+  ASSERT_NE(shown, nullptr);
+  world::use_player(imposter.rt, *shown);
+  ASSERT_TRUE(game.until([&] {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (game[i].rt.count(world::kinds::DeadPlayer) != 1 || roster(game[i]).num(col::dead, row_of(game[i], victim->name)) != 1)
+        return false;
+    return true;
+  }, 10)) << "one body on every client";
+  const Clients staying = all_but(game, {&imposter});
+  go(game, imposter, Way::leave);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->state().result == game::result_disconnected; });
+  }, 3)) << "the round ends with -1 everywhere";
+  for (Client* c : staying) {
+    EXPECT_EQ(shows_gone(*c, imposter.name, false), "");
+    EXPECT_EQ(c->rt.count(world::kinds::DeadPlayer), 0) << c->name << "'s body vanishes";
+  }
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+}
 
 }  // namespace
 }  // namespace e2e

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,11 @@ struct Lobby {
   Game& game;
   int players = 4, imposters = 1;
   int64_t session = 0;
+  // The tile each client takes on the mode screen, by client (the host
+  // first): 'a' random roles, 's' imposter side, 'd' crew side, 'f'
+  // infected; a client past the end takes 'a'.
+  std::string sides = "";
+  char side(size_t i) const { return i < sides.size() ? sides[i] : 'a'; }
 
   // Every step on the way in, checked on every client: "" when all came
   // as they must, else the first that did not.
@@ -42,13 +51,14 @@ struct Lobby {
         return names[i] + "'s saved username";
     }
     Client& host = game[0];
-    host.script(f::host_mode(players, imposters));
+    host.script(side(0) == 'a' ? f::host_mode(players, imposters)
+                               : std::string("0 key_tap ") + side(0) + "\n" + f::at(2, f::host_mode(players, imposters)));
     if (!game.until([&] { return host.room() == game::rm_lobby; })) return "the host's Start hosts";
     session = host.client().cvn_session_current_id();
     if (key(host, "players").str() != std::to_string(players)) return "the session's players key";
     if (key(host, "imposters").str() != std::to_string(imposters)) return "the session's imposters key";
     if (key(host, "hostname").str() != names[0]) return "the session's hostname key";
-    for (size_t i = 1; i < n; ++i) game[i].script(f::join_mode());
+    for (size_t i = 1; i < n; ++i) game[i].script(f::join_mode(side(i)));
     if (!game.until([&] { return all_in(game::rm_join, n, 1); })) return "every joiner reaches the browser";
     for (size_t i = 1; i < n; ++i) {
       Client& j = game[i];
@@ -121,5 +131,447 @@ struct Lobby {
   }
   eng::Value key(Client& c, const char* k) { return c.client().cvn_ini_game_read(game::session_section(session), k); }
 };
+
+// Walking the map as a player does, around the walls: a grid of places
+// where the own player fits (each tested once, when a route first needs
+// it), searched breadth first; the route keeps only the places where it
+// turns. A player that stops moving on its way looks for a route again.
+class Walker {
+ public:
+  static constexpr double cell = 10;
+  struct Spot {
+    double x, y;
+  };
+  // The route from `c`'s player to (x, y); empty when there is none.
+  std::vector<Spot> route(Client& c, double x, double y) {
+    eng::Instance* p = c.player();
+    if (!p) return {};
+    if (free_.empty()) {
+      cols_ = static_cast<int>(c.rt.room_width() / cell) + 1;
+      rows_ = static_cast<int>(c.rt.room_height() / cell) + 1;
+      free_.assign(static_cast<size_t>(cols_ * rows_), -1);
+    }
+    // The lighting keeps only the pieces in view active; the route needs
+    // them all, and leaves them as it found them.
+    const int hidden_kinds[] = {world::kinds::WallParent, world::kinds::LightParent, world::kinds::EnvironmentParent};
+    std::vector<eng::InstanceId> active;
+    for (int k : hidden_kinds)
+      for (eng::Instance* i : c.rt.instances(k)) active.push_back(i->id);
+    for (int k : hidden_kinds) c.rt.activate_kind(k);
+    std::vector<Spot> out = search(c, p->x, p->y, x, y);
+    std::sort(active.begin(), active.end());
+    for (int k : hidden_kinds)
+      for (eng::Instance* i : c.rt.instances(k))
+        if (!std::binary_search(active.begin(), active.end(), i->id)) c.rt.deactivate_instance(*i);
+    return out;
+  }
+
+ private:
+  std::vector<Spot> search(Client& c, double from_x, double from_y, double x, double y) {
+    const int from = nearest_free(c, from_x, from_y), to = nearest_free(c, x, y);
+    if (from < 0 || to < 0) return {};
+    std::vector<int> came(free_.size(), -2);
+    std::vector<int> queue{from};
+    came[static_cast<size_t>(from)] = -1;
+    for (size_t q = 0; q < queue.size() && came[static_cast<size_t>(to)] == -2; ++q) {
+      const int at = queue[q], ax = at % cols_, ay = at / cols_;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = ax + dx, ny = ay + dy;
+          if ((dx == 0 && dy == 0) || !fits(c, nx, ny) || came[static_cast<size_t>(ny * cols_ + nx)] != -2) continue;
+          if (dx != 0 && dy != 0 && (!fits(c, ax + dx, ay) || !fits(c, ax, ay + dy))) continue;
+          came[static_cast<size_t>(ny * cols_ + nx)] = at;
+          queue.push_back(ny * cols_ + nx);
+        }
+    }
+    if (came[static_cast<size_t>(to)] == -2) return {};
+    std::vector<int> cells;
+    for (int at = to; at >= 0; at = came[static_cast<size_t>(at)]) cells.push_back(at);
+    std::reverse(cells.begin(), cells.end());
+    std::vector<Spot> out;
+    for (size_t i = 1; i + 1 < cells.size(); ++i) {
+      const int a = cells[i - 1], b = cells[i], n = cells[i + 1];
+      if (b - a != n - b) out.push_back(centre(b));  // a turn
+    }
+    out.push_back({x, y});
+    return out;
+  }
+
+ public:
+  // Steers `c` along the route to (x, y): the mouse held 60 px from its
+  // player towards each next place, let go within `near` px of the end or
+  // once the flag returned is set. Null when there is no route.
+  std::shared_ptr<bool> go(Client& c, double x, double y, double near = 2) {
+    auto way = std::make_shared<std::vector<Spot>>(route(c, x, y));
+    if (way->empty()) return nullptr;
+    auto stop = std::make_shared<bool>(false);
+    struct Progress {
+      size_t next = 0;
+      double x = -1e9, y = -1e9;
+      int still = 0, replans = 0;
+    };
+    auto at = std::make_shared<Progress>();
+    c.steer([this, way, at, stop, x, y, near](Client& self) {
+      eng::Instance* p = self.player();
+      if (!p) return false;
+      if (*stop) {
+        if (self.rt.input().pointer(0).held) self.script("0 pointer_up 0 0\n");
+        return false;
+      }
+      const double speed = self.state().move_speed;
+      while (at->next + 1 < way->size() &&
+             std::hypot((*way)[at->next].x - p->x, (*way)[at->next].y - p->y) <= speed + 1)
+        ++at->next;
+      if (std::hypot(p->x - at->x, p->y - at->y) < 0.5) ++at->still;
+      else at->still = 0;
+      at->x = p->x;
+      at->y = p->y;
+      if (at->still > 20 && at->replans < 20) {  // held up on a corner: a route from here
+        std::vector<Spot> again = route(self, x, y);
+        if (!again.empty()) *way = again;
+        at->next = 0;
+        at->still = 0;
+        ++at->replans;
+      }
+      const Spot& s = (*way)[at->next];
+      const bool last = at->next + 1 == way->size();
+      if (last) return walk_towards(self, s.x, s.y, near);
+      return walk_towards(self, s.x, s.y, 0) || true;
+    });
+    return stop;
+  }
+
+ private:
+  std::vector<int8_t> free_;  // by cell: -1 not tested yet, 0 blocked, 1 free
+  int cols_ = 0, rows_ = 0;
+
+  Spot centre(int cellno) const { return {(cellno % cols_ + 0.5) * cell, (cellno / cols_ + 0.5) * cell}; }
+  // The player fits at the cell's centre and 4 px around it.
+  bool fits(Client& c, int cx, int cy) {
+    if (cx < 0 || cy < 0 || cx >= cols_ || cy >= rows_) return false;
+    int8_t& f = free_[static_cast<size_t>(cy * cols_ + cx)];
+    if (f < 0) {
+      const Spot s = centre(cy * cols_ + cx);
+      const eng::Instance& p = *c.player();
+      f = 1;
+      for (const auto& [ox, oy] : {std::pair{0, 0}, {4, 0}, {-4, 0}, {0, 4}, {0, -4}})
+        if (world::blocked_at(c.rt, p, s.x + ox, s.y + oy)) f = 0;
+    }
+    return f == 1;
+  }
+  int nearest_free(Client& c, double x, double y) {
+    const int cx = static_cast<int>(x / cell), cy = static_cast<int>(y / cell);
+    for (int r = 0; r < 6; ++r)
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+          if (std::max(std::abs(dx), std::abs(dy)) == r && fits(c, cx + dx, cy + dy)) return (cy + dy) * cols_ + cx + dx;
+    return -1;
+  }
+};
+
+// The save file's statistics.
+struct Stats {
+  double won = 0, lost = 0, as_rogue = 0, as_tamsel = 0;
+  bool operator==(const Stats&) const = default;
+};
+inline Stats stats(Client& c) {
+  const eng::IniFile f = eng::IniFile::open(game::savefile_path(c.state()));
+  return {f.read_real("stats", "games_won", 0), f.read_real("stats", "games_lost", 0),
+          f.read_real("stats", "wins_as_rogue", 0), f.read_real("stats", "wins_as_tamsel", 0)};
+}
+
+// A round played through, each step checked on every client as Lobby
+// checks its steps: "" when all came as they must, else the first that
+// did not.
+struct Play {
+  Game& game;
+  Walker walker{};
+  std::map<std::string, int> teams{};  // by name, as the deal (and infections) gave them
+
+  Client& by(const std::string& name) { return game.by_name(name); }
+  static world::ControllerFields* controller(Client& c) {
+    eng::Instance* i = world::find_controller(c.rt);
+    return i ? &world::controller_fields(*i) : nullptr;
+  }
+  // The instance that shows `owner` on `viewer`.
+  static eng::Instance* shown(Client& viewer, const std::string& owner) {
+    for (eng::Instance* o : viewer.rt.instances(game::kinds::OtherPlayer))
+      if (o->var("name").str() == owner) return o;
+    return nullptr;
+  }
+  std::vector<std::string> named(int team, bool living_only = true) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < game.size(); ++i) {
+      const std::string& n = game[i].name;
+      if (teams[n] == team && (!living_only || !dead(game[0], n))) out.push_back(n);
+    }
+    return out;
+  }
+  static bool dead(Client& c, const std::string& name) {
+    const eng::Grid& g = c.state().players;
+    const int r = g.find(game::players_col::name, eng::Value(name));
+    return r >= 0 && g.width() > game::players_col::dead && g.num(game::players_col::dead, r) == 1;
+  }
+
+  // The deal: exactly `quota` rows of team 1, the same rows on every
+  // client, each client's own team its row's; in chosen sides the sides
+  // `chosen` gives by name.
+  std::string deal(int quota, const std::map<std::string, int>& chosen = {}) {
+    namespace col = game::players_col;
+    teams.clear();
+    for (size_t i = 0; i < game.size(); ++i) {
+      Client& c = game[i];
+      const eng::Grid& g = c.state().players;
+      if (g.height() != static_cast<int>(game.size())) return c.name + " lists every member once";
+      if (g.get(col::name, 0).str() != c.name) return c.name + "'s own row comes first";
+      int imposters = 0;
+      for (int r = 0; r < g.height(); ++r) {
+        const std::string n = g.get(col::name, r).str();
+        const int team = static_cast<int>(g.num(col::team, r));
+        if (team != game::team_imposter && team != game::team_crew) return c.name + " knows " + n + "'s team";
+        if (i == 0) teams[n] = team;
+        else if (teams[n] != team) return c.name + " has " + n + " on another team";
+        imposters += team == game::team_imposter;
+      }
+      if (imposters != quota) return c.name + " counts " + std::to_string(imposters) + " imposters";
+      if (c.state().team != teams[c.name]) return c.name + "'s own team";
+    }
+    for (const auto& [n, t] : chosen)
+      if (teams[n] != t) return n + " plays the side it chose";
+    return "";
+  }
+
+  // Kills (or infections): each killer walks to its victim, which stands,
+  // and acts once the cooldown allows and the victim is its act target.
+  // Then on every client each victim is dead (or infected), with one body
+  // at one place per victim, and a killed victim spectates.
+  std::string kill(const std::vector<std::pair<std::string, std::string>>& pairs, bool infected = false, int most = 2400) {
+    namespace col = game::players_col;
+    for (const auto& [killer, victim] : pairs) {
+      Client& k = by(killer);
+      Client& v = by(victim);
+      if (!k.player() || !v.player()) return killer + " and " + victim + " are on the map";
+      if (v.rt.input().pointer(0).held) v.script("0 pointer_up 0 0\n");
+      std::shared_ptr<bool> stop = walker.go(k, v.player()->x, v.player()->y);
+      if (!stop) return killer + " finds a way to " + victim;
+      k.steer([victim, stop](Client& self) {
+        world::ControllerFields* c = controller(self);
+        eng::Instance* copy = shown(self, victim);
+        if (c && copy && c->nearest_player == copy->id && c->time_to_kill == world::cooldown_ready) {
+          self.script("0 key_tap control\n");
+          *stop = true;
+          return false;
+        }
+        return true;
+      });
+    }
+    const int before = static_cast<int>(game[0].rt.instances(world::kinds::DeadPlayer).size());
+    auto done = [&] {
+      for (size_t i = 0; i < game.size(); ++i)
+        for (const auto& [killer, victim] : pairs) {
+          const eng::Grid& g = game[i].state().players;
+          const int r = g.find(col::name, eng::Value(victim));
+          if (r < 0) return false;
+          if (infected ? g.num(col::team, r) != game::team_imposter : g.num(col::dead, r) != 1) return false;
+        }
+      return true;
+    };
+    if (!game.until(done, most)) return "every victim is " + std::string(infected ? "infected" : "dead") + " everywhere";
+    game.frame(3);  // the bodies' syncs
+    // A kill that decides the round takes the bodies away and ends the
+    // spectating: the end checks what follows.
+    for (size_t i = 0; i < game.size(); ++i)
+      if (game[i].state().result != game::result_none) return "";
+    for (const auto& [killer, victim] : pairs) {
+      if (infected) {
+        teams[victim] = game::team_imposter;
+        if (by(victim).state().team != game::team_imposter) return victim + " knows it is infected";
+        if (!by(victim).player()) return victim + " plays on";
+        continue;
+      }
+      if (by(victim).player()) return victim + " has no player of its own";
+      const eng::View& v = by(victim).rt.view(0);
+      eng::Instance* followed = by(victim).rt.find(v.follow);
+      if (!followed || followed->kind != game::kinds::OtherPlayer) return victim + " watches another player";
+      for (size_t i = 0; i < game.size(); ++i)
+        if (shown(game[i], victim)) return game[i].name + " shows no living " + victim;
+    }
+    if (!infected) {
+      const auto& bodies0 = game[0].rt.instances(world::kinds::DeadPlayer);
+      if (static_cast<int>(bodies0.size()) != before + static_cast<int>(pairs.size())) return "one body per victim";
+      for (size_t i = 1; i < game.size(); ++i) {
+        const auto& bodies = game[i].rt.instances(world::kinds::DeadPlayer);
+        if (bodies.size() != bodies0.size()) return game[i].name + " shows every body once";
+        for (eng::Instance* b : bodies) {
+          bool alike = false;
+          for (eng::Instance* b0 : bodies0) alike = alike || std::hypot(b->x - b0->x, b->y - b0->y) <= 1;
+          if (!alike) return game[i].name + " shows a body where " + game[0].name + " shows none";
+        }
+      }
+    }
+    return "";
+  }
+
+  // A report: `reporter` walks to the nearest body and acts on the first
+  // body that is its act target; the meeting opens on every client.
+  std::string report(const std::string& reporter, int most = 2400) {
+    Client& r = by(reporter);
+    eng::Instance* p = r.player();
+    eng::Instance* body = nullptr;
+    for (eng::Instance* b : r.rt.instances(world::kinds::DeadPlayer))
+      if (!body || std::hypot(b->x - p->x, b->y - p->y) < std::hypot(body->x - p->x, body->y - p->y)) body = b;
+    if (!p || !body) return reporter + " sees a body";
+    std::shared_ptr<bool> stop = walker.go(r, body->x, body->y, 20);
+    if (!stop) return reporter + " finds a way to the body";
+    r.steer([stop](Client& self) {
+      world::ControllerFields* c = controller(self);
+      eng::Instance* target = c ? self.rt.find(c->nearest_player) : nullptr;
+      if (target && target->kind == world::kinds::DeadPlayer) {
+        self.script("0 key_tap control\n");
+        *stop = true;
+        return false;
+      }
+      return true;
+    });
+    if (!game.until([&] { return meeting_everywhere(); }, most)) return "the meeting opens everywhere";
+    return "";
+  }
+  bool meeting_everywhere() {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (!controller(game[i]) || controller(game[i])->enable_chat_window != 1) return false;
+    return true;
+  }
+
+  // Votes by taps on the meeting window: each voter taps the row of the
+  // one it votes for ("" taps the skip button), then the confirm button.
+  // The voting ends everywhere with each vote counted once, the outcome
+  // runs, and an ejected player is dead everywhere. `ejected` "" for none.
+  std::string vote(const std::map<std::string, std::string>& votes, const std::string& ejected, int most = 2400) {
+    namespace col = game::players_col;
+    namespace f = playtest::flows;
+    if (!game.until([&] { return meeting_everywhere(); }, most)) return "the meeting opens everywhere";
+    game.frame(2);
+    std::map<std::string, int> counted;
+    for (const auto& [voter, voted] : votes) {
+      Client& c = by(voter);
+      world::ControllerFields* ctl = controller(c);
+      const double vw = ctl->vw;
+      if (voted.empty()) {
+        c.script(f::touch(0, vw / 2 - 140, 272) + f::touch(4, vw / 2 - 110 + 52, 260 + 14));
+        continue;
+      }
+      ++counted[voted];
+      const int row = c.state().players.find(col::name, eng::Value(voted));
+      if (row < 0) return voter + " lists " + voted;
+      const world::MeetingRowPlace at = world::meeting_row_place(c.rt, vw, row);
+      const double line = world::meeting_row_place(c.rt, vw, row + 2).y - at.y;
+      c.script(f::touch(0, at.x, at.y + line / 2) + f::touch(4, at.x + 52, at.y + 14));
+    }
+    game.frame(8);
+    for (const auto& [voter, voted] : votes)
+      if (controller(by(voter))->vote_committed == 0) return voter + " votes for " + (voted.empty() ? "a skip" : voted);
+    if (!game.until([&] {
+          for (size_t i = 0; i < game.size(); ++i)
+            if (controller(game[i])->vote_end == 0) return false;
+          return true;
+        }, most))
+      return "the voting ends everywhere";
+    for (size_t i = 0; i < game.size(); ++i) {
+      const eng::Grid& g = game[i].state().players;
+      int voted = 0;
+      for (int r = 0; r < g.height(); ++r) voted += g.num(col::voted, r) == 1;
+      if (voted != static_cast<int>(votes.size()))
+        return game[i].name + " counts " + std::to_string(voted) + " votes of " + std::to_string(votes.size());
+      for (const auto& [name, n] : counted)
+        if (g.num(col::votes_received, g.find(col::name, eng::Value(name))) != n)
+          return game[i].name + " counts the votes for " + name;
+    }
+    // The outcome carried out: back to play, or on the way to the end.
+    if (!game.until([&] {
+          for (size_t i = 0; i < game.size(); ++i) {
+            Client& c = game[i];
+            if (c.room() == game::rm_end || c.state().result != game::result_none) continue;
+            world::ControllerFields* ctl = controller(c);
+            if (!ctl || ctl->enable_vote_result || ctl->enable_chat_window) return false;
+          }
+          return true;
+        }, most))
+      return "the outcome is carried out everywhere";
+    if (!ejected.empty()) {
+      for (size_t i = 0; i < game.size(); ++i)
+        if (game[i].room() != game::rm_end && !dead(game[i], ejected)) return game[i].name + " has " + ejected + " ejected";
+      if (by(ejected).room() != game::rm_end && by(ejected).player()) return ejected + " spectates";
+    }
+    return "";
+  }
+
+  // The end: every client on the end screen with result `result`; each
+  // wrote its own side's statistics once against `before` (none with
+  // result -1); the end screen's text by its side, the roster's teams as
+  // played.
+  std::string end(int result, const std::map<std::string, Stats>& before, int most = 2400) {
+    namespace col = game::players_col;
+    if (!game.until([&] {
+          for (size_t i = 0; i < game.size(); ++i)
+            if (game[i].room() != game::rm_end || game[i].rt.exists_kind(world::kinds::Fade)) return false;
+          return true;
+        }, most))
+      return "everyone on the end screen";
+    game.frame(30);
+    for (size_t i = 0; i < game.size(); ++i) {
+      Client& c = game[i];
+      if (c.state().result != result) return c.name + "'s result " + std::to_string(c.state().result);
+      const int team = teams[c.name];
+      const bool won = (result == game::result_imposters_won && team == game::team_imposter) ||
+                       (result == game::result_crew_won && team != game::team_imposter);
+      Stats want = before.at(c.name);
+      if (result != game::result_disconnected) {
+        if (won) {
+          ++want.won;
+          ++(result == game::result_imposters_won ? want.as_rogue : want.as_tamsel);
+        } else {
+          ++want.lost;
+        }
+      }
+      if (!(stats(c) == want)) return c.name + " writes its side's statistics once";
+      world::EndScreenFields* e = world::end_screen(c.rt);
+      if (!e) return c.name + " shows the end screen";
+      const std::string& shown = e->text;
+      if (result == game::result_disconnected ? shown != e->result[2] : shown != e->result[won ? 0 : 1])
+        return c.name + "'s end screen reads " + shown;
+      const eng::Grid& g = c.state().players;
+      if (g.get(col::name, 0).str() != c.name) return c.name + " heads its own lineup rows";
+      for (int r = 0; r < g.height(); ++r)
+        if (g.num(col::team, r) != teams[g.get(col::name, r).str()]) return c.name + "'s end screen sides";
+    }
+    return "";
+  }
+  std::map<std::string, Stats> all_stats() {
+    std::map<std::string, Stats> out;
+    for (size_t i = 0; i < game.size(); ++i) out[game[i].name] = stats(game[i]);
+    return out;
+  }
+  // Play again in random roles or infected: the host reopens the lobby,
+  // the others come back into its session, and the host's Start is
+  // enabled again (once the session's member count has reached it).
+  std::string play_again(int64_t session) {
+    game[0].script("0 key_tap space\n");
+    if (!game.until([&] { return game[0].room() == game::rm_lobby; })) return "the host plays again";
+    for (size_t i = 1; i < game.size(); ++i) game[i].script("0 key_tap space\n");
+    if (!game.until([&] {
+          for (size_t i = 0; i < game.size(); ++i)
+            if (game[i].room() != game::rm_lobby || game[i].client().cvn_session_current_id() != session ||
+                game[i].client().cvn_other_count() != static_cast<int>(game.size()) - 1)
+              return false;
+          world::ControllerFields* host = controller(game[0]);
+          return host && host->enable_start_button == 1;
+        }))
+      return "everyone back in the host's lobby";
+    for (size_t i = 0; i < game.size(); ++i)
+      if (game[i].state().result != game::result_none) return game[i].name + "'s result is reset";
+    return "";
+  }
+};
+
 
 }  // namespace e2e

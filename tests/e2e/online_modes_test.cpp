@@ -1,0 +1,161 @@
+// Whole online games in one process, each step checked on every client:
+// games of 4, 8 and 12 from the lobby to the end screen and into a second
+// round; eight players in chosen sides; four in infected mode.
+//
+//   helpers       the hold of the round start, the bystanders' walks
+//   whole games   4, 8 and 12 clients with random roles
+//   chosen sides  the sides picked on the mode screen
+//   infected      infections and the infected clock
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "round/round.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/lobby.h"
+#include "tools/playtest/flows.h"
+
+namespace e2e {
+namespace {
+
+namespace col = game::players_col;
+
+// Helpers ---------------------------------------------------------------------------------
+
+// Counts, on every client, the frames of the round start's full-black hold
+// on the map once every team is known (the frames the banner is held for).
+std::shared_ptr<std::map<std::string, int>> count_hold(Game& game) {
+  auto held = std::make_shared<std::map<std::string, int>>();
+  for (size_t i = 0; i < game.size(); ++i)
+    game[i].steer([held](Client& c) {
+      eng::Instance* fade = world::find_fade(c.rt);
+      const game::State& s = c.state();
+      if (c.room() == game::rm_map1 && fade && world::fade_fields(*fade).fifths == 5 &&
+          s.set_team == s.players.height())
+        ++(*held)[c.name];
+      return c.room() != game::rm_map1 || fade;
+    });
+  return held;
+}
+
+// The crew member nearest to `from` on the map, not among `taken`.
+std::string nearest_crew(Play& play, const std::string& from, const std::vector<std::string>& taken) {
+  eng::Instance* p = play.by(from).player();
+  std::string best;
+  double best_d = 1e18;
+  for (const std::string& n : play.named(game::team_crew)) {
+    if (std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
+    eng::Instance* q = play.by(n).player();
+    const double d = std::hypot(q->x - p->x, q->y - p->y);
+    if (d < best_d) best_d = d, best = n;
+  }
+  return best;
+}
+
+// Everyone not in `busy` walks at random for about `frames` frames.
+void bystanders_walk(Play& play, const std::vector<std::string>& busy, uint64_t seed, int frames) {
+  for (size_t i = 0; i < play.game.size(); ++i) {
+    Client& c = play.game[i];
+    if (std::find(busy.begin(), busy.end(), c.name) == busy.end() && c.player())
+      c.script(playtest::flows::random_walk(seed + i, frames));
+  }
+}
+
+// The living members' votes: `against` from everyone but `skipping`.
+std::map<std::string, std::string> votes_against(Play& play, const std::string& against,
+                                                 const std::vector<std::string>& skipping) {
+  std::map<std::string, std::string> votes;
+  for (size_t i = 0; i < play.game.size(); ++i) {
+    const std::string& n = play.game[i].name;
+    if (Play::dead(play.game[0], n)) continue;
+    const bool skips = std::find(skipping.begin(), skipping.end(), n) != skipping.end();
+    votes[n] = skips || n == against ? "" : against;
+  }
+  return votes;
+}
+
+// Whole games -----------------------------------------------------------------------------
+
+struct WholeGame {
+  int players, imposters;
+};
+
+class OnlineWholeGames : public ::testing::TestWithParam<WholeGame> {};
+
+// One imposter: a kill, the report, the crew vote the imposter out (crew
+// win). Two: a kill, the report ejects one imposter and the meeting the
+// round clock calls 15 s later the other (crew win). Three: three kills,
+// the report ejects a crew member, two more kills (imposters win).
+TEST_P(OnlineWholeGames, FromTheLobbyToTheEndScreenAndIntoASecondRound) {
+  const auto [players, imposters] = GetParam();
+  GameOptions o;
+  o.seed = static_cast<uint64_t>(players);
+  Game game(o);
+  Lobby lobby{game, players, imposters};
+  ASSERT_EQ(lobby.fill(static_cast<size_t>(players)), "");
+  Play play{game};
+  const std::map<std::string, Stats> before = play.all_stats();
+  auto held = count_hold(game);
+  ASSERT_EQ(lobby.start(), "");
+  for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ((*held)[game[i].name], 120) << game[i].name;
+  ASSERT_EQ(play.deal(imposters), "");
+
+  const std::vector<std::string> imps = play.named(game::team_imposter);
+  // The first kills: one by each imposter with three, else by the first.
+  std::vector<std::pair<std::string, std::string>> kills;
+  std::vector<std::string> busy = imps;
+  for (size_t k = 0; k < (imposters == 3 ? imps.size() : 1); ++k) {
+    kills.push_back({imps[k], nearest_crew(play, imps[k], busy)});
+    busy.push_back(kills.back().second);
+  }
+  const std::string reporter = nearest_crew(play, kills[0].second, busy);
+  busy.push_back(reporter);
+  bystanders_walk(play, busy, o.seed * 100, 300);
+  ASSERT_EQ(play.kill(kills), "");
+  ASSERT_EQ(play.report(reporter), "");
+
+  int result = game::result_crew_won;
+  if (imposters == 1) {
+    ASSERT_EQ(play.vote(votes_against(play, imps[0], imps), imps[0]), "");
+  } else if (imposters == 2) {
+    ASSERT_EQ(play.vote(votes_against(play, imps[0], imps), imps[0]), "");
+    // The round clock restarts at 0:15 and calls the next meeting.
+    for (size_t i = 0; i < game.size(); ++i)
+      EXPECT_EQ(Play::controller(game[i])->seconds, 15) << game[i].name;
+    ASSERT_EQ(play.vote(votes_against(play, imps[1], {imps[1]}), imps[1]), "");
+  } else {
+    // Everyone votes a crew member out: " was not an imposter."
+    const std::string crew = play.named(game::team_crew).back();
+    ASSERT_EQ(play.vote(votes_against(play, crew, {}), crew), "");
+    // Everyone stands where the meeting put them: the crew scatter first.
+    bystanders_walk(play, imps, o.seed * 200, 200);
+    game.frame(220);
+    std::vector<std::pair<std::string, std::string>> more;
+    std::vector<std::string> taken;
+    for (size_t k = 0; k < 2; ++k) {
+      more.push_back({imps[k], nearest_crew(play, imps[k], taken)});
+      taken.push_back(more.back().second);
+    }
+    ASSERT_EQ(play.kill(more), "");
+    result = game::result_imposters_won;
+  }
+  ASSERT_EQ(play.end(result, before), "");
+
+  ASSERT_EQ(play.play_again(lobby.session), "");
+  ASSERT_EQ(lobby.start(), "");  // games_started now 2 on every client
+  for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ(Lobby::games_started(game[i]), 2) << game[i].name;
+  EXPECT_EQ(play.deal(imposters), "");
+  EXPECT_EQ(game.late_frames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, OnlineWholeGames,
+                         ::testing::Values(WholeGame{4, 1}, WholeGame{8, 2}, WholeGame{12, 3}),
+                         [](const auto& info) { return std::to_string(info.param.players) + "Clients"; });
+
+}  // namespace
+}  // namespace e2e

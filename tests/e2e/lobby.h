@@ -80,6 +80,30 @@ struct Lobby {
     }
     return "";
   }
+  // One more joiner, client `i` (names[i]), from the start-up through the
+  // screens into the lobby that fill made: "" when it came in and everyone
+  // sees it, else the step that failed.
+  std::string join_one(size_t i) {
+    namespace f = playtest::flows;
+    Client& j = game.add(names[i]);
+    game.frame();
+    if (j.room() != game::rm_main) return names[i] + "'s start-up ends on the main menu";
+    j.script(f::online());
+    if (!game.until([&] { return j.room() == game::rm_login; })) return names[i] + "'s ONLINE";
+    j.script(f::log_in(names[i], false));
+    if (!game.until([&] { return j.room() == game::rm_team; })) return names[i] + " logs in";
+    j.script(f::join_mode(side(i)));
+    if (!game.until([&] { return j.room() == game::rm_join && rows_for_session(j) == 1; }))
+      return names[i] + " lists the session once";
+    j.script(f::first_row());
+    if (!game.until([&] {
+          for (size_t k = 0; k < game.size(); ++k)
+            if (game[k].client().cvn_other_count() != static_cast<int>(game.size()) - 1) return false;
+          return j.room() == game::rm_lobby;
+        }))
+      return names[i] + " joins and everyone sees it";
+    return "";
+  }
   // The host's Start, as a player presses it: the list key opens the
   // lobby window, then a tap on Start. "" when Start was enabled on the
   // host, the countdown ran on every client from its echo and everyone
@@ -138,7 +162,7 @@ struct Lobby {
 // turns. A player that stops moving on its way looks for a route again.
 class Walker {
  public:
-  static constexpr double cell = 10;
+  static constexpr double cell = 5;
   struct Spot {
     double x, y;
   };
@@ -206,9 +230,9 @@ class Walker {
     if (way->empty()) return nullptr;
     auto stop = std::make_shared<bool>(false);
     struct Progress {
-      size_t next = 0;
+      size_t next = 0, tried_for = 0;
       double x = -1e9, y = -1e9;
-      int still = 0, replans = 0;
+      int still = 0, tries = 0, replans = 0;
     };
     auto at = std::make_shared<Progress>();
     c.steer([this, way, at, stop, x, y, near](Client& self) {
@@ -222,20 +246,29 @@ class Walker {
       while (at->next + 1 < way->size() &&
              std::hypot((*way)[at->next].x - p->x, (*way)[at->next].y - p->y) <= speed + 1)
         ++at->next;
-      if (std::hypot(p->x - at->x, p->y - at->y) < 0.5) ++at->still;
-      else at->still = 0;
+      if (at->next != at->tried_for) at->tries = 0, at->tried_for = at->next;
+      at->still = std::hypot(p->x - at->x, p->y - at->y) < 0.5 ? at->still + 1 : 0;
       at->x = p->x;
       at->y = p->y;
-      if (at->still > 20 && at->replans < 20) {  // held up on a corner: a route from here
-        std::vector<Spot> again = route(self, x, y);
-        if (!again.empty()) *way = again;
-        at->next = 0;
-        at->still = 0;
-        ++at->replans;
-      }
       const Spot& s = (*way)[at->next];
-      const bool last = at->next + 1 == way->size();
-      if (last) return walk_towards(self, s.x, s.y, near);
+      if (at->still >= 3) {
+        // Held up on an edge: a frame at a time to either side of the way,
+        // then a route from where it stands.
+        constexpr int turns[] = {50, -50, 90, -90, 130, -130, 25, -25};
+        constexpr int frames_each = 5, all = 8 * frames_each;
+        if (at->tries < all) {
+          const double a = std::atan2(s.y - p->y, s.x - p->x) + turns[at->tries++ / frames_each] * 3.14159265358979 / 180;
+          return walk_towards(self, p->x + 60 * std::cos(a), p->y + 60 * std::sin(a), 0) || true;
+        }
+        if (at->replans < 20) {
+          std::vector<Spot> again = route(self, x, y);
+          if (!again.empty()) *way = again;
+          at->next = at->tried_for = 0;
+          at->tries = at->still = 0;
+          ++at->replans;
+        }
+      }
+      if (at->next + 1 == way->size()) return walk_towards(self, s.x, s.y, near);
       return walk_towards(self, s.x, s.y, 0) || true;
     });
     return stop;
@@ -246,22 +279,20 @@ class Walker {
   int cols_ = 0, rows_ = 0;
 
   Spot centre(int cellno) const { return {(cellno % cols_ + 0.5) * cell, (cellno / cols_ + 0.5) * cell}; }
-  // The player fits at the cell's centre and 4 px around it.
+  // The player fits at the cell's centre.
   bool fits(Client& c, int cx, int cy) {
     if (cx < 0 || cy < 0 || cx >= cols_ || cy >= rows_) return false;
     int8_t& f = free_[static_cast<size_t>(cy * cols_ + cx)];
     if (f < 0) {
       const Spot s = centre(cy * cols_ + cx);
       const eng::Instance& p = *c.player();
-      f = 1;
-      for (const auto& [ox, oy] : {std::pair{0, 0}, {4, 0}, {-4, 0}, {0, 4}, {0, -4}})
-        if (world::blocked_at(c.rt, p, s.x + ox, s.y + oy)) f = 0;
+      f = world::blocked_at(c.rt, p, s.x, s.y) ? 0 : 1;
     }
     return f == 1;
   }
   int nearest_free(Client& c, double x, double y) {
     const int cx = static_cast<int>(x / cell), cy = static_cast<int>(y / cell);
-    for (int r = 0; r < 6; ++r)
+    for (int r = 0; r < 12; ++r)
       for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
           if (std::max(std::abs(dx), std::abs(dy)) == r && fits(c, cx + dx, cy + dy)) return (cy + dy) * cols_ + cx + dx;

@@ -417,7 +417,11 @@ struct Play {
       if (infected) {
         teams[victim] = game::team_imposter;
         if (by(victim).state().team != game::team_imposter) return victim + " knows it is infected";
-        if (!by(victim).player()) return victim + " plays on";
+        eng::Instance* p = by(victim).player();
+        if (!p) return victim + " plays on";
+        bool respawned = false;
+        for (const world::SpawnPoint& at : world::spawn_points) respawned = respawned || (p->x == at.x && p->y == at.y);
+        if (!respawned) return victim + " starts again at a spawn point";
         continue;
       }
       if (by(victim).player()) return victim + " has no player of its own";
@@ -498,15 +502,25 @@ struct Play {
       const double line = world::meeting_row_place(c.rt, vw, row + 2).y - at.y;
       c.script(f::touch(0, at.x, at.y + line / 2) + f::touch(4, at.x + 52, at.y + 14));
     }
-    game.frame(8);
+    // While every client votes, the vote clocks agree within 1 s.
+    double spread = 0;
+    auto voting = [&] {
+      double lo = 1e9, hi = -1e9;
+      bool ended = true;
+      for (size_t i = 0; i < game.size(); ++i) {
+        world::ControllerFields* c = controller(game[i]);
+        lo = std::min(lo, c->vote_seconds);
+        hi = std::max(hi, c->vote_seconds);
+        ended = ended && c->vote_end != 0;
+      }
+      if (!ended) spread = std::max(spread, hi - lo);
+      return ended;
+    };
+    for (int f = 0; f < 8; ++f) voting(), game.frame();
     for (const auto& [voter, voted] : votes)
       if (controller(by(voter))->vote_committed == 0) return voter + " votes for " + (voted.empty() ? "a skip" : voted);
-    if (!game.until([&] {
-          for (size_t i = 0; i < game.size(); ++i)
-            if (controller(game[i])->vote_end == 0) return false;
-          return true;
-        }, most))
-      return "the voting ends everywhere";
+    if (!game.until(voting, most)) return "the voting ends everywhere";
+    if (spread > 1) return "the vote clocks agree within 1 s";
     for (size_t i = 0; i < game.size(); ++i) {
       const eng::Grid& g = game[i].state().players;
       int voted = 0;
@@ -582,13 +596,120 @@ struct Play {
     for (size_t i = 0; i < game.size(); ++i) out[game[i].name] = stats(game[i]);
     return out;
   }
+  // The living crew member nearest to `from` on the map, not in `taken`.
+  std::string nearest_crew(const std::string& from, const std::vector<std::string>& taken) {
+    eng::Instance* p = by(from).player();
+    std::string best;
+    double best_d = 1e18;
+    for (const std::string& n : named(game::team_crew)) {
+      eng::Instance* q = by(n).player();
+      if (!q || std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
+      const double d = std::hypot(q->x - p->x, q->y - p->y);
+      if (d < best_d) best_d = d, best = n;
+    }
+    return best;
+  }
+  // Everyone on the map not in `busy` walks at random for about `frames`.
+  void bystanders_walk(const std::vector<std::string>& busy, uint64_t seed, int frames) {
+    for (size_t i = 0; i < game.size(); ++i) {
+      Client& c = game[i];
+      if (std::find(busy.begin(), busy.end(), c.name) == busy.end() && c.player())
+        c.script(playtest::flows::random_walk(seed + i, frames));
+    }
+  }
+  // The living members' votes: for `against` from everyone but `skipping`
+  // and `against` itself, who skip.
+  std::map<std::string, std::string> votes_against(const std::string& against, const std::vector<std::string>& skipping) {
+    std::map<std::string, std::string> votes;
+    for (size_t i = 0; i < game.size(); ++i) {
+      const std::string& n = game[i].name;
+      if (dead(game[0], n)) continue;
+      const bool skips = std::find(skipping.begin(), skipping.end(), n) != skipping.end();
+      votes[n] = skips || n == against ? "" : against;
+    }
+    return votes;
+  }
+  // In an open meeting: `sender` sends a vote under `as`'s name, which no
+  // client counts.
+  std::string forged_vote(const std::string& sender, const std::string& as, const std::string& against) {
+    if (!game.until([&] { return meeting_everywhere(); })) return "the meeting opens everywhere";
+    by(sender).client().cvn_p2p_send(game::p2p_vote, game::p2p_target_session, {eng::Value(as), eng::Value(against)});
+    game.frame(3);
+    for (size_t i = 0; i < game.size(); ++i) {
+      const eng::Grid& g = game[i].state().players;
+      for (int r = 0; r < g.height(); ++r)
+        if (g.num(game::players_col::voted, r) != 0 || g.num(game::players_col::votes_received, r) != 0)
+          return game[i].name + " counts a vote " + sender + " sent as " + as;
+    }
+    return "";
+  }
+
+  // A whole round from the deal to its decision, by the number of
+  // imposters dealt; `result` the result it must end with.
+  // One: a kill, the report, the crew vote the imposter out (crew win).
+  // Two: a kill, the report ejects one imposter, and the meeting the round
+  // clock calls 15 s later the other (crew win). Three: a kill by each, the
+  // report ejects a crew member, two more kills (imposters win). In each
+  // first meeting a vote under another's name counts nowhere.
+  std::string whole_round(int imposters, uint64_t seed, int& result) {
+    std::string failed;
+    const std::vector<std::string> imps = named(game::team_imposter);
+    if (static_cast<int>(imps.size()) != imposters) return "the deal's imposters";
+    std::vector<std::pair<std::string, std::string>> kills;
+    std::vector<std::string> busy = imps;
+    for (size_t k = 0; k < (imposters == 3 ? imps.size() : 1); ++k) {
+      kills.push_back({imps[k], nearest_crew(imps[k], busy)});
+      busy.push_back(kills.back().second);
+    }
+    const std::string reporter = nearest_crew(kills[0].second, busy);
+    busy.push_back(reporter);
+    bystanders_walk(busy, seed * 100, 300);
+    if (!(failed = kill(kills)).empty() || !(failed = report(reporter)).empty() ||
+        !(failed = forged_vote(reporter, imps[0], reporter)).empty())
+      return failed;
+    result = game::result_crew_won;
+    if (imposters == 1) return vote(votes_against(imps[0], imps), imps[0]);
+    if (imposters == 2) {
+      if (!(failed = vote(votes_against(imps[0], imps), imps[0])).empty()) return failed;
+      for (size_t i = 0; i < game.size(); ++i)
+        if (controller(game[i])->seconds != 15) return game[i].name + "'s round clock restarts at 0:15";
+      return vote(votes_against(imps[1], {imps[1]}), imps[1]);
+    }
+    // Everyone votes a crew member out (" was not an imposter."); then,
+    // since the meeting put everyone in one place, the crew scatter.
+    const std::string crew = named(game::team_crew).back();
+    if (!(failed = vote(votes_against(crew, {}), crew)).empty()) return failed;
+    bystanders_walk(imps, seed * 200, 200);
+    game.frame(220);
+    std::vector<std::pair<std::string, std::string>> more;
+    std::vector<std::string> taken;
+    for (size_t k = 0; k < 2; ++k) {
+      more.push_back({imps[k], nearest_crew(imps[k], taken)});
+      taken.push_back(more.back().second);
+    }
+    result = game::result_imposters_won;
+    return kill(more);
+  }
+
   // Play again in random roles or infected: the host reopens the lobby,
   // the others come back into its session, and the host's Start is
   // enabled again (once the session's member count has reached it).
-  std::string play_again(int64_t session) {
+  // With `joiners_first` they press first and wait for the host's call
+  // on the waiting panel.
+  std::string play_again(int64_t session, bool joiners_first = false) {
+    if (joiners_first) {
+      for (size_t i = 1; i < game.size(); ++i) game[i].script("0 key_tap space\n");
+      if (!game.until([&] {
+            for (size_t i = 1; i < game.size(); ++i)
+              if (!world::end_screen(game[i].rt) || world::end_screen(game[i].rt)->sub_menu != 1) return false;
+            return true;
+          }))
+        return "the joiners wait for the host";
+    }
     game[0].script("0 key_tap space\n");
     if (!game.until([&] { return game[0].room() == game::rm_lobby; })) return "the host plays again";
-    for (size_t i = 1; i < game.size(); ++i) game[i].script("0 key_tap space\n");
+    if (!joiners_first)
+      for (size_t i = 1; i < game.size(); ++i) game[i].script("0 key_tap space\n");
     if (!game.until([&] {
           for (size_t i = 0; i < game.size(); ++i)
             if (game[i].room() != game::rm_lobby || game[i].client().cvn_session_current_id() != session ||

@@ -43,42 +43,6 @@ std::shared_ptr<std::map<std::string, int>> count_hold(Game& game) {
   return held;
 }
 
-// The crew member nearest to `from` on the map, not among `taken`.
-std::string nearest_crew(Play& play, const std::string& from, const std::vector<std::string>& taken) {
-  eng::Instance* p = play.by(from).player();
-  std::string best;
-  double best_d = 1e18;
-  for (const std::string& n : play.named(game::team_crew)) {
-    if (std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
-    eng::Instance* q = play.by(n).player();
-    const double d = std::hypot(q->x - p->x, q->y - p->y);
-    if (d < best_d) best_d = d, best = n;
-  }
-  return best;
-}
-
-// Everyone not in `busy` walks at random for about `frames` frames.
-void bystanders_walk(Play& play, const std::vector<std::string>& busy, uint64_t seed, int frames) {
-  for (size_t i = 0; i < play.game.size(); ++i) {
-    Client& c = play.game[i];
-    if (std::find(busy.begin(), busy.end(), c.name) == busy.end() && c.player())
-      c.script(playtest::flows::random_walk(seed + i, frames));
-  }
-}
-
-// The living members' votes: `against` from everyone but `skipping`.
-std::map<std::string, std::string> votes_against(Play& play, const std::string& against,
-                                                 const std::vector<std::string>& skipping) {
-  std::map<std::string, std::string> votes;
-  for (size_t i = 0; i < play.game.size(); ++i) {
-    const std::string& n = play.game[i].name;
-    if (Play::dead(play.game[0], n)) continue;
-    const bool skips = std::find(skipping.begin(), skipping.end(), n) != skipping.end();
-    votes[n] = skips || n == against ? "" : against;
-  }
-  return votes;
-}
-
 // Whole games -----------------------------------------------------------------------------
 
 struct WholeGame {
@@ -87,10 +51,7 @@ struct WholeGame {
 
 class OnlineWholeGames : public ::testing::TestWithParam<WholeGame> {};
 
-// One imposter: a kill, the report, the crew vote the imposter out (crew
-// win). Two: a kill, the report ejects one imposter and the meeting the
-// round clock calls 15 s later the other (crew win). Three: three kills,
-// the report ejects a crew member, two more kills (imposters win).
+// Each game as Play::whole_round plays it, from the deal to the decision.
 TEST_P(OnlineWholeGames, FromTheLobbyToTheEndScreenAndIntoASecondRound) {
   const auto [players, imposters] = GetParam();
   GameOptions o;
@@ -105,62 +66,12 @@ TEST_P(OnlineWholeGames, FromTheLobbyToTheEndScreenAndIntoASecondRound) {
   for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ((*held)[game[i].name], 120) << game[i].name;
   ASSERT_EQ(play.deal(imposters), "");
 
-  const std::vector<std::string> imps = play.named(game::team_imposter);
-  // The first kills: one by each imposter with three, else by the first.
-  std::vector<std::pair<std::string, std::string>> kills;
-  std::vector<std::string> busy = imps;
-  for (size_t k = 0; k < (imposters == 3 ? imps.size() : 1); ++k) {
-    kills.push_back({imps[k], nearest_crew(play, imps[k], busy)});
-    busy.push_back(kills.back().second);
-  }
-  const std::string reporter = nearest_crew(play, kills[0].second, busy);
-  busy.push_back(reporter);
-  bystanders_walk(play, busy, o.seed * 100, 300);
-  ASSERT_EQ(play.kill(kills), "");
-  ASSERT_EQ(play.report(reporter), "");
-
-  // A vote sent under another's name counts nowhere: the reporter votes
-  // as the first imposter against a crew member.
-  game.until([&] { return play.meeting_everywhere(); });
-  play.by(reporter).client().cvn_p2p_send(game::p2p_vote, game::p2p_target_session,
-                                          {eng::Value(imps[0]), eng::Value(reporter)});
-  game.frame(3);
-  for (size_t i = 0; i < game.size(); ++i) {
-    const eng::Grid& g = game[i].state().players;
-    for (int r = 0; r < g.height(); ++r) {
-      EXPECT_EQ(g.num(col::voted, r), 0) << game[i].name;
-      EXPECT_EQ(g.num(col::votes_received, r), 0) << game[i].name;
-    }
-  }
-
-  int result = game::result_crew_won;
-  if (imposters == 1) {
-    ASSERT_EQ(play.vote(votes_against(play, imps[0], imps), imps[0]), "");
-  } else if (imposters == 2) {
-    ASSERT_EQ(play.vote(votes_against(play, imps[0], imps), imps[0]), "");
-    // The round clock restarts at 0:15 and calls the next meeting.
-    for (size_t i = 0; i < game.size(); ++i)
-      EXPECT_EQ(Play::controller(game[i])->seconds, 15) << game[i].name;
-    ASSERT_EQ(play.vote(votes_against(play, imps[1], {imps[1]}), imps[1]), "");
-  } else {
-    // Everyone votes a crew member out: " was not an imposter."
-    const std::string crew = play.named(game::team_crew).back();
-    ASSERT_EQ(play.vote(votes_against(play, crew, {}), crew), "");
-    // Everyone stands where the meeting put them: the crew scatter first.
-    bystanders_walk(play, imps, o.seed * 200, 200);
-    game.frame(220);
-    std::vector<std::pair<std::string, std::string>> more;
-    std::vector<std::string> taken;
-    for (size_t k = 0; k < 2; ++k) {
-      more.push_back({imps[k], nearest_crew(play, imps[k], taken)});
-      taken.push_back(more.back().second);
-    }
-    ASSERT_EQ(play.kill(more), "");
-    result = game::result_imposters_won;
-  }
+  int result = 0;
+  ASSERT_EQ(play.whole_round(imposters, o.seed, result), "");
   ASSERT_EQ(play.end(result, before), "");
 
-  ASSERT_EQ(play.play_again(lobby.session), "");
+  // In the biggest game the joiners press first and wait for the host.
+  ASSERT_EQ(play.play_again(lobby.session, players == 12), "");
   ASSERT_EQ(lobby.start(), "");  // games_started now 2 on every client
   for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ(Lobby::games_started(game[i]), 2) << game[i].name;
   EXPECT_EQ(play.deal(imposters), "");
@@ -204,12 +115,12 @@ TEST(OnlineGame, EightInChosenSidesPlayTheSidesTheyPickedAndVoteTheImposterOut) 
   ASSERT_EQ(play.deal(1, chosen), "");
 
   const std::string imposter = names[7];
-  const std::string victim = nearest_crew(play, imposter, {});
-  const std::string reporter = nearest_crew(play, victim, {victim});
-  bystanders_walk(play, {imposter, victim, reporter}, 2100, 300);
+  const std::string victim = play.nearest_crew(imposter, {});
+  const std::string reporter = play.nearest_crew(victim, {victim});
+  play.bystanders_walk({imposter, victim, reporter}, 2100, 300);
   ASSERT_EQ(play.kill({{imposter, victim}}), "");
   ASSERT_EQ(play.report(reporter), "");
-  ASSERT_EQ(play.vote(votes_against(play, imposter, {imposter}), imposter), "");
+  ASSERT_EQ(play.vote(play.votes_against(imposter, {imposter}), imposter), "");
   ASSERT_EQ(play.end(game::result_crew_won, before), "");
   // Play again in chosen sides: everyone back to the mode screen.
   for (size_t i = 0; i < game.size(); ++i) game[i].script("0 key_tap space\n");
@@ -244,8 +155,8 @@ TEST(OnlineGame, FourInInfectedModeSpreadTheInfectionUntilTheClockEndsTheRound) 
 
   std::string infected = play.named(game::team_imposter)[0];
   for (int spread = 0; spread < 2; ++spread) {
-    const std::string victim = nearest_crew(play, infected, {});
-    bystanders_walk(play, {infected, victim}, 3100 + static_cast<uint64_t>(spread) * 10, 200);
+    const std::string victim = play.nearest_crew(infected, {});
+    play.bystanders_walk({infected, victim}, 3100 + static_cast<uint64_t>(spread) * 10, 200);
     ASSERT_EQ(play.kill({{infected, victim}}, true), "") << "infection " << spread;
     for (size_t i = 0; i < game.size(); ++i) {
       world::ControllerFields* c = Play::controller(game[i]);

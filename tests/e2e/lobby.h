@@ -92,13 +92,32 @@ struct Lobby {
     if (!game.until([&] { return j.room() == game::rm_login; })) return names[i] + "'s ONLINE";
     j.script(f::log_in(names[i], false));
     if (!game.until([&] { return j.room() == game::rm_team; })) return names[i] + " logs in";
+    return join_from_mode_screen(i);
+  }
+  // Everyone on the mode screen again (after a chosen-sides round): the
+  // host takes its tile and hosts a new session, the others take theirs
+  // and join it through the browser.
+  std::string regather() {
+    namespace f = playtest::flows;
+    Client& host = game[0];
+    host.script(std::string("0 key_tap ") + side(0) + "\n" + f::at(2, f::host_mode(players, imposters)));
+    if (!game.until([&] { return host.room() == game::rm_lobby; })) return "the host hosts again";
+    session = host.client().cvn_session_current_id();
+    for (size_t i = 1; i < game.size(); ++i)
+      if (std::string failed = join_from_mode_screen(i); !failed.empty()) return failed;
+    return "";
+  }
+  // Client `i` on the mode screen takes its tile and joins the session.
+  std::string join_from_mode_screen(size_t i) {
+    namespace f = playtest::flows;
+    Client& j = game[i];
     j.script(f::join_mode(side(i)));
     if (!game.until([&] { return j.room() == game::rm_join && rows_for_session(j) == 1; }))
       return names[i] + " lists the session once";
     j.script(f::first_row());
     if (!game.until([&] {
-          for (size_t k = 0; k < game.size(); ++k)
-            if (game[k].client().cvn_other_count() != static_cast<int>(game.size()) - 1) return false;
+          for (size_t k = 0; k <= i; ++k)
+            if (game[k].client().cvn_other_count() != static_cast<int>(i)) return false;
           return j.room() == game::rm_lobby;
         }))
       return names[i] + " joins and everyone sees it";

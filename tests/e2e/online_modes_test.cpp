@@ -122,9 +122,21 @@ TEST(OnlineGame, EightInChosenSidesPlayTheSidesTheyPickedAndVoteTheImposterOut) 
   ASSERT_EQ(play.report(reporter), "");
   ASSERT_EQ(play.vote(play.votes_against(imposter, {imposter}), imposter), "");
   ASSERT_EQ(play.end(game::result_crew_won, before), "");
-  // Play again in chosen sides: everyone back to the mode screen.
+  // Play again in chosen sides: everyone back to the mode screen, where
+  // they pick their sides again, and a new session for the next round.
   for (size_t i = 0; i < game.size(); ++i) game[i].script("0 key_tap space\n");
   ASSERT_TRUE(game.until([&] { return lobby.all_in(game::rm_team, game.size()); })) << "everyone on the mode screen";
+  const int64_t first = lobby.session;
+  lobby.sides = "dsdddddd";  // Bob plays the imposter this time
+  ASSERT_EQ(lobby.regather(), "");
+  EXPECT_NE(lobby.session, first);
+  ASSERT_TRUE(game.until([&] { return lobby.start_enabled(game[0]); }, 120));
+  ASSERT_EQ(lobby.start(), "");
+  for (size_t i = 0; i < game.size(); ++i) {
+    EXPECT_EQ(Lobby::games_started(game[i]), 2) << game[i].name;
+    chosen[names[i]] = i == 1 ? game::team_imposter : game::team_crew;
+  }
+  EXPECT_EQ(play.deal(1, chosen), "");
   EXPECT_EQ(game.late_frames(), 0u);
 }
 

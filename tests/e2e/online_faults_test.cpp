@@ -127,6 +127,37 @@ class OnlineFaults : public ::testing::Test {
     return "";
   }
 
+  // From the end screen the host plays again and the others follow it;
+  // `back`, logged in again on the mode screen, joins them through the
+  // browser, until the host's list counts everyone. "" when all came so.
+  std::string play_again_with(Client& back) {
+    namespace f = playtest::flows;
+    Client& host = (*game)[0];
+    host.script("0 key_tap space\n");
+    if (!game->until([&] { return host.room() == game::rm_lobby; })) return "the host plays again";
+    for (Client* c : all_but(&back))
+      if (c != &host) c->script("0 key_tap space\n");
+    if (!game->until([&] {
+          for (Client* c : all_but(&back))
+            if (c->room() != game::rm_lobby) return false;
+          return true;
+        }))
+      return "the others follow the host";
+    back.script(f::join_mode());
+    if (!game->until([&] { return back.room() == game::rm_join; })) return back.name + " reaches the browser";
+    if (!game->until([&] { return lobby->rows_for_session(back) == 1; })) return back.name + " lists the session";
+    back.script(f::first_row());
+    if (!game->until([&] { return back.room() == game::rm_lobby; })) return back.name + "'s tap joins";
+    const int n = static_cast<int>(game->size());
+    if (!game->until([&] {
+          for (size_t i = 0; i < game->size(); ++i)
+            if ((*game)[i].client().cvn_other_count() != n - 1) return false;
+          return host.client().cvn_session_player_count(lobby->session) == n;
+        }))
+      return "everyone sees everyone again";
+    return "";
+  }
+
   // `gone` as the others see a departure in a round: dead, an ally (it was
   // crew), one "left the game" notice, everyone else still alive.
   void departed_everywhere(const Client& gone) {
@@ -282,7 +313,38 @@ TEST_F(OnlineFaults, AConnectionCutMidRoundIsADepartureForTheOthersAndALoginAgai
   ASSERT_TRUE(game->until([&] { return gone.room() == game::rm_team; })) << gone.name << " logs in again";
   EXPECT_EQ(gone.client().cvn_self_name(), gone.name);
   EXPECT_EQ(gone.state().error, "");
+  save_files_sound();
+
+  // Everybody plays the next round together.
+  ASSERT_EQ(play_again_with(gone), "");
+  start_round();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(vote_out(all_but(nullptr)), "");
   EXPECT_EQ(game->late_frames(), 0u);
+  save_files_sound();
+}
+
+// Cut in a meeting before it voted: the living who are left decide the
+// vote without waiting for its clock.
+TEST_F(OnlineFaults, AConnectionCutInAMeetingLeavesTheVoteToThoseLeft) {
+  lobby_of_four();
+  if (HasFatalFailure()) return;
+  start_round();
+  if (HasFatalFailure()) return;
+  Client& gone = crew_joiner();
+  const std::vector<Client*> others = all_but(&gone);
+  Client& reporter = *others[others[0]->name == imposter() ? 1 : 0];
+  reporter.client().cvn_p2p_send(game::p2p_report, game::p2p_target_session, {});
+  ASSERT_TRUE(game->until([&] {
+    eng::Instance* i = world::find_controller(gone.rt);
+    return i && world::controller_fields(*i).enable_chat_window == 1;
+  }));
+  game->cut(gone);
+  game->frame();
+  EXPECT_EQ(gone.room(), game::rm_main);
+  const uint64_t cut_at = game->frames();
+  EXPECT_EQ(vote_out(others), "");
+  EXPECT_LT(game->frames() - cut_at, 1200u) << "decided well before the voting time ran out";
   save_files_sound();
 }
 
@@ -330,6 +392,12 @@ TEST_F(OnlineFaults, AClientThatStopsReadingMidRoundIsDroppedWhileTheOthersGetEv
   EXPECT_EQ(vote_out(others), "");
   ASSERT_TRUE(game->until([&] { return stuck.room() == game::rm_team; })) << stuck.name << " logs in again";
   EXPECT_EQ(stuck.client().cvn_self_name(), stuck.name);
+  save_files_sound();
+
+  ASSERT_EQ(play_again_with(stuck), "");
+  start_round();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(vote_out(all_but(nullptr)), "");
   save_files_sound();
 }
 
@@ -401,6 +469,8 @@ TEST_F(OnlineFaults, AServiceRestartedOnTheEndScreenLetsEverybodyPlayASecondGame
   start_round();
   if (HasFatalFailure()) return;
   ASSERT_EQ(vote_out(all_but(nullptr)), "");
+  // A game-wide key, kept by the database across the restart.
+  (*game)[0].client().cvn_ini_game_write("settings", "restart_probe", 7);
   game->frame(30);
 
   game->stop_service();
@@ -428,6 +498,7 @@ TEST_F(OnlineFaults, AServiceRestartedOnTheEndScreenLetsEverybodyPlayASecondGame
   ASSERT_TRUE(game->until([&] { return eve.room() == game::rm_login; }));
   eve.script(playtest::flows::log_in(eve.name, false));
   ASSERT_TRUE(game->until([&] { return eve.room() == game::rm_team; })) << "Eve logs in";
+  EXPECT_EQ(eve.client().cvn_ini_game_read("settings", "restart_probe").str(), "7") << "the same database";
 
   // The second game, of five: host, joins, Start, the round to its end.
   lobby->players = 5;

@@ -83,6 +83,14 @@ std::string imposter_of(Client& c) {
   return "";
 }
 
+// The clients dealt crew, but `except`.
+Clients crew_of(Game& game, const std::string& imposter, const Client* except = nullptr) {
+  Clients out;
+  for (size_t i = 0; i < game.size(); ++i)
+    if (game[i].name != imposter && &game[i] != except) out.push_back(&game[i]);
+  return out;
+}
+
 eng::Instance* object(Client& c, eng::InstanceId id) { return c.rt.find(id); }
 double use_state(Client& c, eng::InstanceId id) { return world::use_state(*object(c, id)); }
 
@@ -243,9 +251,7 @@ TEST_P(Departures, ACrewMemberGoneMidRoundIsDeadEverywhereAndTheNextOneEndsTheRo
   ASSERT_EQ(lobby.fill(4), "");
   ASSERT_EQ(lobby.start(), "");
   const std::string imposter = imposter_of(game[0]);
-  Clients crew;
-  for (size_t i = 1; i < game.size(); ++i)
-    if (game[i].name != imposter) crew.push_back(&game[i]);
+  const Clients crew = crew_of(game, imposter, &game[0]);
   ASSERT_GE(crew.size(), 2u);
   Client& first = *crew[0];
   Client& second = *crew[1];
@@ -362,9 +368,7 @@ TEST(OnlineGame, AMemberGoneDuringTheVotingCountsAsDead) {
   ASSERT_EQ(lobby.fill(5), "");
   ASSERT_EQ(lobby.start(), "");
   const std::string imposter = imposter_of(game[0]);
-  Clients crew;
-  for (size_t i = 0; i < game.size(); ++i)
-    if (game[i].name != imposter) crew.push_back(&game[i]);
+  const Clients crew = crew_of(game, imposter);
   Client& reporter = *crew[0];
   Client& leaver = *crew[1];
   const Clients staying = all_but(game, {&leaver});
@@ -579,9 +583,7 @@ TEST(OnlineGame, AnUploaderGoneCancelsTheDownloadAndFreesThePair) {
   ASSERT_EQ(lobby.fill(4), "");
   ASSERT_EQ(lobby.start(), "");
   const std::string imposter = imposter_of(game[0]);
-  Clients crew;
-  for (size_t i = 0; i < game.size(); ++i)
-    if (game[i].name != imposter) crew.push_back(&game[i]);
+  const Clients crew = crew_of(game, imposter);
   Client& uploader = *crew[0];
   Client& downloader = *crew[1];
   eng::Instance* first = uploader.rt.first(world::kinds::Console);

@@ -1,15 +1,18 @@
 // playtest: a scripted online game of N processes on loopback.
 //
 //   options    --players N, --seed S, --service HOST:PORT, --fault KIND,
-//              --goal, --keep, --frames; ./play.sh --playtest N [SEED]
+//              --goal, --mode, --keep, --frames; ./play.sh --playtest N [SEED]
 //   scripts    one per player from the seed: the screens' keys and touch
-//              rectangles, then walking at random
+//              rectangles into one lobby, the host's Start, walking and
+//              acting at random in the round, the votes, play again
 //   processes  corvane-service on a free port (unless --service), then N
 //              airlock --headless --realtime --no-raster processes, each
-//              with its own data folder, script and report; the fault on
-//              its cue
+//              with its own data folder, script and report
 //   verdict    per client the rooms reached, kills, meetings, outcome and
-//              statistics written; exit 0 only when every client got there
+//              statistics written; exit 0 only when every client got there,
+//              with one result everywhere and the save files as the game
+//              writes them
+//   run        the processes, and the fault on its cue
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,9 +303,14 @@ std::string script_for(const Options& o, int i) {
   const int act_until = t.act_until;
   const auto acts = [&](int at) { return *o.mode == Mode::infected ? at < act_until : !imposter; };
   // The client a fault will hit walks only a little: after the fault it is
-  // on the main menu, where a tap would press a button.
+  // on the main menu, where a tap would press a button. In the infected
+  // mode nobody votes, and the walks end well before the clock does (on a
+  // client that falls behind the others' clock ends its round early), so
+  // the end screen sees no tap.
   const int play_from = host ? t.start_from + 120 * t.start_tries : t.round_from;
-  const int play_until = faulty ? t.round_from + 480 : t.votes_until;
+  const int play_until = faulty                       ? t.round_from + 480
+                         : *o.mode == Mode::infected ? t.round_from + round_clock * 3 / 4
+                                                     : t.votes_until;
   s += round_play(seed + 500, play_from, play_until, true, acts, vote);
   if (o.fault == Fault::restart) {
     // Everyone on the main menu after the service came back: the way in again.

@@ -188,6 +188,7 @@ struct Timeline {
 };
 
 constexpr int round_clock = 120 * 61;  // two minutes of 61-frame clock seconds
+constexpr int join_taps = 3;
 
 // The client a cut or a stall hits: the last to join (in chosen sides the
 // imposter, whose going decides the round for the others at once).
@@ -195,9 +196,12 @@ int faulty_client(const Options& o) { return o.fault == Fault::cut || o.fault ==
 
 Timeline timeline(const Options& o) {
   Timeline t{};
-  const int crew_in = rows_at + row_gap * o.players + 120;
+  // Each joiner taps the browser's first row join_taps times, 120 frames
+  // apart: a process that started late finds the host's session on a
+  // later refresh.
+  const int crew_in = rows_at + row_gap * o.players + 120 * join_taps;
   t.imposter_row = crew_in + 240;
-  t.start_from = (*o.mode == Mode::chosen ? t.imposter_row : crew_in) + 120;
+  t.start_from = (*o.mode == Mode::chosen ? t.imposter_row + 120 * (join_taps - 1) : crew_in) + 120;
   t.start_tries = 6;
   t.round_from = t.start_from + 300 + 60;
   t.act_until = t.round_from + 600;
@@ -288,11 +292,11 @@ std::string script_for(const Options& o, int i) {
   std::string s = "# " + std::string(names[i]) + (host ? ", the host" : ", a joiner") +
                   (imposter ? ", the imposter" : "") + (faulty ? ", the faulty client" : "") + "\n";
   const int row_at = imposter ? t.imposter_row : rows_at + row_gap * i;
-  s += way_in(o, i, online_at, row_at, 1);
+  s += way_in(o, i, online_at, row_at, join_taps);
   const uint64_t seed = o.seed * 1000 + static_cast<uint64_t>(i);
   // Walking in the lobby until the Start (the use key there would open the
   // customise menu); the host presses it.
-  s += round_play(seed, row_at + 60, t.start_from - 30, false, [](int) { return false; }, "");
+  s += round_play(seed, row_at + 120 * join_taps, t.start_from - 30, false, [](int) { return false; }, "");
   if (host)
     for (int k = 0; k < t.start_tries; ++k) s += f::at(t.start_from + 120 * k, f::lobby_start());
   // The round. In chosen sides every crew member knows the imposter joined

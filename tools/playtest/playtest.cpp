@@ -630,6 +630,20 @@ bool joiners_left_the_game(const fs::path& log, const std::vector<Player>& playe
   return true;
 }
 
+// The service's log: whether `name` has come into the host's game session.
+bool joined_the_game(const fs::path& log, const std::string& host, const std::string& name) {
+  const std::string text = read_all(log);
+  const size_t at = text.find(" created by " + host);
+  if (at == std::string::npos) return false;
+  const size_t from = text.rfind("session ", at) + 8;
+  const std::string into = " -> " + text.substr(from, at - from) + " (";
+  std::istringstream lines(text.substr(at));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("session change: " + name + " ") != std::string::npos && line.find(into) != std::string::npos)
+      return true;
+  return false;
+}
+
 double games_started(const Player& p) {
   return eng::IniFile::open(p.data / "savedata.ini").read_real("stats", "games_started", 0);
 }
@@ -642,7 +656,11 @@ void fault(const Options& o, const fs::path& bin, Service& service, const fs::pa
            playtest::Proxy* proxy, const std::vector<Player>& players, Clock::time_point spawned) {
   const Player* faulty = faulty_client(o) >= 0 ? &players[static_cast<size_t>(faulty_client(o))] : nullptr;
   if (o.goal == Goal::lobby) {
+    // Once the faulty client is in the lobby too (a start-up slowed by a
+    // loaded machine comes later).
     wait_frames(lobby_fault_at(o));
+    const std::string who = o.fault == Fault::restart ? players.back().name : faulty->name;
+    wait_until([&] { return joined_the_game(log, players[0].name, who); }, Clock::now() + std::chrono::seconds(60));
   } else if (faulty) {
     const Timeline t = timeline(o);
     wait_until([&] { return games_started(*faulty) >= 1; }, at_frame(spawned, t.round_from + 120 * t.start_tries));

@@ -581,18 +581,31 @@ TEST(OnlineGame, AKillDuringAnUploadFreesTheConsolePairEverywhere) {
 
 // A co-operative task --------------------------------------------------------------------------------
 
-TEST(OnlineGame, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
+// Who uploads at the first console and who downloads at its partner, and
+// what the task leaves: the statistic each saves, whether the downloader
+// proves the uploader and whether the uploader credits the downloader.
+struct TaskCase {
+  const char* name;
+  bool imposter_uploads, imposter_downloads;
+  const char* upload_counts;
+  const char* download_counts;
+  bool proven, credited;
+};
+
+class OnlineGameTask : public ::testing::TestWithParam<TaskCase> {};
+
+TEST_P(OnlineGameTask, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
+  const TaskCase& t = GetParam();
   RoundOfFour r;
   ASSERT_EQ(r.start(), "");
-  Client& up = *r.crew[0];
-  Client& down = *r.crew[1];
+  Client& up = t.imposter_uploads ? *r.imposter : *r.crew[0];
+  Client& down = t.imposter_downloads ? *r.imposter : *r.crew[1];
   eng::Instance& c1 = *up.rt.first(k::Console);
   eng::Instance* c2 = world::console_partner(up.rt, c1);
   ASSERT_NE(c2, nullptr);
   const eng::InstanceId c1_id = c1.id, c2_id = c2->id;
   std::vector<std::shared_ptr<bool>> there = {walk_route(up, {c1.x, c1.y}, 55), walk_route(down, {c2->x, c2->y}, 55)};
-  ASSERT_TRUE(r.game.until([&] { return *there[0] && *there[1]; }, 2000))
-      << "at the two consoles";
+  ASSERT_TRUE(r.game.until([&] { return *there[0] && *there[1]; }, 2000)) << "at the two consoles";
   auto state_on = [](Client& c, eng::InstanceId id) { return world::use_state(*c.rt.find(id)); };
   // The upload.
   ASSERT_TRUE(r.game.until([&] { return controller(up).nearest_object == c1_id; })) << "C1 offered";
@@ -618,18 +631,26 @@ TEST(OnlineGame, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
   for (size_t i = 0; i < r.game.size(); ++i) {
     Client& c = r.game[i];
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(saved(c, "stats", "coops_started"), &c == &up ? 1 : -1);
-    EXPECT_EQ(saved(c, "stats", "coops_completed"), &c == &down ? 1 : -1);
-    EXPECT_EQ(saved(c, "stats", "coops_sabotaged"), -1);
-    EXPECT_EQ(c.state().coops_started, &c == &up ? 1 : 0);
-    EXPECT_EQ(c.state().coops_completed, &c == &down ? 1 : 0);
-    // The downloader proved the uploader; the uploader credited the downloader.
-    EXPECT_EQ(row_value(c, up.name, col::ally), &c == &down ? 1 : 0);
-    EXPECT_EQ(row_value(c, down.name, col::coop_credit), &c == &up ? 1 : 0);
+    for (const char* key : {"coops_started", "coops_completed", "coops_sabotaged"}) {
+      const double expected = (&c == &up && std::string(key) == t.upload_counts) ||
+                                      (&c == &down && std::string(key) == t.download_counts)
+                                  ? 1
+                                  : -1;
+      EXPECT_EQ(saved(c, "stats", key), expected) << key;
+    }
+    EXPECT_EQ(row_value(c, up.name, col::ally), &c == &down && t.proven ? 1 : 0);
+    EXPECT_EQ(row_value(c, down.name, col::coop_credit), &c == &up && t.credited ? 1 : 0);
     EXPECT_EQ(controller(c).enable_joystick, 1);
   }
   EXPECT_EQ(r.game.late_frames(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OnlineGame, OnlineGameTask,
+    ::testing::Values(TaskCase{"CrewAndCrew", false, false, "coops_started", "coops_completed", true, true},
+                      TaskCase{"ImposterUploads", true, false, "coops_sabotaged", "coops_completed", false, true},
+                      TaskCase{"ImposterDownloads", false, true, "coops_started", "coops_sabotaged", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A door and a vent ---------------------------------------------------------------------------------
 

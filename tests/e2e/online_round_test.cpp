@@ -294,33 +294,6 @@ struct RoundOfFour {
 
 // Start at the quota --------------------------------------------------------------------------
 
-// One more joiner through the screens into the lobby, `watch` checked
-// after every frame on the way.
-std::string join_one(Lobby& lobby, const std::function<void()>& watch) {
-  namespace f = playtest::flows;
-  Game& game = lobby.game;
-  const size_t i = game.size();
-  Client& j = game.add(names[i]);
-  auto until = [&](const std::function<bool()>& done) {
-    for (int n = 0; n < 3000; ++n) {
-      if (done()) return true;
-      game.frame();
-      watch();
-    }
-    return done();
-  };
-  game.frame();
-  j.script(f::online());
-  if (!until([&] { return j.room() == game::rm_login; })) return "ONLINE";
-  j.script(f::log_in(names[i], false));
-  if (!until([&] { return j.room() == game::rm_team; })) return "the login";
-  j.script(f::join_mode());
-  if (!until([&] { return j.room() == game::rm_join && lobby.rows_for_session(j) == 1; })) return "the browser's row";
-  j.script(f::first_row());
-  if (!until([&] { return j.room() == game::rm_lobby; })) return "the tap joins";
-  return "";
-}
-
 class OnlineGameQuota : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 // Random sides: Start comes on at the host exactly when the session holds
@@ -334,7 +307,8 @@ TEST_P(OnlineGameQuota, StartIsEnabledOnTheHostOnlyAtTheQuotasMemberCount) {
   const int64_t session = lobby.session;
   int enabled_frames = 0;
   std::string wrong;
-  auto watch = [&] {
+  // Before each of the host's frames: what the last one left.
+  host.steer([&](Client&) {
     const int members = host.client().cvn_session_player_count(session);
     const bool on = lobby.start_enabled(host);
     if (on != (members >= quota) && wrong.empty())
@@ -344,20 +318,16 @@ TEST_P(OnlineGameQuota, StartIsEnabledOnTheHostOnlyAtTheQuotasMemberCount) {
       if (game[i].room() == game::rm_lobby && lobby.start_enabled(game[i]) && wrong.empty())
         wrong = names[i] + "'s Start is on";
     enabled_frames += on;
-  };
-  for (int f = 0; f < 60; ++f) {
-    game.frame();
-    watch();
-  }
+    return true;
+  });
+  game.frame(60);
   EXPECT_EQ(host.client().cvn_session_player_count(session), quota - 1);
   EXPECT_EQ(enabled_frames, 0) << "one member short of the quota";
-  ASSERT_EQ(join_one(lobby, watch), "");
-  for (int f = 0; f < 30; ++f) {
-    game.frame();
-    watch();
-  }
+  ASSERT_EQ(lobby.join_one(static_cast<size_t>(quota - 1)), "");
+  game.frame(30);
   EXPECT_EQ(wrong, "");
   EXPECT_EQ(host.client().cvn_session_player_count(session), quota);
+  EXPECT_GT(enabled_frames, 0);
   EXPECT_TRUE(lobby.start_enabled(host)) << "the member that makes the quota";
 }
 
@@ -463,6 +433,33 @@ TEST(OnlineGame, TwoClaimsOfOneColourInOneFrameEndApartEverywhere) {
       }
   }
   EXPECT_EQ(game.late_frames(), 0u);
+}
+
+// Back in the lobby after a whole round, every member claims its saved
+// colour again: each in a colour of its own, the save files its wearer's.
+TEST(OnlineGame, AfterARoundEveryoneComesBackInTheColourItSaved) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  ASSERT_TRUE(game.until([&] { return colours_at_rest(game).empty(); })) << colours_at_rest(game);
+  std::vector<int> walks;
+  for (size_t i = 0; i < game.size(); ++i) walks.push_back(game[i].player()->sprite);
+  ASSERT_EQ(lobby.start(), "");
+  Play play{game};
+  ASSERT_EQ(play.deal(1), "");
+  const auto before = play.all_stats();
+  int result = 0;
+  ASSERT_EQ(play.whole_round(1, 3, result), "");
+  ASSERT_EQ(play.end(result, before), "");
+  ASSERT_EQ(play.play_again(lobby.session), "");
+  ASSERT_TRUE(game.until([&] { return colours_at_rest(game).empty(); })) << colours_at_rest(game);
+  game.frame(2 * game::heal_after_frames);
+  EXPECT_EQ(colours_at_rest(game), "");
+  for (size_t i = 0; i < game.size(); ++i) {
+    Client& c = game[i];
+    EXPECT_EQ(c.player()->sprite, walks[i]) << names[i];
+    EXPECT_EQ(saved(c, "settings", "colour"), game::colour_sprite(c.rt, walks[i], "walk", "head")) << names[i];
+  }
 }
 
 // A kill --------------------------------------------------------------------------------------------

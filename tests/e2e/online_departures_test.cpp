@@ -615,5 +615,52 @@ TEST(OnlineGame, AnUploaderGoneCancelsTheDownloadAndFreesThePair) {
   for (Client* w : staying) EXPECT_EQ(w->state().result, game::result_none) << w->name;
 }
 
+// A member's program goes in the frame after the countdown ended, while the
+// fade leads into the round and before the deal: the host itself, or a
+// joiner. The others never wait in the dark: all of them end in one state,
+// the round played (dealt alike, the departed dead) or decided with -1.
+class GoneAtTheRoundStart : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GoneAtTheRoundStart, EveryoneElseEndsInOneState) {
+  Game game;
+  Lobby lobby{game, 5, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  Client& ann = game[0];
+  Client& leaver = game[GetParam()];
+  const Clients staying = all_but(game, {&leaver});
+  ann.script("0 key_tap enter\n" + f::touch(3, f::screen_width() / 2 - 140, 272));
+  ASSERT_TRUE(game.until([&] {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (!game[i].rt.exists_kind(world::kinds::Fade)) return false;
+    return true;
+  }, 600)) << "the countdown ends everywhere";
+  go(game, leaver, Way::gone);
+  auto settled = [](Client* c) {
+    return c->room() == game::rm_end ||
+           (c->room() == game::rm_map1 && !c->rt.exists_kind(world::kinds::Fade) && c->player() != nullptr);
+  };
+  ASSERT_TRUE(game.until([&] { return std::all_of(staying.begin(), staying.end(), settled); }, 1500))
+      << "everyone reaches the map or the end screen";
+  game.frame(5);
+  Client& first = *staying.front();
+  for (Client* c : staying) {
+    EXPECT_EQ(c->room(), first.room()) << c->name;
+    EXPECT_EQ(c->state().result, first.state().result) << c->name;
+    EXPECT_EQ(imposter_of(*c), imposter_of(first)) << c->name;
+    const int r = row_of(*c, leaver.name);
+    if (first.state().result == game::result_none && r >= 0) {
+      EXPECT_EQ(roster(*c).num(col::dead, r), 1) << c->name << " shows " << leaver.name << " dead";
+      EXPECT_EQ(roster(*c).num(col::ally, r), roster(*c).num(col::team, r) == game::team_crew ? 1 : 0) << c->name;
+    }
+  }
+  if (first.state().result == game::result_none) {
+    EXPECT_EQ(first.state().set_team, roster(first).height()) << "every side dealt";
+    EXPECT_FALSE(imposter_of(first).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, GoneAtTheRoundStart, ::testing::Values(size_t{0}, size_t{3}),
+                         [](const auto& info) { return info.param == 0 ? "TheHost" : "AJoiner"; });
+
 }  // namespace
 }  // namespace e2e

@@ -225,13 +225,15 @@ int notices_of(Client& c, const std::string& name) {
 }
 
 // "" when `c` shows `name` gone mid-round: its row kept, dead, an ally when
-// crew, and one notice of it.
+// crew, one notice of it, and its figure gone.
 std::string shows_gone(Client& c, const std::string& name, bool crew) {
   const int r = row_of(c, name);
   if (r < 0) return c.name + " keeps " + name + "'s row";
   if (roster(c).num(col::dead, r) != 1) return c.name + " shows " + name + " dead";
   if (roster(c).num(col::ally, r) != (crew ? 1 : 0)) return c.name + "'s ally mark of " + name;
   if (const int n = notices_of(c, name); n != 1) return c.name + " notes " + name + " " + std::to_string(n) + " times";
+  for (eng::Instance* o : c.rt.instances(game::kinds::OtherPlayer))
+    if (o->var("name").str() == name) return c.name + " still shows " + name + "'s figure";
   return "";
 }
 
@@ -355,6 +357,54 @@ TEST(OnlineGame, AMemberLeavingTheLobbyIsNotedOnceEachTime) {
         return std::all_of(others.begin(), others.end(), [&](Client* c) { return row_of(*c, "Dee") >= 0; });
       })) << "everyone lists Dee again";
     }
+  }
+}
+
+// Whether `c` marks the colour whose head sprite is `head` as worn.
+bool colour_marked(Client& c, double head) {
+  const int walk = world::sprite_sibling(c.rt, static_cast<int>(head), "head", "walk");
+  const eng::Grid& g = c.state().colours;
+  const int row = g.find(game::colours_col::sprite, eng::Value(walk));
+  return row >= 0 && g.num(game::colours_col::chosen, row) == 1;
+}
+
+// Bob's and Cy's programs go in the same frame, in the lobby: each of the
+// others notes both once, drops one row a frame, Bob's first as it was
+// listed first, and frees exactly the two colours they wore.
+TEST(OnlineGame, TwoMembersGoneFromTheLobbyInOneFrameLeaveOneRowAFrame) {
+  Game game;
+  Lobby lobby{game, 5, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  Client& bob = game[1];
+  Client& cy = game[2];
+  const Clients others = all_but(game, {&bob, &cy});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(others.begin(), others.end(), [](Client* c) {
+      for (int r = 0; r < 5; ++r)
+        if (roster(*c).height() != 5 || !colour_marked(*c, roster(*c).num(col::colour, r))) return false;
+      return true;
+    });
+  })) << "everyone lists five, each in a colour of its own";
+  const double bob_colour = bob.state().colour, cy_colour = cy.state().colour;
+  go(game, bob, Way::gone);
+  go(game, cy, Way::gone);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(others.begin(), others.end(), [](Client* c) { return c->client().cvn_other_count() == 2; });
+  }, 5)) << "everyone sees both gone";
+  for (Client* c : others) {
+    EXPECT_EQ(notices_of(*c, "Bob"), 1) << c->name;
+    EXPECT_EQ(notices_of(*c, "Cy"), 1) << c->name;
+    EXPECT_LT(row_of(*c, "Bob"), 0) << c->name << " drops Bob's row first";
+    EXPECT_GE(row_of(*c, "Cy"), 0) << c->name << " keeps Cy's row for a frame";
+    EXPECT_FALSE(colour_marked(*c, bob_colour)) << c->name;
+    EXPECT_TRUE(colour_marked(*c, cy_colour)) << c->name;
+  }
+  game.frame();
+  for (Client* c : others) {
+    EXPECT_LT(row_of(*c, "Cy"), 0) << c->name;
+    EXPECT_FALSE(colour_marked(*c, cy_colour)) << c->name;
+    EXPECT_EQ(roster(*c).height(), 3) << c->name;
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(colour_marked(*c, roster(*c).num(col::colour, r))) << c->name;
   }
 }
 

@@ -712,5 +712,51 @@ TEST_P(GoneAtTheRoundStart, EveryoneElseEndsInOneState) {
 INSTANTIATE_TEST_SUITE_P(OnlineGame, GoneAtTheRoundStart, ::testing::Values(size_t{0}, size_t{3}),
                          [](const auto& info) { return info.param == 0 ? "TheHost" : "AJoiner"; });
 
+// Four in infected mode. The departed count as infected: dead and of team
+// 1 on every client. The infected one going leaves only survivors, who win
+// (result 2); every survivor going leaves the infected one, who wins
+// (result 1). A departure's ending writes no statistics.
+class InfectedDepartures : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InfectedDepartures, TheSideLeftWins) {
+  const bool infected_goes = GetParam();
+  Game game;
+  Lobby lobby{game, 4, 1, 0, "ffff"};
+  ASSERT_EQ(lobby.fill(4), "");
+  // The service's member count reaches the host a few frames after the
+  // last joiner.
+  ASSERT_TRUE(game.until([&] { return lobby.start_enabled(game[0]); }, 120));
+  ASSERT_EQ(lobby.start(), "");
+  for (size_t i = 0; i < game.size(); ++i) ASSERT_EQ(game[i].state().mode, game::mode_infected) << names[i];
+  Client& infected = game.by_name(imposter_of(game[0]));
+  Clients going = infected_goes ? Clients{&infected} : crew_of(game, infected.name);
+  Clients staying = all_but(game, going);
+  for (size_t k = 0; k < going.size(); ++k) {
+    go(game, *going[k], k % 2 ? Way::gone : Way::leave);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(game.until([&] {
+      return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return notices_of(*c, going[k]->name) == 1; });
+    }, 3)) << going[k]->name << "'s departure";
+    for (Client* c : staying) {
+      const int r = row_of(*c, going[k]->name);
+      EXPECT_EQ(roster(*c).num(col::dead, r), 1) << c->name << " shows " << going[k]->name << " dead";
+      EXPECT_EQ(roster(*c).num(col::team, r), game::team_imposter) << c->name << " counts " << going[k]->name << " infected";
+      if (k + 1 < going.size()) EXPECT_EQ(c->state().result, game::result_none) << c->name << " plays on";
+    }
+  }
+  const int won = infected_goes ? game::result_crew_won : game::result_imposters_won;
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return c->state().result == won; });
+  }, 3)) << "the side left wins";
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+  for (Client* c : staying) {
+    EXPECT_EQ(world::end_screen(c->rt)->text, game::language_text(c->state(), 42)) << c->name << " sees Victory";
+    EXPECT_EQ(saved_stat(*c, "games_won"), 0) << c->name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, InfectedDepartures, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "TheInfectedGoes" : "EverySurvivorGoes"; });
+
 }  // namespace
 }  // namespace e2e

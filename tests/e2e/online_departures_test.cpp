@@ -758,5 +758,29 @@ TEST_P(InfectedDepartures, TheSideLeftWins) {
 INSTANTIATE_TEST_SUITE_P(OnlineGame, InfectedDepartures, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "TheInfectedGoes" : "EverySurvivorGoes"; });
 
+// Five in chosen sides, Eve the one imposter: her Leave ends the round with
+// -1 on every client, and play again leads everyone to the mode screen.
+TEST(OnlineGame, InChosenSidesTheImposterGoneEndsTheRound) {
+  Game game;
+  Lobby lobby{game, 5, 1, 0, "dddds"};
+  ASSERT_EQ(lobby.fill(5), "");
+  ASSERT_TRUE(game.until([&] { return lobby.start_enabled(game[0]); }, 120));
+  ASSERT_EQ(lobby.start(), "");
+  Client& eve = game[4];
+  for (size_t i = 0; i < game.size(); ++i) {
+    ASSERT_EQ(game[i].state().mode, game::mode_chosen) << names[i];
+    ASSERT_EQ(imposter_of(game[i]), "Eve") << names[i];
+  }
+  const Clients staying = all_but(game, {&eve});
+  go(game, eve, Way::leave);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->state().result == game::result_disconnected; });
+  }, 3)) << "the round ends with -1 everywhere";
+  for (Client* c : staying) EXPECT_EQ(shows_gone(*c, "Eve", false), "");
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+  for (Client* c : staying) c->script("0 key_tap space\n");
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_team); })) << "play again leads to the mode screen";
+}
+
 }  // namespace
 }  // namespace e2e

@@ -241,35 +241,41 @@ class Walker {
   }
 
  public:
+  // A walk under way: `stop` set ends it, `done` once it has ended.
+  struct Walk {
+    bool stop = false, done = false;
+  };
   // Steers `c` along the route to (x, y): the mouse held 60 px from its
   // player towards each next place, let go within `near` px of the end or
-  // once the flag returned is set. Null when there is no route.
-  std::shared_ptr<bool> go(Client& c, double x, double y, double near = 2) {
+  // once the walk is stopped. Null when there is no route.
+  std::shared_ptr<Walk> go(Client& c, double x, double y, double near = 2) {
     auto way = std::make_shared<std::vector<Spot>>(route(c, x, y));
     if (way->empty()) return nullptr;
-    auto stop = std::make_shared<bool>(false);
+    auto walk = std::make_shared<Walk>();
     struct Progress {
       size_t next = 0, tried_for = 0;
-      double x = -1e9, y = -1e9;
+      double best = 1e18;  // the nearest it came to the next place
       int still = 0, tries = 0, replans = 0;
     };
     auto at = std::make_shared<Progress>();
-    c.steer([this, way, at, stop, x, y, near](Client& self) {
+    c.steer([this, way, at, walk, x, y, near](Client& self) {
       eng::Instance* p = self.player();
-      if (!p) return false;
-      if (*stop) {
+      if (!p || walk->stop) {
         if (self.rt.input().pointer(0).held) self.script("0 pointer_up 0 0\n");
+        walk->done = true;
         return false;
       }
       const double speed = self.state().move_speed;
       while (at->next + 1 < way->size() &&
              std::hypot((*way)[at->next].x - p->x, (*way)[at->next].y - p->y) <= speed + 1)
         ++at->next;
-      if (at->next != at->tried_for) at->tries = 0, at->tried_for = at->next;
-      at->still = std::hypot(p->x - at->x, p->y - at->y) < 0.5 ? at->still + 1 : 0;
-      at->x = p->x;
-      at->y = p->y;
+      if (at->next != at->tried_for) at->tries = 0, at->tried_for = at->next, at->best = 1e18;
       const Spot& s = (*way)[at->next];
+      // Held up: no nearer to the next place for a few frames (standing,
+      // or pushed back where it stepped).
+      const double d = std::hypot(s.x - p->x, s.y - p->y);
+      at->still = d < at->best - 0.5 ? 0 : at->still + 1;
+      at->best = std::min(at->best, d);
       if (at->still >= 3) {
         // Held up on an edge: a frame at a time to either side of the way,
         // then a route from where it stands.
@@ -284,13 +290,14 @@ class Walker {
           if (!again.empty()) *way = again;
           at->next = at->tried_for = 0;
           at->tries = at->still = 0;
+          at->best = 1e18;
           ++at->replans;
         }
       }
-      if (at->next + 1 == way->size()) return walk_towards(self, s.x, s.y, near);
+      if (at->next + 1 == way->size()) return (walk->done = !walk_towards(self, s.x, s.y, near)) == false;
       return walk_towards(self, s.x, s.y, 0) || true;
     });
-    return stop;
+    return walk;
   }
 
  private:
@@ -402,16 +409,20 @@ struct Play {
       Client& v = by(victim);
       if (!k.player() || !v.player()) return killer + " and " + victim + " are on the map";
       if (v.rt.input().pointer(0).held) v.script("0 pointer_up 0 0\n");
-      std::shared_ptr<bool> stop = walker.go(k, v.player()->x, v.player()->y);
-      if (!stop) return killer + " finds a way to " + victim;
-      k.steer([victim, stop](Client& self) {
+      // A victim still on its way when picked is followed where it goes.
+      auto walk = std::make_shared<std::shared_ptr<Walker::Walk>>(walker.go(k, v.player()->x, v.player()->y));
+      if (!*walk) return killer + " finds a way to " + victim;
+      k.steer([this, victim, walk](Client& self) {
         world::ControllerFields* c = controller(self);
         eng::Instance* copy = shown(self, victim);
+        eng::Instance* p = self.player();
         if (c && copy && c->nearest_player == copy->id && c->time_to_kill == world::cooldown_ready) {
           self.script("0 key_tap control\n");
-          *stop = true;
+          (*walk)->stop = true;
           return false;
         }
+        if ((*walk)->done && copy && p && std::hypot(copy->x - p->x, copy->y - p->y) > 6)
+          if (auto again = walker.go(self, copy->x, copy->y)) *walk = again;
         return true;
       });
     }
@@ -475,14 +486,14 @@ struct Play {
     for (eng::Instance* b : r.rt.instances(world::kinds::DeadPlayer))
       if (!body || std::hypot(b->x - p->x, b->y - p->y) < std::hypot(body->x - p->x, body->y - p->y)) body = b;
     if (!p || !body) return reporter + " sees a body";
-    std::shared_ptr<bool> stop = walker.go(r, body->x, body->y, 20);
-    if (!stop) return reporter + " finds a way to the body";
-    r.steer([stop](Client& self) {
+    std::shared_ptr<Walker::Walk> walk = walker.go(r, body->x, body->y, 20);
+    if (!walk) return reporter + " finds a way to the body";
+    r.steer([walk](Client& self) {
       world::ControllerFields* c = controller(self);
       eng::Instance* target = c ? self.rt.find(c->nearest_player) : nullptr;
       if (target && target->kind == world::kinds::DeadPlayer) {
         self.script("0 key_tap control\n");
-        *stop = true;
+        walk->stop = true;
         return false;
       }
       return true;

@@ -86,8 +86,13 @@ void cvn_create(eng::Runtime& rt) {
 namespace {
 
 // Online play ends on every screen: the session grids cleared, error 55,
-// the main menu.
+// the main menu. What outlives rooms ends with the session too: a fade
+// under way into a round or out of one would otherwise take the client
+// from the main menu (its room change later in this frame, or in the
+// frames after, wins) or leave the round's lighting there.
 void leave_online_play(eng::Runtime& rt, State& s) {
+  for (eng::Instance* i : rt.instances(eng::all_kinds))
+    if (i->persistent && i->kind != kinds::CVN) rt.destroy(*i);
   clear_grids(s);
   error_init(s, error_no_connection);
   int main_menu = rt.room_index(rm_main);

@@ -263,6 +263,14 @@ void cleared(eng::Runtime& rt, eng::Instance& self, FadeFields& f) {
 }
 
 void fade_frame(eng::Runtime& rt, eng::Instance& self) {
+  // The main menu is reached only by leaving the session (a lost
+  // connection or network, Leave): a fade that the round's last frame
+  // started there has no round to lead to, and would leave the round's
+  // lighting over the menu.
+  if (in_room(rt, game::rm_main)) {
+    rt.destroy(self);
+    return;
+  }
   FadeFields& f = fade_fields(self);
   f.fifths = std::clamp(f.fifths + f.fade, 0, 5);
   f.a = f.fifths / 5.0;

@@ -253,6 +253,41 @@ INSTANTIATE_TEST_SUITE_P(Controller, NetworkLostOnline,
                          ::testing::Values(NetworkLoss{"OneFrame", 1}, NetworkLoss{"ThirtyFrames", 31}),
                          [](const ::testing::TestParamInfo<NetworkLoss>& info) { return info.param.name; });
 
+// Leaving online play ends what outlives rooms (a fade on its way into a
+// round): its own room change, later in that frame, would carry the client
+// past the main menu.
+TEST_F(Controller, LeavingOnlinePlayEndsWhatOutlivesRooms) {
+  struct Way {
+    const char* name;
+    void (*leave)(eng::Runtime&);
+  };
+  const Way ways[] = {
+      {"network lost", [](eng::Runtime& r) { r.platform().network_present = false; }},
+      {"connection lost", [](eng::Runtime& r) { cvn_connection_lost(r); }},
+  };
+  eng::ObjectKind& carrier = rt.define_kind(99, "Carrier");
+  carrier.persistent = true;
+  carrier.on(eng::EventType::step, [](eng::Runtime& r, eng::Instance&) { r.goto_room(r.room_index("rm_lobby")); });
+  launch();
+  frames(2);
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    rt.platform().network_present = true;
+    frames(1);
+    s().online = 1;
+    s().error = "";
+    rt.create(99, 0, 0);
+    frames(1);
+    ASSERT_EQ(rt.room_name(), "rm_lobby");
+    way.leave(rt);
+    frames(1);
+    EXPECT_EQ(rt.room_name(), "rm_main");
+    EXPECT_EQ(rt.count(99), 0);
+    EXPECT_EQ(rt.count(kinds::CVN), 1);
+    EXPECT_EQ(s().error, "No connection found.");
+  }
+}
+
 TEST_F(Controller, ALossOutsideOnlinePlayIsMendedWhenTheNetworkReturns) {
   launch();
   frames(2);

@@ -410,6 +410,7 @@ Game::Game(GameOptions o) : o_(std::move(o)) {
   dir_ = fs::temp_directory_path() / "airlock_e2e" /
          (test + "." + std::to_string(::getpid()) + "." + std::to_string(games++));
   fs::create_directories(dir_);
+  if (o_.db_in_folder) o_.db = (dir_ / "service.db").string();
   service_ = std::make_unique<Service>(o_.service, o_.db);
 }
 

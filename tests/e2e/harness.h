@@ -153,6 +153,7 @@ struct GameOptions {
   uint64_t seed = 1;
   svc::Settings service;
   std::string db;          // the service's database ("" in memory)
+  bool db_in_folder = false;  // the database a file in the game's folder (db ignored)
   bool keep_digests = true;
   bool dump_digests = false;  // also keep what each digest was made of
 };
@@ -169,6 +170,9 @@ class Game {
   size_t size() const { return clients_.size(); }
   Service& service() { return *service_; }
   uint64_t frames() const { return frame_; }
+  // The game's folder: each client's data folder, and the service's
+  // database with db_in_folder.
+  const std::filesystem::path& dir() const { return dir_; }
 
   void frame(int n = 1);
   // Faults between frames: a client's connection cut at the service, the

@@ -73,6 +73,28 @@ TEST_F(Ini, WithoutAConnectionTheGameIniAnswersZeroAndKeepsItsCopy) {
   EXPECT_EQ(r.client.cvn_ini_game_exists("settings", "version"), 1);
 }
 
+// A new connection may reach a service that was restarted and knows none of
+// the old copy's keys: the copy starts again from what this one pushes, so
+// a value written before is written to it again.
+TEST_F(Ini, ANewConnectionStartsTheGameIniCopyAgain) {
+  r.client.cvn_ini_game_write("256", "imposters", 1);
+  r.client.cvn_step();
+  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
+  r.client.cvn_step();
+  r.sent();
+  r.transport.sent.clear();
+  r.peer = ScriptedPeer{};
+  r.log_in("Ann", 5002);
+  r.sent();
+  EXPECT_EQ(r.client.cvn_ini_game_exists("256", "imposters"), 0) << "the old service's key is gone";
+  r.peer.ini_value(true, "settings>version", 131);
+  r.serve();
+  EXPECT_EQ(*r.client.cvn_ini_game_read("settings", "version"), eng::Value(131));
+  EXPECT_EQ(r.client.cvn_ini_game_write("256", "imposters", 1), 1);
+  r.client.cvn_step();
+  EXPECT_EQ(count(r.sent(), wire::c2s_game_ini_write), 1);
+}
+
 TEST_F(Ini, TheServicePushesValuesDeletionsAndLimits) {
   auto& p = r.peer;
   p.ini_value(true, "settings>version", 131);

@@ -130,6 +130,28 @@ TEST_F(RoundStartFade, AFadeThatClearedOnTheMapFadesInAgainWhenTheRoundIsDecided
   EXPECT_EQ(rt.count(kinds::DummyPlayer), 0);
 }
 
+// The session left for the main menu while a fade runs (a lost connection
+// in the round's last frame started it): the fade ends in its first frame
+// there, before it darkens the menu, and makes no room change of its own.
+TEST_F(RoundStartFade, AFadeThatReachesTheMainMenuEndsThere) {
+  eng::RoomData menu;
+  menu.name = game::rm_main;
+  rt.add_room(std::move(menu));
+  s->online = 0;
+  offline_roster(*s);
+  start(rm_map1);
+  s->result = game::result_disconnected;
+  start_fade(rt);
+  frames(1);
+  rt.goto_room(rt.room_index(game::rm_main));
+  ASSERT_GE(frames_until([&] { return rt.room_name() == game::rm_main; }, 3), 0);
+  frames(1);
+  EXPECT_EQ(rt.count(kinds::Fade), 0);
+  frames(60);
+  EXPECT_EQ(rt.room_name(), game::rm_main);
+  EXPECT_EQ(rt.count(kinds::Surface), 0);
+}
+
 TEST_F(RoundStartFade, SpawnpointPlacesNobodyInADecidedRound) {
   s->online = 0;
   offline_roster(*s);

@@ -209,8 +209,10 @@ struct Lobby {
 
 // Walking the map as a player does, around the walls: a grid of places
 // where the own player fits (each tested once, when a route first needs
-// it), searched breadth first; the route keeps only the places where it
-// turns. A player that stops moving on its way looks for a route again.
+// it, with the doors as they stand then), searched breadth first; the
+// route keeps only the places where it turns. A walker that comes no
+// nearer to its next place edges to either side of the way, then looks
+// for a route from where it stands.
 class Walker {
  public:
   static constexpr double cell = 5;
@@ -241,38 +243,6 @@ class Walker {
     return out;
   }
 
- private:
-  std::vector<Spot> search(Client& c, double from_x, double from_y, double x, double y) {
-    const int from = nearest_free(c, from_x, from_y), to = nearest_free(c, x, y);
-    if (from < 0 || to < 0) return {};
-    std::vector<int> came(free_.size(), -2);
-    std::vector<int> queue{from};
-    came[static_cast<size_t>(from)] = -1;
-    for (size_t q = 0; q < queue.size() && came[static_cast<size_t>(to)] == -2; ++q) {
-      const int at = queue[q], ax = at % cols_, ay = at / cols_;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = ax + dx, ny = ay + dy;
-          if ((dx == 0 && dy == 0) || !fits(c, nx, ny) || came[static_cast<size_t>(ny * cols_ + nx)] != -2) continue;
-          if (dx != 0 && dy != 0 && (!fits(c, ax + dx, ay) || !fits(c, ax, ay + dy))) continue;
-          came[static_cast<size_t>(ny * cols_ + nx)] = at;
-          queue.push_back(ny * cols_ + nx);
-        }
-    }
-    if (came[static_cast<size_t>(to)] == -2) return {};
-    std::vector<int> cells;
-    for (int at = to; at >= 0; at = came[static_cast<size_t>(at)]) cells.push_back(at);
-    std::reverse(cells.begin(), cells.end());
-    std::vector<Spot> out;
-    for (size_t i = 1; i + 1 < cells.size(); ++i) {
-      const int a = cells[i - 1], b = cells[i], n = cells[i + 1];
-      if (b - a != n - b) out.push_back(centre(b));  // a turn
-    }
-    out.push_back({x, y});
-    return out;
-  }
-
- public:
   // A walk under way: `stop` set ends it, `done` once it has ended.
   struct Walk {
     bool stop = false, done = false;
@@ -333,6 +303,36 @@ class Walker {
   }
 
  private:
+  std::vector<Spot> search(Client& c, double from_x, double from_y, double x, double y) {
+    const int from = nearest_free(c, from_x, from_y), to = nearest_free(c, x, y);
+    if (from < 0 || to < 0) return {};
+    std::vector<int> came(free_.size(), -2);
+    std::vector<int> queue{from};
+    came[static_cast<size_t>(from)] = -1;
+    for (size_t q = 0; q < queue.size() && came[static_cast<size_t>(to)] == -2; ++q) {
+      const int at = queue[q], ax = at % cols_, ay = at / cols_;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = ax + dx, ny = ay + dy;
+          if ((dx == 0 && dy == 0) || !fits(c, nx, ny) || came[static_cast<size_t>(ny * cols_ + nx)] != -2) continue;
+          if (dx != 0 && dy != 0 && (!fits(c, ax + dx, ay) || !fits(c, ax, ay + dy))) continue;
+          came[static_cast<size_t>(ny * cols_ + nx)] = at;
+          queue.push_back(ny * cols_ + nx);
+        }
+    }
+    if (came[static_cast<size_t>(to)] == -2) return {};
+    std::vector<int> cells;
+    for (int at = to; at >= 0; at = came[static_cast<size_t>(at)]) cells.push_back(at);
+    std::reverse(cells.begin(), cells.end());
+    std::vector<Spot> out;
+    for (size_t i = 1; i + 1 < cells.size(); ++i) {
+      const int a = cells[i - 1], b = cells[i], n = cells[i + 1];
+      if (b - a != n - b) out.push_back(centre(b));  // a turn
+    }
+    out.push_back({x, y});
+    return out;
+  }
+
   std::vector<int8_t> free_;  // by cell: -1 not tested yet, 0 blocked, 1 free
   int cols_ = 0, rows_ = 0;
 

@@ -471,13 +471,14 @@ struct Play {
     };
     if (!game.until(done, most)) return "every victim is " + std::string(infected ? "infected" : "dead") + " everywhere";
     game.frame(3);  // the bodies' syncs
+    if (infected)
+      for (const auto& [killer, victim] : pairs) teams[victim] = game::team_imposter;
     // A kill that decides the round takes the bodies away and ends the
     // spectating: the end checks what follows.
     for (size_t i = 0; i < game.size(); ++i)
       if (game[i].state().result != game::result_none) return "";
     for (const auto& [killer, victim] : pairs) {
       if (infected) {
-        teams[victim] = game::team_imposter;
         if (by(victim).state().team != game::team_imposter) return victim + " knows it is infected";
         eng::Instance* p = by(victim).player();
         if (!p) return victim + " plays on";
@@ -514,10 +515,9 @@ struct Play {
   std::string report(const std::string& reporter, int most = 2400) {
     Client& r = by(reporter);
     eng::Instance* p = r.player();
-    eng::Instance* body = nullptr;
-    for (eng::Instance* b : r.rt.instances(world::kinds::DeadPlayer))
-      if (!body || std::hypot(b->x - p->x, b->y - p->y) < std::hypot(body->x - p->x, body->y - p->y)) body = b;
-    if (!p || !body) return reporter + " sees a body";
+    if (!p) return reporter + " is on the map";
+    eng::Instance* body = r.rt.nearest(p->x, p->y, world::kinds::DeadPlayer);
+    if (!body) return reporter + " sees a body";
     std::shared_ptr<Walker::Walk> walk = walker.go(r, body->x, body->y, 20);
     if (!walk) return reporter + " finds a way to the body";
     r.steer([walk](Client& self) {

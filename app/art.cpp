@@ -84,11 +84,20 @@ int Art::load_backgrounds(eng::BackgroundStore& store, eng::Runtime& rt, std::st
   return loaded;
 }
 
-int Art::load_sound(eng::Mixer& mixer, std::string_view name) const {
+int Art::load_sounds(eng::Mixer& mixer, std::string* first_error) const {
+  int loaded = 0;
+  for (const eng::SoundInfo& info : impl_->registry.sounds()) {
+    std::string why;
+    auto data = eng::load_wav(impl_->registry.sound_wav_path(info.number), &why);
+    if (data && mixer.put_sound(info.number, std::move(*data))) ++loaded;
+    else if (first_error && first_error->empty()) *first_error = info.name + ": " + why;
+  }
+  return loaded;
+}
+
+int Art::sound_number(const eng::Mixer& mixer, std::string_view name) const {
   const eng::SoundInfo* info = impl_->registry.sound(name);
-  if (!info) return -1;
-  auto data = eng::load_wav(impl_->registry.sound_wav_path(info->number));
-  return data ? mixer.add_sound(std::move(*data)) : -1;
+  return info && mixer.sound_exists(info->number) ? info->number : -1;
 }
 
 int Art::add_font(eng::FontStore& fonts, std::string_view name) const {

@@ -39,8 +39,11 @@ class Art {
   // Every background of the table under its own number, its name known to
   // the runtime (room files and the game name backgrounds); the count loaded.
   int load_backgrounds(eng::BackgroundStore& store, eng::Runtime& rt, std::string* first_error) const;
-  // The sound into the mixer: its mixer number, -1 when it is not there.
-  int load_sound(eng::Mixer& mixer, std::string_view name) const;
+  // Every sound of the table into the mixer under its own number (the
+  // service's commands name sounds by it); the count loaded.
+  int load_sounds(eng::Mixer& mixer, std::string* first_error) const;
+  // A loaded sound's number by name, -1 when the table or the mixer lacks it.
+  int sound_number(const eng::Mixer& mixer, std::string_view name) const;
   // A font of the registry by name: its font-store id, -1 when none opened.
   int add_font(eng::FontStore& fonts, std::string_view name) const;
   // A sprite font of the registry from its glyph sprite in `sprites`: its

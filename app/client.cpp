@@ -9,7 +9,6 @@
 #include "app/play_record.h"
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,12 +122,9 @@ bool hang_art(eng::Runtime& rt, GameClient& c, game::State& s, const GameClient*
   c.art = Art::load(assets_dir(), why);
   if (!c.art) return false;
   load_pictures(rt, c, from);
-  if (from && from->art) {
-    c.mixer.copy_sounds(from->mixer);
-    c.soundtrack = from->soundtrack;
-  } else {
-    c.soundtrack = c.art->load_sound(c.mixer, "snd_soundtrack");
-  }
+  if (from && from->art) c.mixer.copy_sounds(from->mixer);
+  else c.art->load_sounds(c.mixer, nullptr);  // a missing sound stays silent
+  c.soundtrack = c.art->sound_number(c.mixer, "snd_soundtrack");
   s.media.sprite_name = [&art = *c.art](int n) { return art.sprite_name(n); };
   // Stricter than a name holding "head": the chat's head icon has that in
   // its name too, but a player given it as colour would have no body.
@@ -157,19 +153,14 @@ void hang_media(eng::Runtime& rt, GameClient& c, game::State& s, const GameClien
   game::use_mixer_for_soundtrack(s, c.mixer, c.soundtrack);
 }
 
-// The round asks for sprites and sounds by name; sounds are loaded into the
-// mixer on first use.
+// The round asks for sprites and sounds by name; the mixer holds every
+// sound under the table's number.
 void hang_round_media(eng::Runtime& rt, GameClient& c) {
   world::RoundMedia& m = world::round_media(rt);
   if (!c.art) return;
   Art& art = *c.art;
   m.sprite_number = [&art](std::string_view name) { return art.sprite_number(name); };
-  auto sounds = std::make_shared<std::map<std::string, int, std::less<>>>();
-  auto sound = [&art, &c, sounds](std::string_view name) {
-    auto it = sounds->find(name);
-    if (it == sounds->end()) it = sounds->emplace(std::string(name), art.load_sound(c.mixer, name)).first;
-    return it->second;
-  };
+  auto sound = [&art, &c](std::string_view name) { return art.sound_number(c.mixer, name); };
   m.play_sound = [&c, sound](std::string_view name, int priority, bool loop, double gain) {
     int n = sound(name);
     if (n >= 0 && !c.mixer.is_playing(n)) c.mixer.play(n, priority, loop, gain);
@@ -227,6 +218,9 @@ GameClient& hang_game_client(eng::Runtime& rt, const ClientSetup& setup) {
   if (c.art) windows.make_font = wintk::family_fonts(c.art->registry());
   c.toolkit = std::make_unique<wintk::Toolkit>(rt, c.renderer, std::move(windows));
   auto& network = rt.emplace<net::RuntimeNetwork>(rt, *c.toolkit, setup.network);
+  // The service's commands name sounds and resources by the table's
+  // numbers: the client answers from the art's registry, plays on our mixer.
+  network.host.attach(c.art ? &c.art->registry() : nullptr, &c.mixer);
   c.client_link = std::make_unique<ClientAnswers>(network.client);
   c.toolkit->bind_client(c.client_link.get());
   s.network = rt.emplace<CoreNetwork>(CoreNetwork{game::make_client_network(rt, network.client)}).seam.get();

@@ -159,6 +159,10 @@ void host_handover(eng::Runtime& rt) {
   write_session_key(*client, "hostname", ro.own);
   frontend(rt).private_session = 0;
   write_session_key(*client, "private", 0);
+  // A host gone during its countdown stopped it on every client, but only
+  // a host makes the session joinable again, and there was none then: the
+  // new one does, as long as no round is under way.
+  if (!in_round(rt) && s.start == start_idle) write_session_key(*client, "inprogress", 0);
 }
 
 // kick_inactivity -------------------------------------------------------------------------------------

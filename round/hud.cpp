@@ -130,6 +130,13 @@ void notices(Hud& h, eng::Grid& g, int row_text, double top, eng::Colour colour)
     text(h, 12, y, shown_name(g.get(nc::name, r).str()) + " " + words(h, row_text), 0.4, colour);
     y += 14;
   }
+}
+
+// A notice's time runs whether or not anything is drawn: the lobby drops
+// finished notices, and only then is a member who comes back and goes
+// again noticed again.
+void count_down_notices(eng::Grid& g) {
+  namespace nc = game::notice_col;
   for (int r = 0; r < g.height(); ++r)
     if (g.num(nc::time_left, r) > 0) g.set(nc::time_left, r, g.num(nc::time_left, r) - 1);
 }
@@ -211,6 +218,8 @@ void hud(eng::Runtime& rt, eng::Instance& controller) {
     // And the lobby window still takes its taps.
     lobby_window(rt, controller);
   }
+  count_down_notices(s.players_left);
+  count_down_notices(s.players_infected);
   // The front end's panels, also without a renderer: their taps still act.
   if (rt.room_name() == rm_lobby && c.enable_customise_menu && c.enable_chat_log != 1)
     game::handle_customise(rt, controller);

@@ -425,6 +425,9 @@ void vote_clock_out(Meeting& m) {
 
 void voting(Meeting& m) {
   ControllerFields& c = m.c;
+  // A member noticed gone after the others voted is dead from then on, so
+  // every living player may have voted without a vote arriving.
+  if (m.s.online && meeting_columns(m.s) && voted_rows(m.s) >= living_rows(m.s)) return end_voting(c);
   if (vote_clock_tick(c)) {
     vote_clock_out(m);
   } else if (m.s.online) {

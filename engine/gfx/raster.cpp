@@ -68,6 +68,26 @@ inline Pixel over(Pixel d, Pixel s) {
 // Runs of four whose pixels are each opaque or clear, the bulk of sprites,
 // floors and overlays, skip the per-pixel arithmetic: an opaque source
 // pixel replaces, a clear one leaves the destination.
+#if defined(__SSE2__)
+// Four sources of any alpha over four opaque destinations, in 16-bit lanes:
+// over()'s opaque branch to the byte (c * a + d * (255 - a) + 128, then the
+// exact division by 255), so text edges and soft sprites on the screen skip
+// the pixel-by-pixel loop.
+inline __m128i over_opaque4(__m128i d, __m128i s) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  auto half_of = [&](__m128i s16, __m128i d16) {
+    __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
+    t = _mm_add_epi16(t, half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const __m128i lo = half_of(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+  const __m128i hi = half_of(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+  return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+#endif
+
 inline void over_run(Pixel* dst, const Pixel* src, int n) {
   int k = 0;
 #if defined(__SSE2__)
@@ -85,7 +105,12 @@ inline void over_run(Pixel* dst, const Pixel* src, int n) {
       __m128i* d = reinterpret_cast<__m128i*>(dst + k);
       _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, _mm_loadu_si128(d))));
     } else {
-      for (int j = k; j < k + 4; ++j) dst[j] = over(dst[j], src[j]);
+      __m128i* d = reinterpret_cast<__m128i*>(dst + k);
+      const __m128i dv = _mm_loadu_si128(d);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(dv, opaque), opaque)) == 0xFFFF)
+        _mm_storeu_si128(d, over_opaque4(dv, s));
+      else
+        for (int j = k; j < k + 4; ++j) dst[j] = over(dst[j], src[j]);
     }
   }
 #endif

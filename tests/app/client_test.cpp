@@ -303,6 +303,28 @@ TEST_F(HungClient, ItHasBothSeamsAndTheDispatcher) {
   EXPECT_EQ(rt.platform().debug_lines().back(), "Unknown p2p message with message id 99 received!");
 }
 
+// The service's commands name sounds and resources by the table's numbers:
+// the client's host answers them from the art and plays them on the game's
+// own mixer, the one the headless run records.
+TEST_F(HungClient, ItsNetworkHostKnowsTheArtsSoundsAndNames) {
+  net::RuntimeHost& host = rt.get<net::RuntimeNetwork>().host;
+  GameClient& c = rt.get<GameClient>();
+  const eng::ResourceRegistry& table = c.art->registry();
+  const int kill = table.number(eng::ResourceKind::sound, "snd_kill_player");
+  ASSERT_GT(kill, 0);
+  EXPECT_EQ(host.resource_name(0, kill), "snd_kill_player");
+  EXPECT_EQ(host.resource_name(4, table.sprite_number("spr_sub_menu")), "spr_sub_menu");
+  ASSERT_TRUE(host.sound_exists(kill));
+  EXPECT_FALSE(host.sound_exists(0));  // no sound bears that number
+  c.mixer.clear_record();
+  host.sound_play(kill, false);
+  ASSERT_EQ(c.mixer.played().size(), 1u);
+  EXPECT_EQ(c.mixer.played()[0].sound, kill);
+  EXPECT_TRUE(c.mixer.is_playing(kill));
+  host.sound_stop(kill);
+  EXPECT_FALSE(c.mixer.is_playing(kill));
+}
+
 // A hung game client against our service: another player's login opens
 // the real message window, and the game's own typed text stays its own.
 TEST(HungClientOnline, AnotherLoginOpensTheRealMessageWindow) {

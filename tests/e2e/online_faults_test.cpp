@@ -502,7 +502,9 @@ TEST_F(OnlineFaults, AServiceRestartedOnTheEndScreenLetsEverybodyPlayASecondGame
 
   // The second game, of five: host, joins, Start, the round to its end.
   lobby->players = 5;
-  ASSERT_EQ(lobby->gather(), "");
+  ASSERT_EQ(lobby->regather(), "");
+  // The host's session list counts each member within 250 ms.
+  ASSERT_TRUE(game->until([&] { return (*game)[0].client().cvn_session_player_count(lobby->session) == 5; }));
   start_round();
   if (HasFatalFailure()) return;
   ASSERT_EQ(vote_out(all_but(nullptr)), "");

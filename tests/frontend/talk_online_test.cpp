@@ -218,7 +218,9 @@ TEST_F(ChatOnline, LobbyLinesReachEachOtherMemberOnceNeverTheSender) {
   for (auto& p : peers) {
     SCOPED_TRACE(p->name);
     EXPECT_EQ(chat_lines(*p, "hello all"), 1);
-    if (p.get() != &b) EXPECT_EQ(world::controller_fields(*world::find_controller(p->rt)).chat_new, 1);
+    if (p.get() != &b) {
+      EXPECT_EQ(world::controller_fields(*world::find_controller(p->rt)).chat_new, 1);
+    }
   }
   EXPECT_EQ(frontend(b.rt).message, "");
 

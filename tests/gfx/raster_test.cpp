@@ -255,6 +255,15 @@ TEST(BlendKernels, NormalBlendRunsGiveThePixelByPixelBytes) {
       raster::composite(run.data(), src.data(), n, normal);
       for (size_t k = 0; k < src.size(); ++k) raster::composite(&one_by_one[k], &src[k], 1, normal);
       ASSERT_EQ(run, one_by_one) << n << " pixels";
+      // Over an opaque screen, the usual destination, with sources of
+      // every alpha mixed in each run.
+      std::vector<Pixel> screen = runs_of_pixels(rng, n);
+      for (Pixel& p : screen) p |= 0xFF000000u;
+      for (size_t k = 0; k < src.size(); k += 3) src[k] = (src[k] & 0xFFFFFFu) | static_cast<Pixel>(rng() % 256) << 24;
+      std::vector<Pixel> screen_one_by_one = screen;
+      raster::composite(screen.data(), src.data(), n, normal);
+      for (size_t k = 0; k < src.size(); ++k) raster::composite(&screen_one_by_one[k], &src[k], 1, normal);
+      ASSERT_EQ(screen, screen_one_by_one) << n << " pixels over an opaque screen";
     }
   }
 }

@@ -428,9 +428,10 @@ struct Map1 {
     if (!client->start_error.empty()) return;
     rt.start(0);
     eng::run_frames(rt, 3);
-    // OFFLINE leads to the mode screen, whose Start begins the practice
-    // through the fade; the Surface comes when the fade has cleared.
-    for (int key : {eng::key::space, eng::key::enter}) {
+    // Escape closes the Updates panel a fresh folder opens; OFFLINE leads
+    // to the mode screen, whose Start begins the practice through the
+    // fade; the Surface comes when the fade has cleared.
+    for (int key : {eng::key::escape, eng::key::space, eng::key::enter}) {
       rt.input().key_down(key);
       rt.step_frame();
       rt.input().key_up(key);

@@ -158,6 +158,18 @@ class OnlineFaults : public ::testing::Test {
     return "";
   }
 
+  // The players `c` lists as present who are in another session than its
+  // own (a lost connection's session), by name; "" when there are none.
+  std::string listed_elsewhere(Client& c) {
+    std::string found;
+    for (int i = 0; i < c.client().cvn_other_count(); ++i) {
+      const std::string name = c.client().cvn_other_get_string(c.client().cvn_other_find(i), "name");
+      if (game->by_name(name).client().cvn_session_current_id() != c.client().cvn_session_current_id())
+        found += name + " ";
+    }
+    return found;
+  }
+
   // `gone` as the others see a departure in a round: dead, an ally (it was
   // crew), one "left the game" notice, everyone else still alive.
   void departed_everywhere(const Client& gone) {
@@ -313,6 +325,7 @@ TEST_F(OnlineFaults, AConnectionCutMidRoundIsADepartureForTheOthersAndALoginAgai
   ASSERT_TRUE(game->until([&] { return gone.room() == game::rm_team; })) << gone.name << " logs in again";
   EXPECT_EQ(gone.client().cvn_self_name(), gone.name);
   EXPECT_EQ(gone.state().error, "");
+  EXPECT_EQ(listed_elsewhere(gone), "") << "listed as present with " << gone.name;
   save_files_sound();
 
   // Everybody plays the next round together.
@@ -392,6 +405,7 @@ TEST_F(OnlineFaults, AClientThatStopsReadingMidRoundIsDroppedWhileTheOthersGetEv
   EXPECT_EQ(vote_out(others), "");
   ASSERT_TRUE(game->until([&] { return stuck.room() == game::rm_team; })) << stuck.name << " logs in again";
   EXPECT_EQ(stuck.client().cvn_self_name(), stuck.name);
+  EXPECT_EQ(listed_elsewhere(stuck), "") << "listed as present with " << stuck.name;
   save_files_sound();
 
   ASSERT_EQ(play_again_with(stuck), "");
@@ -489,7 +503,10 @@ TEST_F(OnlineFaults, AServiceRestartedOnTheEndScreenLetsEverybodyPlayASecondGame
   for (size_t i = 0; i < game->size(); ++i) log_in_again((*game)[i], i == 0);
   ASSERT_TRUE(game->until([&] { return lobby->all_in(game::rm_team, game->size()); }))
       << "everyone logs in after the restart";
-  for (size_t i = 0; i < game->size(); ++i) EXPECT_EQ((*game)[i].state().error, "") << names[i];
+  for (size_t i = 0; i < game->size(); ++i) {
+    EXPECT_EQ((*game)[i].state().error, "") << names[i];
+    EXPECT_EQ(listed_elsewhere((*game)[i]), "") << "listed as present with " << names[i];
+  }
   // A player who was not there before the restart comes too: it knows
   // only what the restarted service tells it.
   Client& eve = game->add(names[4]);

@@ -809,12 +809,7 @@ TEST(Transport, ANewConnectionAfterALostOneKnowsNothingOfTheOld) {
   r.serve();
   ASSERT_EQ(r.client.cvn_other_count(), 1);
   ASSERT_EQ(r.client.cvn_session_count(), 1);
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
-  r.client.cvn_step();
-  r.sent();
-  r.transport.sent.clear();
-  r.peer = ScriptedPeer{};
-  r.log_in("Ann", 5002);
+  r.log_in_again("Ann", 5002);
   EXPECT_EQ(r.client.cvn_info_isloggedin(), 1);
   EXPECT_EQ(r.client.cvn_other_count(), 0);
   EXPECT_EQ(r.client.cvn_other_find_by_name("Bob"), -1);

@@ -83,6 +83,14 @@ std::string imposter_of(Client& c) {
   return "";
 }
 
+// The clients dealt crew, but `except`.
+Clients crew_of(Game& game, const std::string& imposter, const Client* except = nullptr) {
+  Clients out;
+  for (size_t i = 0; i < game.size(); ++i)
+    if (game[i].name != imposter && &game[i] != except) out.push_back(&game[i]);
+  return out;
+}
+
 eng::Instance* object(Client& c, eng::InstanceId id) { return c.rt.find(id); }
 double use_state(Client& c, eng::InstanceId id) { return world::use_state(*object(c, id)); }
 
@@ -120,6 +128,27 @@ eng::InstanceId hold_console(Game& game, Client& c, const Clients& watchers) {
       }, 30))
     return 0;
   return id;
+}
+
+// `c` stands beside console `id` (placed there: the walk is not what these
+// games are about) and uses it with the use key once it is offered. True
+// once every client in `watchers` shows the console held by `c`.
+bool use_console_beside(Game& game, Client& c, eng::InstanceId id, const Clients& watchers) {
+  const eng::Instance& console = *object(c, id);
+  const double cx = console.x, cy = console.y;
+  bool offered = false;
+  for (auto [dx, dy] : {std::pair{0, 40}, {0, -40}, {40, 0}, {-40, 0}, {0, 25}, {25, 0}, {-25, 0}, {0, -25}}) {
+    c.player()->x = cx + dx;
+    c.player()->y = cy + dy;
+    game.frame(2);
+    if ((offered = controller(c)->nearest_object == id)) break;
+  }
+  if (!offered) return false;
+  c.script("0 key_tap shift\n");
+  const auto held = static_cast<double>(c.client().cvn_self_playerid());
+  return game.until([&] {
+    return std::all_of(watchers.begin(), watchers.end(), [&](Client* w) { return use_state(*w, id) == held; });
+  }, 30);
 }
 
 // A living crew member reports; everybody living votes the imposter out,
@@ -222,9 +251,7 @@ TEST_P(Departures, ACrewMemberGoneMidRoundIsDeadEverywhereAndTheNextOneEndsTheRo
   ASSERT_EQ(lobby.fill(4), "");
   ASSERT_EQ(lobby.start(), "");
   const std::string imposter = imposter_of(game[0]);
-  Clients crew;
-  for (size_t i = 1; i < game.size(); ++i)
-    if (game[i].name != imposter) crew.push_back(&game[i]);
+  const Clients crew = crew_of(game, imposter, &game[0]);
   ASSERT_GE(crew.size(), 2u);
   Client& first = *crew[0];
   Client& second = *crew[1];
@@ -341,9 +368,7 @@ TEST(OnlineGame, AMemberGoneDuringTheVotingCountsAsDead) {
   ASSERT_EQ(lobby.fill(5), "");
   ASSERT_EQ(lobby.start(), "");
   const std::string imposter = imposter_of(game[0]);
-  Clients crew;
-  for (size_t i = 0; i < game.size(); ++i)
-    if (game[i].name != imposter) crew.push_back(&game[i]);
+  const Clients crew = crew_of(game, imposter);
   Client& reporter = *crew[0];
   Client& leaver = *crew[1];
   const Clients staying = all_but(game, {&leaver});
@@ -545,6 +570,49 @@ TEST(OnlineGame, TheImposterGoneEndsTheRoundAndTheBodyVanishes) {
     EXPECT_EQ(c->rt.count(world::kinds::DeadPlayer), 0) << c->name << "'s body vanishes";
   }
   ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+}
+
+// Two crew members at a console pair: one has finished the upload, the
+// other is downloading when the uploader goes. The uploader's console is
+// freed everywhere, so the download ends as cancelled, which frees the
+// other console too; the downloader has its controls back and counts no
+// task.
+TEST(OnlineGame, AnUploaderGoneCancelsTheDownloadAndFreesThePair) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  ASSERT_EQ(lobby.start(), "");
+  const std::string imposter = imposter_of(game[0]);
+  const Clients crew = crew_of(game, imposter);
+  Client& uploader = *crew[0];
+  Client& downloader = *crew[1];
+  eng::Instance* first = uploader.rt.first(world::kinds::Console);
+  ASSERT_NE(first, nullptr);
+  const eng::InstanceId upload = first->id, download = world::console_partner(uploader.rt, *first)->id;
+  const Clients everyone = all_but(game, {});
+  ASSERT_TRUE(use_console_beside(game, uploader, upload, everyone)) << uploader.name << " begins the upload";
+  ASSERT_TRUE(game.until([&] {
+    return use_state(uploader, upload) == world::use_done &&
+           std::all_of(everyone.begin(), everyone.end(), [&](Client* c) { return use_state(*c, download) == world::use_free; });
+  }, 600)) << "the upload finishes and frees the partner";
+  ASSERT_TRUE(use_console_beside(game, downloader, download, everyone)) << downloader.name << " begins the download";
+  ASSERT_EQ(world::console_fields(*object(downloader, download)).coop_task, 1);
+  game.frame(20);
+  ASSERT_GT(world::console_fields(*object(downloader, download)).percent_completed, 0) << "the download counts";
+
+  go(game, uploader, Way::leave);
+  const Clients staying = all_but(game, {&uploader});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
+      return use_state(*c, upload) == world::use_free && use_state(*c, download) == world::use_free;
+    });
+  }, 120)) << "both consoles free everywhere";
+  EXPECT_EQ(shows_gone(downloader, uploader.name, true), "");
+  game.frame(60);
+  world::ControllerFields& c = *controller(downloader);
+  EXPECT_EQ(c.enable_joystick, 1) << "the downloader's controls are back";
+  EXPECT_EQ(saved_stat(downloader, "coops_completed"), 0);
+  for (Client* w : staying) EXPECT_EQ(w->state().result, game::result_none) << w->name;
 }
 
 }  // namespace

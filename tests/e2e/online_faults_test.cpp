@@ -155,6 +155,15 @@ class OnlineFaults : public ::testing::Test {
           return host.client().cvn_session_player_count(lobby->session) == n;
         }))
       return "everyone sees everyone again";
+    // Its published values reach the others as on a first login.
+    game->frame(30);
+    const eng::Grid& own = back.state().players;
+    const double colour = own.num(col::colour, own.find(col::name, eng::Value(back.name)));
+    for (Client* c : all_but(&back)) {
+      const eng::Grid& g = c->state().players;
+      const int row = g.find(col::name, eng::Value(back.name));
+      if (row < 0 || g.num(col::colour, row) != colour) return c->name + " shows " + back.name + "'s colour";
+    }
     return "";
   }
 

@@ -7,9 +7,11 @@
 //
 //   fixture      the game, its lobby, the tally of what each client saw
 //   round steps  the imposter, a crew member to fail, the vote that ends
-//                a round, a departure as the others see it
+//                a round, play again with the client back, a departure as
+//                the others see it, the sound save files
 //   in the lobby the three faults while everyone waits to start
-//   mid-round    a cut connection, a client that stops reading
+//   mid-round    a cut connection, a cut in a meeting, a client that
+//                stops reading, a cut while the fade runs
 //   end screen   the service restarted, then a second game
 #include <gtest/gtest.h>
 
@@ -37,9 +39,10 @@ void log_in_again(Client& c, bool host) {
 }
 
 // What one client has been through, as its statistics must count it.
+// Every round here is the crew's: the crew win it, the imposter loses it.
 struct Tally {
   int started = 0;   // countdowns that ended on the map
-  int won = 0, won_as_imposter = 0, lost = 0;
+  int won = 0, lost = 0;
 };
 
 class OnlineFaults : public ::testing::Test {
@@ -220,8 +223,8 @@ class OnlineFaults : public ::testing::Test {
       const Tally& t = tally[c.name];
       EXPECT_EQ(save.read_real("stats", "games_started", 0), t.started) << c.name;
       EXPECT_EQ(save.read_real("stats", "games_won", 0), t.won) << c.name;
-      EXPECT_EQ(save.read_real("stats", "wins_as_tamsel", 0), t.won - t.won_as_imposter) << c.name;
-      EXPECT_EQ(save.read_real("stats", "wins_as_rogue", 0), t.won_as_imposter) << c.name;
+      EXPECT_EQ(save.read_real("stats", "wins_as_tamsel", 0), t.won) << c.name;
+      EXPECT_EQ(save.read_real("stats", "wins_as_rogue", 0), 0) << c.name;
       EXPECT_EQ(save.read_real("stats", "games_lost", 0), t.lost) << c.name;
     }
     for (const auto& e : std::filesystem::recursive_directory_iterator(game->dir()))

@@ -123,38 +123,6 @@ struct Lobby {
       return names[i] + " joins and everyone sees it";
     return "";
   }
-  // Everyone logged in again and on the mode screen (the host first) into
-  // one new lobby: the host's mode screen hosts, each joiner's browser
-  // lists the session once and its tap joins, until the host's session
-  // list counts every member (it comes at most every 250 ms). "" when all
-  // came so, else the first step that did not.
-  std::string gather() {
-    namespace f = playtest::flows;
-    const size_t n = game.size();
-    Client& host = game[0];
-    host.script(f::host_mode(players, imposters));
-    if (!game.until([&] { return host.room() == game::rm_lobby; })) return "the host's Start hosts again";
-    session = host.client().cvn_session_current_id();
-    for (const char* k : {"players", "imposters", "inprogress", "hostname"})
-      if (key(host, k).str().empty()) return std::string("the new session's ") + k + " key";
-    for (size_t i = 1; i < n; ++i) game[i].script(f::join_mode());
-    if (!game.until([&] { return all_in(game::rm_join, n, 1); })) return "every joiner reaches the browser again";
-    for (size_t i = 1; i < n; ++i) {
-      Client& j = game[i];
-      if (!game.until([&] { return rows_for_session(j) == 1; })) return names[i] + " lists the new session once";
-      j.script(f::first_row());
-      if (!game.until([&] { return j.room() == game::rm_lobby; })) return names[i] + "'s tap joins again";
-    }
-    if (!game.until([&] {
-          for (size_t i = 0; i < n; ++i)
-            if (game[i].client().cvn_other_count() != static_cast<int>(n) - 1 ||
-                game[i].client().cvn_session_current_id() != session)
-              return false;
-          return host.client().cvn_session_player_count(session) == static_cast<int>(n);
-        }))
-      return "everyone sees everyone in the new lobby";
-    return "";
-  }
   // The host's Start, as a player presses it: the list key opens the
   // lobby window, then a tap on Start. "" when Start was enabled on the
   // host, the countdown ran on every client from its echo and everyone

@@ -98,6 +98,26 @@ TEST_F(Departures, EndingsByDeparture) {
   }
 }
 
+// An imposter who goes while this client's meeting still runs (a quicker
+// client carried out its ejection first and took it to the end screen)
+// does not end the round as a disconnection there: the meeting's outcome
+// comes first. Once the meeting is over, the ending holds as before.
+TEST_F(Departures, AMeetingsOutcomeComesBeforeAnEndingByDeparture) {
+  play({"", mode_chosen, {{"Ann", -1}, {"Bob", -1}, {"Cy", -1}, {"Imp", 1}}, {"Imp"}, result_none});
+  world::ControllerFields& c = fields();
+  for (int world::ControllerFields::*meeting :
+       {&world::ControllerFields::enable_chat_window, &world::ControllerFields::enable_vote_result}) {
+    c.*meeting = 1;
+    players_leave(rt);
+    EXPECT_EQ(s->result, result_none);
+    EXPECT_FALSE(fade());
+    c.*meeting = 0;
+  }
+  players_leave(rt);
+  EXPECT_EQ(s->result, result_disconnected);
+  EXPECT_TRUE(fade());
+}
+
 TEST_F(Departures, ADepartedMemberIsMarkedDeadAndCrewAlly) {
   play({"", mode_random, {{"Ann", 1}, {"Bob", -1}, {"Cy", -1}, {"Dee", -1}, {"Eve", 1}}, {"Bob", "Eve"}, 0});
   players_leave(rt);

@@ -136,9 +136,12 @@ void players_leave(eng::Runtime& rt) {
     const eng::Value& cell = s.players.get(col::name, r);
     if (!cell.is_text() || ro.present(r)) continue;
     if (!note_departure(s, cell.text())) continue;
-    if (round && s.result == result_none) mark_absent(ro);
     world::release_departed_objects(rt);
   }
+  // Every frame of a round, not only with a new notice: a member who went
+  // while the fade led out of the lobby was noted there, where nobody is
+  // marked, and must still count as dead once the round is on.
+  if (round && s.result == result_none) mark_absent(ro);
   if (!round) {
     drop_finished_notices(s);
     return;

@@ -2,11 +2,13 @@
 // variables go onto the instance and into the client's queue, the client
 // syncs the instance and runs its user event 12 here and on every copy;
 // offline, or when the client announced nothing, this copy runs its user
-// event 12 itself with the same values.
+// event 12 itself with the same values. Online the instance is put on the
+// whole pixels the announcement carries.
 //
 //   local values   what a user event 12 run here reads
 //   sync           sync_instance
 //   reading        synced_value
+#include <cmath>
 #include <vector>
 
 #include "core/core.h"
@@ -46,6 +48,10 @@ void sync_instance(eng::Runtime& rt, eng::Instance& inst, int kind, std::initial
   for (const SyncedVariable& v : values) inst.set_var(v.name, v.value);
   game::ClientRoutines* cl = game::find_client_routines(rt);
   if (game::state(rt).online && cl) {
+    // The announcement carries whole pixels (a remote player is shown
+    // between them while it glides): this copy stands where the others will.
+    inst.x = std::round(inst.x);
+    inst.y = std::round(inst.y);
     for (const SyncedVariable& v : values) cl->cvn_instance_sync_var_add(v.name, v.value);
     // The client ran user event 12 on this copy as it will on the others.
     if (cl->cvn_instance_sync(inst.id, kind) != 0) return;

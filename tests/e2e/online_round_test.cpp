@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <set>
 #include <string>
@@ -36,28 +38,99 @@ struct Point {
   double x, y;
 };
 
-// Open for the own player with some room to spare, so that a walk along
-// a straight leg never grazes a wall.
-bool open_at(eng::Runtime& rt, const eng::Instance& p, double x, double y) {
-  constexpr double margin = 6;
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Open for the own player, with `margin` px to spare each way (so that a
+// walk along a straight leg never grazes a wall).
+bool open_at(eng::Runtime& rt, const eng::Instance& p, Point q, double margin) {
   for (auto [dx, dy] : {std::pair{0.0, 0.0}, {margin, 0.0}, {-margin, 0.0}, {0.0, margin}, {0.0, -margin}})
-    if (world::blocked_at(rt, p, x + dx, y + dy)) return false;
+    if (world::blocked_at(rt, p, q.x + dx, q.y + dy)) return false;
   return true;
 }
 
-bool open_leg(eng::Runtime& rt, const eng::Instance& p, Point a, Point b) {
-  const double d = std::hypot(b.x - a.x, b.y - a.y);
-  const int steps = std::max(1, static_cast<int>(d / 3));
+bool open_leg(eng::Runtime& rt, const eng::Instance& p, Point a, Point b, double margin) {
+  const int steps = std::max(1, static_cast<int>(distance(a, b) / 2));
   for (int i = 0; i <= steps; ++i) {
     const double t = static_cast<double>(i) / steps;
-    if (!open_at(rt, p, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t)) return false;
+    if (!open_at(rt, p, {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}, margin)) return false;
   }
   return true;
 }
 
-// The own player's way, over a 10 px grid of open places, to a place
-// less than `reach` from `goal` with nothing blocking the sight between them;
-// shortened to the legs that stay open. Empty when there is none.
+// Whether a walker keeps to the leg: the player's end step rounds its
+// position to whole pixels every frame, so a leg a few degrees off an axis
+// is walked along the axis until the last moment.
+bool steerable(Point a, Point b, bool axis_only) {
+  const double dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  return std::min(dx, dy) == 0 || (!axis_only && std::min(dx, dy) >= 0.2 * std::hypot(dx, dy));
+}
+
+// The places of a walk cut down to the legs that stay open.
+void add_legs(eng::Runtime& rt, const eng::Instance& p, Point at, const std::vector<Point>& places, double margin,
+              std::vector<Point>& legs) {
+  for (size_t i = 0; i < places.size();) {
+    size_t j = i;
+    while (j + 1 < places.size() && steerable(at, places[j + 1], margin == 0) &&
+           open_leg(rt, p, at, places[j + 1], margin))
+      ++j;
+    legs.push_back(places[j]);
+    at = places[j];
+    i = j + 1;
+  }
+}
+
+// The open floor on a 10 px grid with room to spare, searched outwards
+// from the places that reach the goal: for each place reached, the next
+// place on its way there (itself at the goal; -1 where no way leads).
+struct Floor {
+  static constexpr double cell = 10;
+  int w = 0, h = 0;
+  std::vector<int> next;
+  Point centre(int i) const { return {(i % w) * cell + cell / 2, (i / w) * cell + cell / 2}; }
+  int at(Point q) const {
+    const int x = static_cast<int>(q.x / cell), y = static_cast<int>(q.y / cell);
+    return x < 0 || y < 0 || x >= w || y >= h ? -1 : y * w + x;
+  }
+};
+
+Floor floor_to(eng::Runtime& rt, const eng::Instance& p, const std::function<bool(Point)>& there, double margin) {
+  Floor f;
+  f.w = static_cast<int>(rt.room_width() / Floor::cell);
+  f.h = static_cast<int>(rt.room_height() / Floor::cell);
+  f.next.assign(static_cast<size_t>(f.w * f.h), -1);
+  std::vector<char> open(f.next.size(), 0);  // 0 unknown, 1 open, 2 closed
+  auto is_open = [&](int i) {
+    char& o = open[static_cast<size_t>(i)];
+    if (!o) o = open_at(rt, p, f.centre(i), margin) ? 1 : 2;
+    return o == 1;
+  };
+  std::queue<int> todo;
+  for (int i = 0; i < f.w * f.h; ++i)
+    if (there(f.centre(i)) && is_open(i)) {
+      f.next[static_cast<size_t>(i)] = i;
+      todo.push(i);
+    }
+  while (!todo.empty()) {
+    const int i = todo.front();
+    todo.pop();
+    const int x = i % f.w, y = i / f.w;
+    for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+      if (x + dx < 0 || x + dx >= f.w || y + dy < 0 || y + dy >= f.h) continue;
+      const int n = (y + dy) * f.w + x + dx;
+      if (f.next[static_cast<size_t>(n)] >= 0 || !is_open(n)) continue;
+      f.next[static_cast<size_t>(n)] = i;
+      todo.push(n);
+    }
+  }
+  return f;
+}
+
+// The own player's way to a place less than `reach` from `goal` with
+// nothing blocking the sight between them. Over the open floor; from the
+// start, since some spawn points lie in notches whose way out is a few
+// pixels wide, first with no room to spare until a place of that floor is
+// reached: straight legs on a grid of the walking speed, so that the
+// walker lands on each exactly. Empty when there is none.
 std::vector<Point> find_route(Client& c, Point goal, double reach) {
   eng::Instance* p = c.player();
   if (!p) return {};
@@ -65,55 +138,57 @@ std::vector<Point> find_route(Client& c, Point goal, double reach) {
   // The lighting keeps only the walls in view active; the way needs them
   // all (its next step puts them back as they were).
   rt.activate_region(0, 0, rt.room_width(), rt.room_height());
-  constexpr double cell = 10;
-  const int w = static_cast<int>(rt.room_width() / cell), h = static_cast<int>(rt.room_height() / cell);
-  auto centre = [&](int i) { return Point{(i % w) * cell + cell / 2, (i / w) * cell + cell / 2}; };
-  std::vector<int> from(static_cast<size_t>(w * h), -2);  // -2 unseen, -3 closed
-  auto open = [&](int i) {
-    int& f = from[static_cast<size_t>(i)];
-    if (f == -3) return false;
-    if (f != -2) return true;
-    const Point q = centre(i);
-    if (open_at(rt, *p, q.x, q.y)) return true;
-    f = -3;
-    return false;
+  auto there = [&](Point q) {
+    return distance(q, goal) < reach && !rt.collision_line(q.x, q.y, goal.x, goal.y, world::sight_blocker_kind);
   };
-  const int start = static_cast<int>(p->y / cell) * w + static_cast<int>(p->x / cell);
+  const Floor floor = floor_to(rt, *p, there, 6);
+  // Out of the start: 2 px steps, at most 150 px from it.
+  const Point start{p->x, p->y};
+  const double step = c.state().move_speed, radius = 150;
+  const int n = static_cast<int>(radius / step), side = 2 * n + 1;
+  auto place = [&](int i) { return Point{start.x + (i % side - n) * step, start.y + (i / side - n) * step}; };
+  auto joins = [&](Point q) {
+    const int i = floor.at(q);
+    return i >= 0 && floor.next[static_cast<size_t>(i)] >= 0 && steerable(q, floor.centre(i), false) &&
+           open_leg(rt, *p, q, floor.centre(i), 0);
+  };
+  std::vector<int> came(static_cast<size_t>(side * side), -2);  // -2 unseen, -3 closed
+  const int first = n * side + n;
+  came[static_cast<size_t>(first)] = first;
   std::queue<int> todo;
-  from[static_cast<size_t>(start)] = start;
-  todo.push(start);
-  int end = -1;
-  while (!todo.empty() && end < 0) {
+  todo.push(first);
+  int out = -1;
+  while (!todo.empty() && out < 0) {
     const int i = todo.front();
     todo.pop();
-    const Point q = centre(i);
-    if (std::hypot(q.x - goal.x, q.y - goal.y) < reach &&
-        !rt.collision_line(q.x, q.y, goal.x, goal.y, world::sight_blocker_kind)) {
-      end = i;
+    if (joins(place(i))) {
+      out = i;
       break;
     }
-    const int x = i % w, y = i / w;
     for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-      if (x + dx < 0 || x + dx >= w || y + dy < 0 || y + dy >= h) continue;
-      const int n = (y + dy) * w + x + dx;
-      if (from[static_cast<size_t>(n)] >= 0 || !open(n)) continue;
-      from[static_cast<size_t>(n)] = i;
-      todo.push(n);
+      const int x = i % side + dx, y = i / side + dy;
+      if (x < 0 || x >= side || y < 0 || y >= side) continue;
+      int& from = came[static_cast<size_t>(y * side + x)];
+      if (from != -2) continue;
+      const Point q = place(y * side + x);
+      from = distance(q, start) <= radius && open_at(rt, *p, q, 0) ? i : -3;
+      if (from >= 0) todo.push(y * side + x);
     }
   }
-  if (end < 0) return {};
-  std::vector<Point> cells;
-  for (int i = end; i != start; i = from[static_cast<size_t>(i)]) cells.push_back(centre(i));
-  std::reverse(cells.begin(), cells.end());
+  if (out < 0) return {};
+  std::vector<Point> places;
+  for (int i = out; i != first; i = came[static_cast<size_t>(i)]) places.push_back(place(i));
+  std::reverse(places.begin(), places.end());
   std::vector<Point> legs;
-  Point at{p->x, p->y};
-  for (size_t i = 0; i < cells.size();) {
-    size_t j = i;
-    while (j + 1 < cells.size() && open_leg(rt, *p, at, cells[j + 1])) ++j;
-    legs.push_back(cells[j]);
-    at = cells[j];
-    i = j + 1;
+  add_legs(rt, *p, start, places, 0, legs);
+  // Then along the floor to the goal.
+  const Point joined = legs.empty() ? start : legs.back();
+  places.clear();
+  for (int i = floor.at(joined);; i = floor.next[static_cast<size_t>(i)]) {
+    places.push_back(floor.centre(i));
+    if (floor.next[static_cast<size_t>(i)] == i) break;
   }
+  add_legs(rt, *p, joined, places, 6, legs);
   return legs;
 }
 
@@ -158,7 +233,14 @@ void press_act(Client& c) { c.script("0 key_tap control\n"); }
 
 // Four clients from the main menu into the round by the host's Start; the
 // imposter and the crew as dealt.
+GameOptions with_seed(uint64_t seed) {
+  GameOptions o;
+  o.seed = seed;
+  return o;
+}
+
 struct RoundOfFour {
+  explicit RoundOfFour(uint64_t seed = 1) : game(with_seed(seed)) {}
   Game game;
   Lobby lobby{game};
   Client* imposter = nullptr;
@@ -175,6 +257,30 @@ struct RoundOfFour {
     if (!imposter || crew.size() != 3) return "one imposter and three crew";
     return "";
   }
+  // The killer and the victim walk towards each other: both to the middle
+  // of the killer's way to the victim, so that they meet before the
+  // cooldown allows a kill wherever they were placed.
+  bool meet(Client& killer, Client& victim) {
+    const eng::Instance* target = shown(killer, victim);
+    if (!target) return false;
+    const std::vector<Point> way = find_route(killer, {target->x, target->y}, 30);
+    double length = 0;
+    Point at{killer.player()->x, killer.player()->y};
+    for (Point q : way) length += distance(at, q), at = q;
+    at = {killer.player()->x, killer.player()->y};
+    double left = length / 2;
+    for (Point q : way) {
+      const double d = distance(at, q);
+      if (d >= left) {
+        at = {at.x + (q.x - at.x) * left / d, at.y + (q.y - at.y) * left / d};
+        break;
+      }
+      left -= d;
+      at = q;
+    }
+    std::vector<std::shared_ptr<bool>> there = {walk_route(killer, at, 12), walk_route(victim, at, 12)};
+    return !way.empty() && game.until([&] { return *there[0] && *there[1]; }, 1500);
+  }
   bool walk(Client& c, Point goal, double reach, int most = 1500) {
     const std::shared_ptr<bool> there = walk_route(c, goal, reach);
     return game.until([&] { return *there; }, most);
@@ -187,33 +293,6 @@ struct RoundOfFour {
 };
 
 // Start at the quota --------------------------------------------------------------------------
-
-// One more joiner through the screens into the lobby, `watch` checked
-// after every frame on the way.
-std::string join_one(Lobby& lobby, const std::function<void()>& watch) {
-  namespace f = playtest::flows;
-  Game& game = lobby.game;
-  const size_t i = game.size();
-  Client& j = game.add(names[i]);
-  auto until = [&](const std::function<bool()>& done) {
-    for (int n = 0; n < 3000; ++n) {
-      if (done()) return true;
-      game.frame();
-      watch();
-    }
-    return done();
-  };
-  game.frame();
-  j.script(f::online());
-  if (!until([&] { return j.room() == game::rm_login; })) return "ONLINE";
-  j.script(f::log_in(names[i], false));
-  if (!until([&] { return j.room() == game::rm_team; })) return "the login";
-  j.script(f::join_mode());
-  if (!until([&] { return j.room() == game::rm_join && lobby.rows_for_session(j) == 1; })) return "the browser's row";
-  j.script(f::first_row());
-  if (!until([&] { return j.room() == game::rm_lobby; })) return "the tap joins";
-  return "";
-}
 
 class OnlineGameQuota : public ::testing::TestWithParam<std::pair<int, int>> {};
 
@@ -228,7 +307,8 @@ TEST_P(OnlineGameQuota, StartIsEnabledOnTheHostOnlyAtTheQuotasMemberCount) {
   const int64_t session = lobby.session;
   int enabled_frames = 0;
   std::string wrong;
-  auto watch = [&] {
+  // Before each of the host's frames: what the last one left.
+  host.steer([&](Client&) {
     const int members = host.client().cvn_session_player_count(session);
     const bool on = lobby.start_enabled(host);
     if (on != (members >= quota) && wrong.empty())
@@ -238,20 +318,16 @@ TEST_P(OnlineGameQuota, StartIsEnabledOnTheHostOnlyAtTheQuotasMemberCount) {
       if (game[i].room() == game::rm_lobby && lobby.start_enabled(game[i]) && wrong.empty())
         wrong = names[i] + "'s Start is on";
     enabled_frames += on;
-  };
-  for (int f = 0; f < 60; ++f) {
-    game.frame();
-    watch();
-  }
+    return true;
+  });
+  game.frame(60);
   EXPECT_EQ(host.client().cvn_session_player_count(session), quota - 1);
   EXPECT_EQ(enabled_frames, 0) << "one member short of the quota";
-  ASSERT_EQ(join_one(lobby, watch), "");
-  for (int f = 0; f < 30; ++f) {
-    game.frame();
-    watch();
-  }
+  ASSERT_EQ(lobby.join_one(static_cast<size_t>(quota - 1)), "");
+  game.frame(30);
   EXPECT_EQ(wrong, "");
   EXPECT_EQ(host.client().cvn_session_player_count(session), quota);
+  EXPECT_GT(enabled_frames, 0);
   EXPECT_TRUE(lobby.start_enabled(host)) << "the member that makes the quota";
 }
 
@@ -345,13 +421,55 @@ TEST(OnlineGame, TwoClaimsOfOneColourInOneFrameEndApartEverywhere) {
   }
   EXPECT_EQ(controller(bob).colour_selected, 0);
   EXPECT_EQ(controller(cy).colour_selected, 0);
+  // Into the round in those colours: each wears its own on every client.
+  std::vector<int> walks;
+  for (size_t i = 0; i < game.size(); ++i) walks.push_back(game[i].player()->sprite);
+  ASSERT_EQ(lobby.start(), "");
+  for (size_t i = 0; i < game.size(); ++i) {
+    EXPECT_EQ(game[i].player()->sprite, walks[i]) << names[i];
+    for (size_t v = 0; v < game.size(); ++v)
+      if (v != i) {
+        EXPECT_EQ(shown(game[v], game[i])->sprite, walks[i]) << names[v] << " shows " << names[i];
+      }
+  }
   EXPECT_EQ(game.late_frames(), 0u);
+}
+
+// Back in the lobby after a whole round, every member claims its saved
+// colour again: each in a colour of its own, the save files its wearer's.
+TEST(OnlineGame, AfterARoundEveryoneComesBackInTheColourItSaved) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  ASSERT_TRUE(game.until([&] { return colours_at_rest(game).empty(); })) << colours_at_rest(game);
+  std::vector<int> walks;
+  for (size_t i = 0; i < game.size(); ++i) walks.push_back(game[i].player()->sprite);
+  ASSERT_EQ(lobby.start(), "");
+  Play play{game};
+  ASSERT_EQ(play.deal(1), "");
+  const auto before = play.all_stats();
+  int result = 0;
+  ASSERT_EQ(play.whole_round(1, 3, result), "");
+  ASSERT_EQ(play.end(result, before), "");
+  ASSERT_EQ(play.play_again(lobby.session), "");
+  ASSERT_TRUE(game.until([&] { return colours_at_rest(game).empty(); })) << colours_at_rest(game);
+  game.frame(2 * game::heal_after_frames);
+  EXPECT_EQ(colours_at_rest(game), "");
+  for (size_t i = 0; i < game.size(); ++i) {
+    Client& c = game[i];
+    EXPECT_EQ(c.player()->sprite, walks[i]) << names[i];
+    EXPECT_EQ(saved(c, "settings", "colour"), game::colour_sprite(c.rt, walks[i], "walk", "head")) << names[i];
+  }
 }
 
 // A kill --------------------------------------------------------------------------------------------
 
-TEST(OnlineGame, AKillOnceTheCooldownAllowsItIsOneBodyEverywhereAndTheVictimWatches) {
-  RoundOfFour r;
+// Two deals and placings: with the second the killer's copy of its victim
+// stands between whole pixels at the kill.
+class OnlineGameKill : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(OnlineGameKill, AKillOnceTheCooldownAllowsItIsOneBodyEverywhereAndTheVictimWatches) {
+  RoundOfFour r(GetParam());
   ASSERT_EQ(r.start(), "");
   Client& killer = *r.imposter;
   Client& victim = *r.crew[0];
@@ -359,7 +477,7 @@ TEST(OnlineGame, AKillOnceTheCooldownAllowsItIsOneBodyEverywhereAndTheVictimWatc
   ASSERT_NE(target, nullptr);
   const int dead_sprite = world::sprite_sibling(victim.rt, victim.player()->sprite, "walk", "dead");
   ASSERT_GE(dead_sprite, 0);
-  ASSERT_TRUE(r.walk(killer, {target->x, target->y}, 30)) << killer.name << " walks to " << victim.name;
+  ASSERT_TRUE(r.meet(killer, victim)) << killer.name << " and " << victim.name << " meet";
   r.game.frame(2);
   ASSERT_EQ(controller(killer).nearest_player, target->id) << "the victim is the act target";
   // Before the cooldown allows it the act key does nothing.
@@ -396,23 +514,95 @@ TEST(OnlineGame, AKillOnceTheCooldownAllowsItIsOneBodyEverywhereAndTheVictimWatc
   EXPECT_EQ(victim.rt.view(0).follow, shown(victim, killer)->id);
   EXPECT_EQ(row_value(victim, victim.name, col::ally), 1);
   EXPECT_GT(controller(killer).time_to_kill, world::cooldown_ready) << "the cooldown runs again";
+  // The act key watches the next living player, the use key the one before.
+  press_act(victim);
+  victim.script("4 key_tap shift\n");
+  r.game.frame(2);
+  const eng::Instance* next = victim.rt.find(victim.rt.view(0).follow);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->kind, k::OtherPlayer);
+  EXPECT_NE(next, shown(victim, killer));
+  r.game.frame(4);
+  EXPECT_EQ(victim.rt.view(0).follow, shown(victim, killer)->id);
+  EXPECT_EQ(r.game.late_frames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, OnlineGameKill, ::testing::Values(1, 29),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
+
+// A kill at a console ---------------------------------------------------------------------------------
+
+TEST(OnlineGame, AKillDuringAnUploadFreesTheConsolePairEverywhere) {
+  RoundOfFour r;
+  ASSERT_EQ(r.start(), "");
+  Client& killer = *r.imposter;
+  Client& victim = *r.crew[0];
+  eng::Instance& c1 = *victim.rt.first(k::Console);
+  const eng::InstanceId c1_id = c1.id, c2_id = world::console_partner(victim.rt, c1)->id;
+  const int64_t victim_id = victim.client().cvn_self_playerid();
+  ASSERT_TRUE(r.walk(victim, {c1.x, c1.y}, 55)) << "at the console";
+  const eng::Instance* victim_player = victim.player();
+  ASSERT_TRUE(r.walk(killer, {victim_player->x, victim_player->y}, 30)) << "beside the victim";
+  ASSERT_TRUE(r.game.until([&] { return controller(killer).time_to_kill == world::cooldown_ready; }, 700));
+  ASSERT_EQ(controller(killer).nearest_player, shown(killer, victim)->id);
+  // The victim starts the upload; the killer strikes while it counts.
+  ASSERT_TRUE(r.game.until([&] { return controller(victim).nearest_object == c1_id; }));
+  press_use(victim);
+  auto state_on = [](Client& c, eng::InstanceId id) { return world::use_state(*c.rt.find(id)); };
+  ASSERT_TRUE(r.game.until([&] {
+    return r.everywhere([&](Client& c) { return state_on(c, c1_id) == victim_id && state_on(c, c2_id) == world::use_reserved; }) &&
+           world::console_fields(*victim.rt.find(c1_id)).percent_completed > 10;
+  })) << "the upload counts";
+  press_act(killer);
+  ASSERT_TRUE(r.game.until([&] {
+    return r.everywhere([&](Client& c) { return row_value(c, victim.name, col::dead) == 1; });
+  })) << "dead on every client";
+  r.game.frame(10);
+  for (size_t i = 0; i < r.game.size(); ++i) {
+    Client& c = r.game[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(state_on(c, c1_id), world::use_free);
+    // The victim's own client keeps the partner as it was.
+    if (&c != &victim) {
+      EXPECT_EQ(state_on(c, c2_id), world::use_free);
+    }
+    EXPECT_EQ(saved(c, "stats", "coops_started"), -1);
+  }
+  EXPECT_FALSE(world::console_fields(*victim.rt.find(c1_id)).engaged) << "the victim's panel closed";
+  // Another crew member may take the pair now.
+  Client& next = *r.crew[1];
+  ASSERT_TRUE(r.walk(next, {c1.x, c1.y}, 55)) << "at the console";
+  EXPECT_TRUE(r.game.until([&] { return controller(next).nearest_object == c1_id; }, 30)) << "the pair offered";
   EXPECT_EQ(r.game.late_frames(), 0u);
 }
 
 // A co-operative task --------------------------------------------------------------------------------
 
-TEST(OnlineGame, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
+// Who uploads at the first console and who downloads at its partner, and
+// what the task leaves: the statistic each saves, whether the downloader
+// proves the uploader and whether the uploader credits the downloader.
+struct TaskCase {
+  const char* name;
+  bool imposter_uploads, imposter_downloads;
+  const char* upload_counts;
+  const char* download_counts;
+  bool proven, credited;
+};
+
+class OnlineGameTask : public ::testing::TestWithParam<TaskCase> {};
+
+TEST_P(OnlineGameTask, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
+  const TaskCase& t = GetParam();
   RoundOfFour r;
   ASSERT_EQ(r.start(), "");
-  Client& up = *r.crew[0];
-  Client& down = *r.crew[1];
+  Client& up = t.imposter_uploads ? *r.imposter : *r.crew[0];
+  Client& down = t.imposter_downloads ? *r.imposter : *r.crew[1];
   eng::Instance& c1 = *up.rt.first(k::Console);
   eng::Instance* c2 = world::console_partner(up.rt, c1);
   ASSERT_NE(c2, nullptr);
   const eng::InstanceId c1_id = c1.id, c2_id = c2->id;
   std::vector<std::shared_ptr<bool>> there = {walk_route(up, {c1.x, c1.y}, 55), walk_route(down, {c2->x, c2->y}, 55)};
-  ASSERT_TRUE(r.game.until([&] { return *there[0] && *there[1]; }, 2000))
-      << "at the two consoles";
+  ASSERT_TRUE(r.game.until([&] { return *there[0] && *there[1]; }, 2000)) << "at the two consoles";
   auto state_on = [](Client& c, eng::InstanceId id) { return world::use_state(*c.rt.find(id)); };
   // The upload.
   ASSERT_TRUE(r.game.until([&] { return controller(up).nearest_object == c1_id; })) << "C1 offered";
@@ -438,18 +628,26 @@ TEST(OnlineGame, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
   for (size_t i = 0; i < r.game.size(); ++i) {
     Client& c = r.game[i];
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(saved(c, "stats", "coops_started"), &c == &up ? 1 : -1);
-    EXPECT_EQ(saved(c, "stats", "coops_completed"), &c == &down ? 1 : -1);
-    EXPECT_EQ(saved(c, "stats", "coops_sabotaged"), -1);
-    EXPECT_EQ(c.state().coops_started, &c == &up ? 1 : 0);
-    EXPECT_EQ(c.state().coops_completed, &c == &down ? 1 : 0);
-    // The downloader proved the uploader; the uploader credited the downloader.
-    EXPECT_EQ(row_value(c, up.name, col::ally), &c == &down ? 1 : 0);
-    EXPECT_EQ(row_value(c, down.name, col::coop_credit), &c == &up ? 1 : 0);
+    for (const char* key : {"coops_started", "coops_completed", "coops_sabotaged"}) {
+      const double expected = (&c == &up && std::string(key) == t.upload_counts) ||
+                                      (&c == &down && std::string(key) == t.download_counts)
+                                  ? 1
+                                  : -1;
+      EXPECT_EQ(saved(c, "stats", key), expected) << key;
+    }
+    EXPECT_EQ(row_value(c, up.name, col::ally), &c == &down && t.proven ? 1 : 0);
+    EXPECT_EQ(row_value(c, down.name, col::coop_credit), &c == &up && t.credited ? 1 : 0);
     EXPECT_EQ(controller(c).enable_joystick, 1);
   }
   EXPECT_EQ(r.game.late_frames(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OnlineGame, OnlineGameTask,
+    ::testing::Values(TaskCase{"CrewAndCrew", false, false, "coops_started", "coops_completed", true, true},
+                      TaskCase{"ImposterUploads", true, false, "coops_sabotaged", "coops_completed", false, true},
+                      TaskCase{"ImposterDownloads", false, true, "coops_started", "coops_sabotaged", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A door and a vent ---------------------------------------------------------------------------------
 

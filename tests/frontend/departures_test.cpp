@@ -93,7 +93,9 @@ TEST_F(Departures, EndingsByDeparture) {
     players_leave(rt);
     EXPECT_EQ(s->result, c.result) << c.what;
     EXPECT_EQ(fade(), c.result != result_none) << c.what;
-    if (c.mode != mode_infected && c.result != result_none) EXPECT_EQ(rt.count(wk::DeadPlayer), 0) << c.what;
+    if (c.mode != mode_infected && c.result != result_none) {
+      EXPECT_EQ(rt.count(wk::DeadPlayer), 0) << c.what;
+    }
     for (eng::Instance* b : rt.instances(wk::DeadPlayer)) rt.destroy(*b);
   }
 }

@@ -241,6 +241,31 @@ TEST_F(KillsOnline, EveryClientShowsTheBodyInTheVictimsColour) {
   EXPECT_LE(bob().rt.count(kinds::BloodSplatter), 1);
 }
 
+// A remote player is shown between whole pixels while it glides; the
+// body made where it is shown stands at one place on every client.
+TEST_F(KillsOnline, ABodyMadeBetweenWholePixelsStandsAtOnePlaceEverywhere) {
+  to_the_round();
+  eng::Instance* copy = ann().remote(bob());
+  ASSERT_NE(copy, nullptr);
+  eng::Instance& own = *ann().rt.first(kinds::Player);
+  for (eng::Instance* o : ann().rt.instances(kinds::OtherPlayer)) o->x = own.x + 300;
+  copy->x = own.x + 10.6;
+  copy->y = own.y - 0.0000001;
+  const double x = own.x + 11, y = own.y;
+  ASSERT_EQ(check_player(ann().rt), copy->id);
+  use_player(ann().rt, *copy);
+  ASSERT_TRUE(on_every_client([](Peer& p) { return p.rt.count(kinds::DeadPlayer) == 1; }))
+      << "the body on every client";
+  const eng::Instance& made = *ann().rt.first(kinds::DeadPlayer);
+  for (auto& p : peers) {
+    const eng::Instance& b = *p->rt.first(kinds::DeadPlayer);
+    EXPECT_EQ(b.x, made.x) << p->name;
+    EXPECT_EQ(b.y, made.y) << p->name;
+  }
+  EXPECT_EQ(made.x, x);
+  EXPECT_EQ(made.y, y);
+}
+
 TEST_F(KillsOnline, AnInfectionReachesEveryClientAndTheLastOneDecides) {
   to_the_round(game::mode_infected, {{"Ann", 1}, {"Bob", -1}, {"Cy", -1}});
   for (auto& p : peers) {

@@ -1,15 +1,18 @@
 // playtest: a scripted online game of N processes on loopback.
 //
 //   options    --players N, --seed S, --service HOST:PORT, --fault KIND,
-//              --goal, --keep, --frames; ./play.sh --playtest N [SEED]
+//              --goal, --mode, --keep, --frames; ./play.sh --playtest N [SEED]
 //   scripts    one per player from the seed: the screens' keys and touch
-//              rectangles, then walking at random
+//              rectangles into one lobby, the host's Start, walking and
+//              acting at random in the round, the votes, play again
 //   processes  corvane-service on a free port (unless --service), then N
 //              airlock --headless --realtime --no-raster processes, each
-//              with its own data folder, script and report; the fault on
-//              its cue
+//              with its own data folder, script and report
 //   verdict    per client the rooms reached, kills, meetings, outcome and
-//              statistics written; exit 0 only when every client got there
+//              statistics written; exit 0 only when every client got there,
+//              with one result everywhere and the save files as the game
+//              writes them
+//   run        the processes, and the fault on its cue
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +188,7 @@ struct Timeline {
 };
 
 constexpr int round_clock = 120 * 61;  // two minutes of 61-frame clock seconds
+constexpr int join_taps = 3;
 
 // The client a cut or a stall hits: the last to join (in chosen sides the
 // imposter, whose going decides the round for the others at once).
@@ -192,9 +196,12 @@ int faulty_client(const Options& o) { return o.fault == Fault::cut || o.fault ==
 
 Timeline timeline(const Options& o) {
   Timeline t{};
-  const int crew_in = rows_at + row_gap * o.players + 120;
+  // Each joiner taps the browser's first row join_taps times, 120 frames
+  // apart: a process that started late finds the host's session on a
+  // later refresh.
+  const int crew_in = rows_at + row_gap * o.players + 120 * join_taps;
   t.imposter_row = crew_in + 240;
-  t.start_from = (*o.mode == Mode::chosen ? t.imposter_row : crew_in) + 120;
+  t.start_from = (*o.mode == Mode::chosen ? t.imposter_row + 120 * (join_taps - 1) : crew_in) + 120;
   t.start_tries = 6;
   t.round_from = t.start_from + 300 + 60;
   t.act_until = t.round_from + 600;
@@ -285,11 +292,11 @@ std::string script_for(const Options& o, int i) {
   std::string s = "# " + std::string(names[i]) + (host ? ", the host" : ", a joiner") +
                   (imposter ? ", the imposter" : "") + (faulty ? ", the faulty client" : "") + "\n";
   const int row_at = imposter ? t.imposter_row : rows_at + row_gap * i;
-  s += way_in(o, i, online_at, row_at, 1);
+  s += way_in(o, i, online_at, row_at, join_taps);
   const uint64_t seed = o.seed * 1000 + static_cast<uint64_t>(i);
   // Walking in the lobby until the Start (the use key there would open the
   // customise menu); the host presses it.
-  s += round_play(seed, row_at + 60, t.start_from - 30, false, [](int) { return false; }, "");
+  s += round_play(seed, row_at + 120 * join_taps, t.start_from - 30, false, [](int) { return false; }, "");
   if (host)
     for (int k = 0; k < t.start_tries; ++k) s += f::at(t.start_from + 120 * k, f::lobby_start());
   // The round. In chosen sides every crew member knows the imposter joined
@@ -300,9 +307,14 @@ std::string script_for(const Options& o, int i) {
   const int act_until = t.act_until;
   const auto acts = [&](int at) { return *o.mode == Mode::infected ? at < act_until : !imposter; };
   // The client a fault will hit walks only a little: after the fault it is
-  // on the main menu, where a tap would press a button.
+  // on the main menu, where a tap would press a button. In the infected
+  // mode nobody votes, and the walks end well before the clock does (on a
+  // client that falls behind the others' clock ends its round early), so
+  // the end screen sees no tap.
   const int play_from = host ? t.start_from + 120 * t.start_tries : t.round_from;
-  const int play_until = faulty ? t.round_from + 480 : t.votes_until;
+  const int play_until = faulty                       ? t.round_from + 480
+                         : *o.mode == Mode::infected ? t.round_from + round_clock * 3 / 4
+                                                     : t.votes_until;
   s += round_play(seed + 500, play_from, play_until, true, acts, vote);
   if (o.fault == Fault::restart) {
     // Everyone on the main menu after the service came back: the way in again.
@@ -618,6 +630,20 @@ bool joiners_left_the_game(const fs::path& log, const std::vector<Player>& playe
   return true;
 }
 
+// The service's log: whether `name` has come into the host's game session.
+bool joined_the_game(const fs::path& log, const std::string& host, const std::string& name) {
+  const std::string text = read_all(log);
+  const size_t at = text.find(" created by " + host);
+  if (at == std::string::npos) return false;
+  const size_t from = text.rfind("session ", at) + 8;
+  const std::string into = " -> " + text.substr(from, at - from) + " (";
+  std::istringstream lines(text.substr(at));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("session change: " + name + " ") != std::string::npos && line.find(into) != std::string::npos)
+      return true;
+  return false;
+}
+
 double games_started(const Player& p) {
   return eng::IniFile::open(p.data / "savedata.ini").read_real("stats", "games_started", 0);
 }
@@ -630,7 +656,11 @@ void fault(const Options& o, const fs::path& bin, Service& service, const fs::pa
            playtest::Proxy* proxy, const std::vector<Player>& players, Clock::time_point spawned) {
   const Player* faulty = faulty_client(o) >= 0 ? &players[static_cast<size_t>(faulty_client(o))] : nullptr;
   if (o.goal == Goal::lobby) {
+    // Once the faulty client is in the lobby too (a start-up slowed by a
+    // loaded machine comes later).
     wait_frames(lobby_fault_at(o));
+    const std::string who = o.fault == Fault::restart ? players.back().name : faulty->name;
+    wait_until([&] { return joined_the_game(log, players[0].name, who); }, Clock::now() + std::chrono::seconds(60));
   } else if (faulty) {
     const Timeline t = timeline(o);
     wait_until([&] { return games_started(*faulty) >= 1; }, at_frame(spawned, t.round_from + 120 * t.start_tries));

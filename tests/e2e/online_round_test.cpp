@@ -194,10 +194,10 @@ std::vector<Point> find_route(Client& c, Point goal, double reach) {
 
 // Steers the client along its route (the mouse held towards each point in
 // turn); the flag turns true once it stands at the end.
-std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) {
+std::shared_ptr<bool> walk_legs(Client& c, std::vector<Point> route) {
   auto arrived = std::make_shared<bool>(false);
-  auto legs = std::make_shared<std::vector<Point>>(find_route(c, goal, reach));
-  if (legs->empty()) return arrived;
+  if (route.empty()) return arrived;
+  auto legs = std::make_shared<std::vector<Point>>(std::move(route));
   auto next = std::make_shared<size_t>(0);
   c.steer([=](Client& cl) {
     while (*next < legs->size() && !walk_towards(cl, (*legs)[*next].x, (*legs)[*next].y)) ++*next;
@@ -206,6 +206,8 @@ std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) {
   });
   return arrived;
 }
+
+std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) { return walk_legs(c, find_route(c, goal, reach)); }
 
 // The game ---------------------------------------------------------------------------------
 
@@ -231,13 +233,14 @@ double saved(Client& c, const char* section, const char* key) {
 void press_use(Client& c) { c.script("0 key_tap shift\n"); }
 void press_act(Client& c) { c.script("0 key_tap control\n"); }
 
-// Four clients from the main menu into the round by the host's Start; the
-// imposter and the crew as dealt.
 GameOptions with_seed(uint64_t seed) {
   GameOptions o;
   o.seed = seed;
   return o;
 }
+
+// Four clients from the main menu into the round by the host's Start; the
+// imposter and the crew as dealt.
 
 struct RoundOfFour {
   explicit RoundOfFour(uint64_t seed = 1) : game(with_seed(seed)) {}
@@ -257,29 +260,42 @@ struct RoundOfFour {
     if (!imposter || crew.size() != 3) return "one imposter and three crew";
     return "";
   }
-  // The killer and the victim walk towards each other: both to the middle
-  // of the killer's way to the victim, so that they meet before the
-  // cooldown allows a kill wherever they were placed.
+  // The killer and the victim walk towards each other, each along its half
+  // of one's way to the other (from either end: a player in a narrow notch
+  // finds its way out, not in), so that they meet before the cooldown
+  // allows a kill wherever they were placed.
   bool meet(Client& killer, Client& victim) {
-    const eng::Instance* target = shown(killer, victim);
-    if (!target) return false;
-    const std::vector<Point> way = find_route(killer, {target->x, target->y}, 30);
-    double length = 0;
-    Point at{killer.player()->x, killer.player()->y};
-    for (Point q : way) length += distance(at, q), at = q;
-    at = {killer.player()->x, killer.player()->y};
-    double left = length / 2;
-    for (Point q : way) {
-      const double d = distance(at, q);
-      if (d >= left) {
-        at = {at.x + (q.x - at.x) * left / d, at.y + (q.y - at.y) * left / d};
-        break;
-      }
-      left -= d;
-      at = q;
+    Client* from = &killer;
+    Client* to = &victim;
+    std::vector<Point> way;
+    for (int tries = 0; tries < 2 && way.empty(); ++tries) {
+      if (tries == 1) std::swap(from, to);
+      if (const eng::Instance* target = shown(*from, *to)) way = find_route(*from, {target->x, target->y}, 30);
     }
-    std::vector<std::shared_ptr<bool>> there = {walk_route(killer, at, 12), walk_route(victim, at, 12)};
-    return !way.empty() && game.until([&] { return *there[0] && *there[1]; }, 1500);
+    if (way.empty()) return false;
+    way.insert(way.begin(), Point{from->player()->x, from->player()->y});
+    double length = 0;
+    for (size_t i = 1; i < way.size(); ++i) length += distance(way[i - 1], way[i]);
+    std::vector<Point> first, second;
+    double walked = 0;
+    for (size_t i = 1; i < way.size(); ++i) {
+      const double d = distance(way[i - 1], way[i]);
+      if (walked + d < length / 2) {
+        first.push_back(way[i]);
+      } else if (walked < length / 2) {
+        const double t = (length / 2 - walked) / d;
+        const Point middle{way[i - 1].x + (way[i].x - way[i - 1].x) * t, way[i - 1].y + (way[i].y - way[i - 1].y) * t};
+        first.push_back(middle);
+        second.push_back(middle);
+        second.push_back(way[i]);
+      } else {
+        second.push_back(way[i]);
+      }
+      walked += d;
+    }
+    std::reverse(second.begin(), second.end());
+    std::vector<std::shared_ptr<bool>> there = {walk_legs(*from, first), walk_legs(*to, second)};
+    return game.until([&] { return *there[0] && *there[1]; }, 1500);
   }
   bool walk(Client& c, Point goal, double reach, int most = 1500) {
     const std::shared_ptr<bool> there = walk_route(c, goal, reach);
@@ -291,6 +307,7 @@ struct RoundOfFour {
     return true;
   }
 };
+
 
 // Start at the quota --------------------------------------------------------------------------
 

@@ -5,9 +5,10 @@
 // door closed and a vent hop. The players walk the map along routes found
 // on their own runtime and press the round's keys.
 //
-//   routes     a path over the open floor, walked with walk_towards
+//   routes     a way over the open floor, walked with walk_towards
 //   game       four clients on the map, the dealt sides, keys, save files
-//   suites     Start, colours, kill, co-operative task, door and vent
+//   suites     Start at the quota, colours (also after a round), a kill,
+//              a kill during an upload, co-operative tasks, door and vent
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,7 +208,9 @@ std::shared_ptr<bool> walk_legs(Client& c, std::vector<Point> route) {
   return arrived;
 }
 
-std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) { return walk_legs(c, find_route(c, goal, reach)); }
+std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) {
+  return walk_legs(c, find_route(c, goal, reach));
+}
 
 // The game ---------------------------------------------------------------------------------
 
@@ -241,7 +244,6 @@ GameOptions with_seed(uint64_t seed) {
 
 // Four clients from the main menu into the round by the host's Start; the
 // imposter and the crew as dealt.
-
 struct RoundOfFour {
   explicit RoundOfFour(uint64_t seed = 1) : game(with_seed(seed)) {}
   Game game;
@@ -254,8 +256,10 @@ struct RoundOfFour {
     game.frame(3);
     if (std::string why = lobby.start(); !why.empty()) return why;
     for (size_t i = 0; i < game.size(); ++i) {
-      if (game[i].state().team == game::team_imposter) imposter = &game[i];
-      else crew.push_back(&game[i]);
+      if (game[i].state().team == game::team_imposter)
+        imposter = &game[i];
+      else
+        crew.push_back(&game[i]);
     }
     if (!imposter || crew.size() != 3) return "one imposter and three crew";
     return "";
@@ -307,7 +311,6 @@ struct RoundOfFour {
     return true;
   }
 };
-
 
 // Start at the quota --------------------------------------------------------------------------
 
@@ -361,7 +364,8 @@ int worn_row(Client& c) {
 
 std::vector<double> flags(Client& c) {
   std::vector<double> out;
-  for (int r = 0; r < c.state().colours.height(); ++r) out.push_back(c.state().colours.num(game::colours_col::chosen, r));
+  for (int r = 0; r < c.state().colours.height(); ++r)
+    out.push_back(c.state().colours.num(game::colours_col::chosen, r));
   return out;
 }
 
@@ -378,7 +382,8 @@ std::string colours_at_rest(Game& game) {
   for (size_t i = 0; i < game.size(); ++i)
     if (flags(game[i]) != first) return names[i] + "'s colours differ from " + names[0] + "'s";
   for (size_t r = 0; r < first.size(); ++r)
-    if ((first[r] == 1) != (rows.count(static_cast<int>(r)) == 1)) return "row " + std::to_string(r) + " marked wrongly";
+    if ((first[r] == 1) != (rows.count(static_cast<int>(r)) == 1))
+      return "row " + std::to_string(r) + " marked wrongly";
   return "";
 }
 
@@ -414,8 +419,8 @@ TEST(OnlineGame, TwoClaimsOfOneColourInOneFrameEndApartEverywhere) {
   ASSERT_LT(z, 13);
   const int b_was = worn_row(bob), c_was = worn_row(cy);
   const world::ControllerFields& c = controller(bob);
-  const int icon = static_cast<int>(std::find(c.icons.begin(), c.icons.end(), game::colour_icon_sprites[z]) -
-                                    c.icons.begin());
+  const int icon =
+      static_cast<int>(std::find(c.icons.begin(), c.icons.end(), game::colour_icon_sprites[z]) - c.icons.begin());
   const double x = c.colours_xpos + (icon % 4) * c.colours_xmargin + 10,
                y = c.colours_ypos + (icon / 4) * c.colours_ymargin + 10;
   for (Client* cl : {&bob, &cy}) cl->script(playtest::flows::touch(0, x, y));
@@ -434,7 +439,8 @@ TEST(OnlineGame, TwoClaimsOfOneColourInOneFrameEndApartEverywhere) {
     const int head = game::colour_sprite(wearer.rt, wearer.player()->sprite, "walk", "head");
     EXPECT_EQ(saved(wearer, "settings", "colour"), head) << names[i];
     EXPECT_EQ(wearer.state().colour, head) << names[i];
-    for (size_t v = 0; v < game.size(); ++v) EXPECT_EQ(row_value(game[v], names[i], col::colour), head) << names[v] << " shows " << names[i];
+    for (size_t v = 0; v < game.size(); ++v)
+      EXPECT_EQ(row_value(game[v], names[i], col::colour), head) << names[v] << " shows " << names[i];
   }
   EXPECT_EQ(controller(bob).colour_selected, 0);
   EXPECT_EQ(controller(cy).colour_selected, 0);
@@ -567,8 +573,9 @@ TEST(OnlineGame, AKillDuringAnUploadFreesTheConsolePairEverywhere) {
   press_use(victim);
   auto state_on = [](Client& c, eng::InstanceId id) { return world::use_state(*c.rt.find(id)); };
   ASSERT_TRUE(r.game.until([&] {
-    return r.everywhere([&](Client& c) { return state_on(c, c1_id) == victim_id && state_on(c, c2_id) == world::use_reserved; }) &&
-           world::console_fields(*victim.rt.find(c1_id)).percent_completed > 10;
+    return r.everywhere([&](Client& c) {
+      return state_on(c, c1_id) == victim_id && state_on(c, c2_id) == world::use_reserved;
+    }) && world::console_fields(*victim.rt.find(c1_id)).percent_completed > 10;
   })) << "the upload counts";
   press_act(killer);
   ASSERT_TRUE(r.game.until([&] {
@@ -628,28 +635,36 @@ TEST_P(OnlineGameTask, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
     return r.everywhere([&](Client& c) { return state_on(c, c1_id) == up.client().cvn_self_playerid(); }) &&
            r.everywhere([&](Client& c) { return state_on(c, c2_id) == world::use_reserved; });
   })) << "C1 held and C2 reserved everywhere";
-  ASSERT_TRUE(r.game.until([&] {
-    return state_on(up, c1_id) == world::use_done && r.everywhere([&](Client& c) { return state_on(c, c2_id) == world::use_free; });
-  }, 600)) << "the upload finished";
+  ASSERT_TRUE(r.game.until(
+      [&] {
+        return state_on(up, c1_id) == world::use_done &&
+               r.everywhere([&](Client& c) { return state_on(c, c2_id) == world::use_free; });
+      },
+      600))
+      << "the upload finished";
   // The download at the partner.
   ASSERT_TRUE(r.game.until([&] { return controller(down).nearest_object == c2_id; })) << "C2 offered";
   press_use(down);
   ASSERT_TRUE(r.game.until([&] {
     return r.everywhere([&](Client& c) { return state_on(c, c2_id) == down.client().cvn_self_playerid(); });
   })) << "C2 held by the downloader";
-  ASSERT_TRUE(r.game.until([&] {
-    return r.everywhere([&](Client& c) { return state_on(c, c1_id) == world::use_free && state_on(c, c2_id) == world::use_free; });
-  }, 600)) << "the pair free again";
+  ASSERT_TRUE(r.game.until(
+      [&] {
+        return r.everywhere(
+            [&](Client& c) { return state_on(c, c1_id) == world::use_free && state_on(c, c2_id) == world::use_free; });
+      },
+      600))
+      << "the pair free again";
   r.game.frame(10);
   // One half each, counted where its player saved it and nowhere else.
   for (size_t i = 0; i < r.game.size(); ++i) {
     Client& c = r.game[i];
     SCOPED_TRACE(c.name);
     for (const char* key : {"coops_started", "coops_completed", "coops_sabotaged"}) {
-      const double expected = (&c == &up && std::string(key) == t.upload_counts) ||
-                                      (&c == &down && std::string(key) == t.download_counts)
-                                  ? 1
-                                  : -1;
+      const double expected =
+          (&c == &up && std::string(key) == t.upload_counts) || (&c == &down && std::string(key) == t.download_counts)
+              ? 1
+              : -1;
       EXPECT_EQ(saved(c, "stats", key), expected) << key;
     }
     EXPECT_EQ(row_value(c, up.name, col::ally), &c == &down && t.proven ? 1 : 0);
@@ -693,9 +708,13 @@ TEST(OnlineGame, ADoorClosesEverywhereAndAVentHopIsSeenByNobodyElse) {
     EXPECT_NE(c.rt.collision_line(d.x - 40, d.y, d.x + 40, d.y, world::door_kind), nullptr) << c.name;
     EXPECT_NE(c.rt.collision_line(d.x, d.y - 40, d.x, d.y + 40, world::door_kind), nullptr) << c.name;
   }
-  ASSERT_TRUE(r.game.until([&] {
-    return r.everywhere([&](Client& c) { return door_on(c).frame == 0 && world::use_state(door_on(c)) == world::use_free; });
-  }, 600)) << "open again everywhere";
+  ASSERT_TRUE(r.game.until(
+      [&] {
+        return r.everywhere(
+            [&](Client& c) { return door_on(c).frame == 0 && world::use_state(door_on(c)) == world::use_free; });
+      },
+      600))
+      << "open again everywhere";
 
   // The vent: in, a hop to its partner, and out there.
   eng::Instance* in = nullptr;

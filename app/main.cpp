@@ -80,6 +80,13 @@ int run(const app::Options& o, const app::Script& script) {
       if (--left == 0) rt.end_game();
     });
   }
+  if (!o.rasterise) {
+    // Nobody looks at this run's pixels: its draw events run, nothing is
+    // rasterised, and the screenshot key saves nothing.
+    rt.set_draw_backend(nullptr);
+    game::state(rt).drawing.renderer = nullptr;
+    game::state(rt).media.save_frame = nullptr;
+  }
   eng::ShellOptions shell;
   shell.headless = o.headless;
   shell.frames = o.frames;

@@ -65,6 +65,10 @@ std::string usage_text() {
          "                      rooms (each room entered, with its first frame),\n"
          "                      rounds (each decided round: own team, result,\n"
          "                      kills and meetings seen)\n"
+         "  --realtime          headless frames paced at 60 a second on the wall\n"
+         "                      clock, so that several programs play together\n"
+         "  --no-raster         headless: every draw event runs, nothing is\n"
+         "                      rasterised (no picture, so no --shot)\n"
          "  --help              show this text\n"
          "Headless, time goes by frames at 60 a second, so the seed, the script\n"
          "and --frames fix the report and the picture.\n";
@@ -99,6 +103,8 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
       o.headless = true;
     } else if (flag == "--realtime") {
       o.realtime = true;
+    } else if (flag == "--no-raster") {
+      o.rasterise = false;
     } else if (flag == "--help" || flag == "-h") {
       o.help = true;
     } else if (!wants_value) {
@@ -134,6 +140,8 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
       o.service_given = true;
     }
   }
+  if (!o.rasterise && !o.headless) return refuse("--no-raster needs --headless");
+  if (!o.rasterise && !o.shot.empty()) return refuse("--no-raster leaves no picture for --shot");
   return ParseResult{o, {}};
 }
 

@@ -23,6 +23,9 @@ struct Options {
   std::optional<uint64_t> seed;   // the random seed; none: a fresh one
   std::filesystem::path report;   // empty: no report of the last frame
   bool realtime = false;          // headless frames paced at 60 a second
+  // --no-raster: headless, every draw event runs and nothing is rasterised
+  // (for runs whose pixels nobody looks at); no --shot then.
+  bool rasterise = true;
   bool help = false;
 };
 

@@ -74,10 +74,22 @@ void mark_absent(const Roster& ro) {
 
 // Endings -------------------------------------------------------------------------------------
 
+// While this client's meeting runs (its voting, reveal or outcome), the
+// meeting's outcome comes first: a quicker client may have carried out the
+// same ejection already, and its ejected imposter's way to the end screen
+// reads here as a departure that would end the round as a disconnection.
+bool meeting_running(eng::Runtime& rt) {
+  eng::Instance* ctl = world::find_controller(rt);
+  if (!ctl) return false;
+  const world::ControllerFields& c = world::controller_fields(*ctl);
+  return c.enable_chat_window == 1 || c.enable_vote_result == 1;
+}
+
 // Every present row counts alike, the own row whether its player is dead or
 // not: so every client that sees the same members reaches the same ending.
 void classic_ending(eng::Runtime& rt, const Roster& ro) {
   State& s = ro.s;
+  if (meeting_running(rt)) return;
   int crew = 0, imposters = 0;
   for (int r = 0; r < s.players.height(); ++r) {
     if (!ro.present(r)) continue;
@@ -124,9 +136,12 @@ void players_leave(eng::Runtime& rt) {
     const eng::Value& cell = s.players.get(col::name, r);
     if (!cell.is_text() || ro.present(r)) continue;
     if (!note_departure(s, cell.text())) continue;
-    if (round && s.result == result_none) mark_absent(ro);
     world::release_departed_objects(rt);
   }
+  // Every frame of a round, not only with a new notice: a member who went
+  // while the fade led out of the lobby was noted there, where nobody is
+  // marked, and must still count as dead once the round is on.
+  if (round && s.result == result_none) mark_absent(ro);
   if (!round) {
     drop_finished_notices(s);
     return;

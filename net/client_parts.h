@@ -260,6 +260,8 @@ void remove_old_instances(Parts& p);
 
 // connection.cpp
 void connection_lost(Parts& p);
+// login.cpp: the per-login state gone, at a logout and at a new connection.
+void forget_login(Parts& p);
 void connect_finished(Parts& p, bool succeeded);
 
 // receive.cpp: the network step and the message table.

@@ -3,8 +3,8 @@
 //   cvn_connect      the host name in four spellings, each port in turn;
 //                    a connect that waits finishes in a later frame
 //   connect_finished the socket's Connect event: flush, or the next port
-//   fresh_stream     the buffers and caches of a new connection (and the
-//                    game ini copy, in cvn_connect)
+//   fresh_stream     the buffers and caches of a new connection (and, in
+//                    cvn_connect, what the last one was told)
 //   XServer_flush    the send buffer to the socket; a failure is a lost
 //                    connection
 //   cvn_network      received bytes appended; the service closing the
@@ -56,10 +56,13 @@ void Client::cvn_connect() {
   if (!usable(address)) return;
 
   c.fresh_stream();
-  // The game ini copy mirrors the service of one connection. A service
-  // started again has other keys; an old copy would hold back every write
-  // of a value it already had (only changes travel), so that service would
-  // never learn it. The login pushes the new service's keys.
+  // What the service told a lost connection goes with it: the players it
+  // listed as present (a login on the new one would still list the old
+  // session's players), the sessions, the login. The game ini copy too: a
+  // service started again has other keys, and an old copy would hold back
+  // every write of a value it already had (only changes travel), so that
+  // service would never learn it. The login pushes the new service's keys.
+  forget_login(p);
   p.ini.game.clear();
   c.connect_address = address;
   if (!start_connect(p, 0)) return;

@@ -10,6 +10,7 @@
 //   received         login result, has-account, guest, register result,
 //                    token, kick
 //   logout           c2s_logout flushed at once, then the per-login state
+//                    (forget_login, which a new connection runs too)
 #include "engine/base/text.h"
 #include "net/client_parts.h"
 
@@ -268,11 +269,15 @@ void Client::cvn_logout() {
   XServer_preparesend();
   XServer_send(wire::c2s_logout);
   XServer_flush();
+  forget_login(p);
+}
+
+void forget_login(Parts& p) {
   clear_features_at_logout(p);
   p.login.loggedin = false;
   p.ini.player.clear();
   p.players.clear_session();
-  if (p.replication) p.replication->clear(*this);
+  if (p.replication) p.replication->clear(p.client);
   p.sessions.list.clear();
 }
 

@@ -124,7 +124,9 @@ void sync_time(eng::Runtime& rt, double minutes, double seconds, int kind) {
   if (!p2p_time_taken(minutes, seconds, kind)) return;
   ControllerFields& c = controller_fields(*ctl);
   const bool meeting = c.enable_chat_window != 0;
-  if (kind == 1 && !meeting && c.minutes >= 0) {
+  const bool just_reset =
+      c.clock_reset_frame >= 0 && static_cast<int64_t>(rt.frame_count()) - c.clock_reset_frame < clock_reset_grace;
+  if (kind == 1 && !meeting && c.minutes >= 0 && !just_reset) {
     // Whole times compared; the lower clock is taken whole and in phase.
     if (minutes * 60 + seconds < c.minutes * 60 + c.seconds) {
       c.minutes = minutes;

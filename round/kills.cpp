@@ -322,6 +322,7 @@ void win_checks(eng::Runtime& rt) {
     c.minutes = 2;
     c.seconds = 0;
     c.milliseconds = 0;
+    c.clock_reset_frame = static_cast<int64_t>(rt.frame_count());
   }
   if (n.infected == n.all) {
     record_result(rt, game::result_imposters_won);

@@ -224,6 +224,9 @@ struct ControllerFields {
   int last_secs = 0, last_mins = 0;
   // The monotonic clock at the previous frame's inactivity check; -1 before the first.
   int64_t last_frame_us = -1;
+  // The frame an infection set the round clock back, -1 none: a peer's
+  // clock sent before that peer heard of the infection may still arrive.
+  int64_t clock_reset_frame = -1;
 
   // Meeting and its result overlay.
   double button_vote_alpha = 0, button_vote_xpos = 0, button_vote_ypos = 0;
@@ -598,7 +601,10 @@ bool p2p_time_taken(double minutes, double seconds, int kind);
 // The p2p_time handler, in rm_map1 while players has its round columns:
 // kind 1 outside a meeting takes a lower whole time (m * 60 + s), kind 2
 // in a meeting a lower vote clock; a clock taken over restarts its frame
-// counter at 60, so clocks tick in phase.
+// counter at 60, so clocks tick in phase. For one clock second after an
+// infection set the clock back, kind 1 is not taken: a lower time then
+// left its peer before the infection reached it.
+inline constexpr int64_t clock_reset_grace = 61;
 void sync_time(eng::Runtime& rt, double minutes, double seconds, int kind);
 
 // HUD and pause menu -------------------------------------------------------------

@@ -68,6 +68,18 @@ TEST_F(ScriptOption, APlayedScriptTakesAScreenshotAndTheRunRepeats) {
   EXPECT_FALSE(fs::exists(dir / "c" / "Screens" / "Screen_0.png"));
 }
 
+// A run that rasterises nothing plays as a drawn one: the draw events run
+// (the round's HUD and input among them), so the practice round's report
+// is the same.
+TEST_F(ScriptOption, ARunWithoutRasterisingPlaysAsADrawnOne) {
+  write("in.txt", "2 key_tap escape\n10 key_tap space\n20 key_tap enter\n40 pointer_down 400 200\n");
+  ASSERT_EQ(run("drawn", "--frames 150 --seed 9 --script in.txt --report drawn.json"), 0) << err("drawn");
+  ASSERT_EQ(run("blind", "--frames 150 --seed 9 --script in.txt --report blind.json --no-raster"), 0) << err("blind");
+  const std::string report = read(dir / "drawn.json");
+  EXPECT_NE(report.find("\"room\": \"rm_map1\""), std::string::npos) << report;
+  EXPECT_EQ(read(dir / "blind.json"), report);
+}
+
 TEST_F(ScriptOption, AWindowPlaysTheScriptToo) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   write("in.txt", "2 key_tap q\n");

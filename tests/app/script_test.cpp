@@ -198,10 +198,13 @@ TEST(ScriptOption, TheCommandLineTakesScriptSeedAndReport) {
   EXPECT_EQ(parse_command_line({"--seed", "0"}, "/xdg", "").options->seed, 0u);
   EXPECT_FALSE(none.options->realtime);
   EXPECT_TRUE(parse_command_line({"--headless", "--realtime"}, "/xdg", "").options->realtime);
+  EXPECT_TRUE(none.options->rasterise);
+  EXPECT_FALSE(parse_command_line({"--headless", "--no-raster"}, "/xdg", "").options->rasterise);
 
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"--seed", "-1"}, {"--seed", ""}, {"--seed", "1e3"}, {"--seed", "18446744073709551616"},
-           {"--seed"}, {"--script", ""}, {"--script"}, {"--report="}, {"--realtime=1"}}) {
+           {"--seed"}, {"--script", ""}, {"--script"}, {"--report="}, {"--realtime=1"},
+           {"--no-raster"}, {"--no-raster", "--headless", "--shot", "a.png"}}) {
     ParseResult r = parse_command_line(bad, "/xdg", "");
     EXPECT_FALSE(r.options) << bad[0];
     EXPECT_NE(r.error.find(bad[0].substr(0, bad[0].find('='))), std::string::npos) << r.error;

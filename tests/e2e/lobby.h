@@ -123,38 +123,6 @@ struct Lobby {
       return names[i] + " joins and everyone sees it";
     return "";
   }
-  // Everyone logged in again and on the mode screen (the host first) into
-  // one new lobby: the host's mode screen hosts, each joiner's browser
-  // lists the session once and its tap joins, until the host's session
-  // list counts every member (it comes at most every 250 ms). "" when all
-  // came so, else the first step that did not.
-  std::string gather() {
-    namespace f = playtest::flows;
-    const size_t n = game.size();
-    Client& host = game[0];
-    host.script(f::host_mode(players, imposters));
-    if (!game.until([&] { return host.room() == game::rm_lobby; })) return "the host's Start hosts again";
-    session = host.client().cvn_session_current_id();
-    for (const char* k : {"players", "imposters", "inprogress", "hostname"})
-      if (key(host, k).str().empty()) return std::string("the new session's ") + k + " key";
-    for (size_t i = 1; i < n; ++i) game[i].script(f::join_mode());
-    if (!game.until([&] { return all_in(game::rm_join, n, 1); })) return "every joiner reaches the browser again";
-    for (size_t i = 1; i < n; ++i) {
-      Client& j = game[i];
-      if (!game.until([&] { return rows_for_session(j) == 1; })) return names[i] + " lists the new session once";
-      j.script(f::first_row());
-      if (!game.until([&] { return j.room() == game::rm_lobby; })) return names[i] + "'s tap joins again";
-    }
-    if (!game.until([&] {
-          for (size_t i = 0; i < n; ++i)
-            if (game[i].client().cvn_other_count() != static_cast<int>(n) - 1 ||
-                game[i].client().cvn_session_current_id() != session)
-              return false;
-          return host.client().cvn_session_player_count(session) == static_cast<int>(n);
-        }))
-      return "everyone sees everyone in the new lobby";
-    return "";
-  }
   // The host's Start, as a player presses it: the list key opens the
   // lobby window, then a tap on Start. "" when Start was enabled on the
   // host, the countdown ran on every client from its echo and everyone
@@ -209,8 +177,10 @@ struct Lobby {
 
 // Walking the map as a player does, around the walls: a grid of places
 // where the own player fits (each tested once, when a route first needs
-// it), searched breadth first; the route keeps only the places where it
-// turns. A player that stops moving on its way looks for a route again.
+// it, with the doors as they stand then), searched breadth first; the
+// route keeps only the places where it turns. A walker that comes no
+// nearer to its next place edges to either side of the way, then looks
+// for a route from where it stands.
 class Walker {
  public:
   static constexpr double cell = 5;
@@ -239,6 +209,65 @@ class Walker {
       for (eng::Instance* i : c.rt.instances(k))
         if (!std::binary_search(active.begin(), active.end(), i->id)) c.rt.deactivate_instance(*i);
     return out;
+  }
+
+  // A walk under way: `stop` set ends it, `done` once it has ended.
+  struct Walk {
+    bool stop = false, done = false;
+  };
+  // Steers `c` along the route to (x, y): the mouse held 60 px from its
+  // player towards each next place, let go within `near` px of the end or
+  // once the walk is stopped. Null when there is no route.
+  std::shared_ptr<Walk> go(Client& c, double x, double y, double near = 2) {
+    auto way = std::make_shared<std::vector<Spot>>(route(c, x, y));
+    if (way->empty()) return nullptr;
+    auto walk = std::make_shared<Walk>();
+    struct Progress {
+      size_t next = 0, tried_for = 0;
+      double best = 1e18;  // the nearest it came to the next place
+      int still = 0, tries = 0, replans = 0;
+    };
+    auto at = std::make_shared<Progress>();
+    c.steer([this, way, at, walk, x, y, near](Client& self) {
+      eng::Instance* p = self.player();
+      if (!p || walk->stop) {
+        if (self.rt.input().pointer(0).held) self.script("0 pointer_up 0 0\n");
+        walk->done = true;
+        return false;
+      }
+      const double speed = self.state().move_speed;
+      while (at->next + 1 < way->size() &&
+             std::hypot((*way)[at->next].x - p->x, (*way)[at->next].y - p->y) <= speed + 1)
+        ++at->next;
+      if (at->next != at->tried_for) at->tries = 0, at->tried_for = at->next, at->best = 1e18;
+      const Spot& s = (*way)[at->next];
+      // Held up: no nearer to the next place for a few frames (standing,
+      // or pushed back where it stepped).
+      const double d = std::hypot(s.x - p->x, s.y - p->y);
+      at->still = d < at->best - 0.5 ? 0 : at->still + 1;
+      at->best = std::min(at->best, d);
+      if (at->still >= 3) {
+        // Held up on an edge: a frame at a time to either side of the way,
+        // then a route from where it stands.
+        constexpr int turns[] = {50, -50, 90, -90, 130, -130, 25, -25};
+        constexpr int frames_each = 5, all = 8 * frames_each;
+        if (at->tries < all) {
+          const double a = std::atan2(s.y - p->y, s.x - p->x) + turns[at->tries++ / frames_each] * 3.14159265358979 / 180;
+          return walk_towards(self, p->x + 60 * std::cos(a), p->y + 60 * std::sin(a), 0) || true;
+        }
+        if (at->replans < 20) {
+          std::vector<Spot> again = route(self, x, y);
+          if (!again.empty()) *way = again;
+          at->next = at->tried_for = 0;
+          at->tries = at->still = 0;
+          at->best = 1e18;
+          ++at->replans;
+        }
+      }
+      if (at->next + 1 == way->size()) return (walk->done = !walk_towards(self, s.x, s.y, near)) == false;
+      return walk_towards(self, s.x, s.y, 0) || true;
+    });
+    return walk;
   }
 
  private:
@@ -272,60 +301,6 @@ class Walker {
     return out;
   }
 
- public:
-  // Steers `c` along the route to (x, y): the mouse held 60 px from its
-  // player towards each next place, let go within `near` px of the end or
-  // once the flag returned is set. Null when there is no route.
-  std::shared_ptr<bool> go(Client& c, double x, double y, double near = 2) {
-    auto way = std::make_shared<std::vector<Spot>>(route(c, x, y));
-    if (way->empty()) return nullptr;
-    auto stop = std::make_shared<bool>(false);
-    struct Progress {
-      size_t next = 0, tried_for = 0;
-      double x = -1e9, y = -1e9;
-      int still = 0, tries = 0, replans = 0;
-    };
-    auto at = std::make_shared<Progress>();
-    c.steer([this, way, at, stop, x, y, near](Client& self) {
-      eng::Instance* p = self.player();
-      if (!p) return false;
-      if (*stop) {
-        if (self.rt.input().pointer(0).held) self.script("0 pointer_up 0 0\n");
-        return false;
-      }
-      const double speed = self.state().move_speed;
-      while (at->next + 1 < way->size() &&
-             std::hypot((*way)[at->next].x - p->x, (*way)[at->next].y - p->y) <= speed + 1)
-        ++at->next;
-      if (at->next != at->tried_for) at->tries = 0, at->tried_for = at->next;
-      at->still = std::hypot(p->x - at->x, p->y - at->y) < 0.5 ? at->still + 1 : 0;
-      at->x = p->x;
-      at->y = p->y;
-      const Spot& s = (*way)[at->next];
-      if (at->still >= 3) {
-        // Held up on an edge: a frame at a time to either side of the way,
-        // then a route from where it stands.
-        constexpr int turns[] = {50, -50, 90, -90, 130, -130, 25, -25};
-        constexpr int frames_each = 5, all = 8 * frames_each;
-        if (at->tries < all) {
-          const double a = std::atan2(s.y - p->y, s.x - p->x) + turns[at->tries++ / frames_each] * 3.14159265358979 / 180;
-          return walk_towards(self, p->x + 60 * std::cos(a), p->y + 60 * std::sin(a), 0) || true;
-        }
-        if (at->replans < 20) {
-          std::vector<Spot> again = route(self, x, y);
-          if (!again.empty()) *way = again;
-          at->next = at->tried_for = 0;
-          at->tries = at->still = 0;
-          ++at->replans;
-        }
-      }
-      if (at->next + 1 == way->size()) return walk_towards(self, s.x, s.y, near);
-      return walk_towards(self, s.x, s.y, 0) || true;
-    });
-    return stop;
-  }
-
- private:
   std::vector<int8_t> free_;  // by cell: -1 not tested yet, 0 blocked, 1 free
   int cols_ = 0, rows_ = 0;
 
@@ -434,16 +409,20 @@ struct Play {
       Client& v = by(victim);
       if (!k.player() || !v.player()) return killer + " and " + victim + " are on the map";
       if (v.rt.input().pointer(0).held) v.script("0 pointer_up 0 0\n");
-      std::shared_ptr<bool> stop = walker.go(k, v.player()->x, v.player()->y);
-      if (!stop) return killer + " finds a way to " + victim;
-      k.steer([victim, stop](Client& self) {
+      // A victim still on its way when picked is followed where it goes.
+      auto walk = std::make_shared<std::shared_ptr<Walker::Walk>>(walker.go(k, v.player()->x, v.player()->y));
+      if (!*walk) return killer + " finds a way to " + victim;
+      k.steer([this, victim, walk](Client& self) {
         world::ControllerFields* c = controller(self);
         eng::Instance* copy = shown(self, victim);
+        eng::Instance* p = self.player();
         if (c && copy && c->nearest_player == copy->id && c->time_to_kill == world::cooldown_ready) {
           self.script("0 key_tap control\n");
-          *stop = true;
+          (*walk)->stop = true;
           return false;
         }
+        if ((*walk)->done && copy && p && std::hypot(copy->x - p->x, copy->y - p->y) > 6)
+          if (auto again = walker.go(self, copy->x, copy->y)) *walk = again;
         return true;
       });
     }
@@ -460,13 +439,14 @@ struct Play {
     };
     if (!game.until(done, most)) return "every victim is " + std::string(infected ? "infected" : "dead") + " everywhere";
     game.frame(3);  // the bodies' syncs
+    if (infected)
+      for (const auto& [killer, victim] : pairs) teams[victim] = game::team_imposter;
     // A kill that decides the round takes the bodies away and ends the
     // spectating: the end checks what follows.
     for (size_t i = 0; i < game.size(); ++i)
       if (game[i].state().result != game::result_none) return "";
     for (const auto& [killer, victim] : pairs) {
       if (infected) {
-        teams[victim] = game::team_imposter;
         if (by(victim).state().team != game::team_imposter) return victim + " knows it is infected";
         eng::Instance* p = by(victim).player();
         if (!p) return victim + " plays on";
@@ -503,18 +483,17 @@ struct Play {
   std::string report(const std::string& reporter, int most = 2400) {
     Client& r = by(reporter);
     eng::Instance* p = r.player();
-    eng::Instance* body = nullptr;
-    for (eng::Instance* b : r.rt.instances(world::kinds::DeadPlayer))
-      if (!body || std::hypot(b->x - p->x, b->y - p->y) < std::hypot(body->x - p->x, body->y - p->y)) body = b;
-    if (!p || !body) return reporter + " sees a body";
-    std::shared_ptr<bool> stop = walker.go(r, body->x, body->y, 20);
-    if (!stop) return reporter + " finds a way to the body";
-    r.steer([stop](Client& self) {
+    if (!p) return reporter + " is on the map";
+    eng::Instance* body = r.rt.nearest(p->x, p->y, world::kinds::DeadPlayer);
+    if (!body) return reporter + " sees a body";
+    std::shared_ptr<Walker::Walk> walk = walker.go(r, body->x, body->y, 20);
+    if (!walk) return reporter + " finds a way to the body";
+    r.steer([walk](Client& self) {
       world::ControllerFields* c = controller(self);
       eng::Instance* target = c ? self.rt.find(c->nearest_player) : nullptr;
       if (target && target->kind == world::kinds::DeadPlayer) {
         self.script("0 key_tap control\n");
-        *stop = true;
+        walk->stop = true;
         return false;
       }
       return true;

@@ -6,11 +6,14 @@
 // from the lobby or mid-round, hands the session to the greatest present
 // name, whose Start, settings and play again then lead the next games.
 //
-//   ways to go     Leave, a program gone
-//   playing        holding a console, a round ended by a vote, Start and
-//                  play again under any host
-//   departures     mid-round, the ending they cause
-//   host handover  in the lobby, mid-round
+//   ways to go        Leave, a program gone
+//   playing           holding a console, a round ended by a vote, Start and
+//                     play again under any host
+//   departures        mid-round: the marks, the ending they cause, bodies,
+//                     a co-operative task, a meeting, the round's start
+//   lobby departures  two in one frame, notices that end and come again
+//   endings by mode   infected mode, chosen sides
+//   host handover     in the lobby, mid-round, during the countdown
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +37,7 @@ namespace f = playtest::flows;
 
 using Clients = std::vector<Client*>;
 
-// Ways to go -----------------------------------------------------------------------------------
+// Ways to go ----------------------------------------------------------------------------------
 
 enum class Way { leave, gone };
 
@@ -54,7 +57,7 @@ void go(Game& game, Client& c, Way way) {
   c.stalled = true;
 }
 
-// Playing --------------------------------------------------------------------------------------
+// Playing -------------------------------------------------------------------------------------
 
 world::ControllerFields* controller(Client& c) {
   eng::Instance* i = world::find_controller(c.rt);
@@ -215,7 +218,7 @@ std::string play_again(Game& game, Client& host, const Clients& cs, int64_t sess
   return "";
 }
 
-// Departures -----------------------------------------------------------------------------------
+// Departures ----------------------------------------------------------------------------------
 
 int notices_of(Client& c, const std::string& name) {
   const eng::Grid& g = c.state().players_left;
@@ -225,13 +228,15 @@ int notices_of(Client& c, const std::string& name) {
 }
 
 // "" when `c` shows `name` gone mid-round: its row kept, dead, an ally when
-// crew, and one notice of it.
+// crew, one notice of it, and its figure gone.
 std::string shows_gone(Client& c, const std::string& name, bool crew) {
   const int r = row_of(c, name);
   if (r < 0) return c.name + " keeps " + name + "'s row";
   if (roster(c).num(col::dead, r) != 1) return c.name + " shows " + name + " dead";
   if (roster(c).num(col::ally, r) != (crew ? 1 : 0)) return c.name + "'s ally mark of " + name;
   if (const int n = notices_of(c, name); n != 1) return c.name + " notes " + name + " " + std::to_string(n) + " times";
+  for (eng::Instance* o : c.rt.instances(game::kinds::OtherPlayer))
+    if (o->var("name").str() == name) return c.name + " still shows " + name + "'s figure";
   return "";
 }
 
@@ -301,6 +306,221 @@ TEST_P(Departures, ACrewMemberGoneMidRoundIsDeadEverywhereAndTheNextOneEndsTheRo
 INSTANTIATE_TEST_SUITE_P(OnlineGame, Departures, ::testing::Values(Way::leave, Way::gone),
                          [](const auto& info) { return way_name(info.param); });
 
+// The imposter kills a crew member and then leaves: no imposter is left, so
+// the round ends with -1 on every client, the body vanishes, and the
+// imposter's row is dead but no ally.
+TEST(OnlineGame, TheImposterGoneEndsTheRoundAndTheBodyVanishes) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  ASSERT_EQ(lobby.start(), "");
+  Client& imposter = game.by_name(imposter_of(game[0]));
+  Client* victim = &game[&game[1] == &imposter ? 2 : 1];
+  // The kill as the act button carries it out, wherever the two stand (the
+  // walk to a victim is not what this game is about).
+  eng::Instance* shown = nullptr;
+  for (eng::Instance* o : imposter.rt.instances(game::kinds::OtherPlayer))
+    if (o->var("name").str() == victim->name) shown = o;
+  ASSERT_NE(shown, nullptr);
+  world::use_player(imposter.rt, *shown);
+  ASSERT_TRUE(game.until([&] {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (game[i].rt.count(world::kinds::DeadPlayer) != 1 || roster(game[i]).num(col::dead, row_of(game[i], victim->name)) != 1)
+        return false;
+    return true;
+  }, 10)) << "one body on every client";
+  const Clients staying = all_but(game, {&imposter});
+  go(game, imposter, Way::leave);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->state().result == game::result_disconnected; });
+  }, 3)) << "the round ends with -1 everywhere";
+  for (Client* c : staying) {
+    EXPECT_EQ(shows_gone(*c, imposter.name, false), "");
+    EXPECT_EQ(c->rt.count(world::kinds::DeadPlayer), 0) << c->name << "'s body vanishes";
+  }
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+}
+
+// Two crew members at a console pair: one has finished the upload, the
+// other is downloading when the uploader goes. The uploader's console is
+// freed everywhere, so the download ends as cancelled, which frees the
+// other console too; the downloader has its controls back and counts no
+// task.
+TEST(OnlineGame, AnUploaderGoneCancelsTheDownloadAndFreesThePair) {
+  Game game;
+  Lobby lobby{game};
+  ASSERT_EQ(lobby.fill(4), "");
+  ASSERT_EQ(lobby.start(), "");
+  const std::string imposter = imposter_of(game[0]);
+  const Clients crew = crew_of(game, imposter);
+  Client& uploader = *crew[0];
+  Client& downloader = *crew[1];
+  eng::Instance* first = uploader.rt.first(world::kinds::Console);
+  ASSERT_NE(first, nullptr);
+  const eng::InstanceId upload = first->id, download = world::console_partner(uploader.rt, *first)->id;
+  const Clients everyone = all_but(game, {});
+  ASSERT_TRUE(use_console_beside(game, uploader, upload, everyone)) << uploader.name << " begins the upload";
+  ASSERT_TRUE(game.until([&] {
+    return use_state(uploader, upload) == world::use_done &&
+           std::all_of(everyone.begin(), everyone.end(), [&](Client* c) { return use_state(*c, download) == world::use_free; });
+  }, 600)) << "the upload finishes and frees the partner";
+  ASSERT_TRUE(use_console_beside(game, downloader, download, everyone)) << downloader.name << " begins the download";
+  ASSERT_EQ(world::console_fields(*object(downloader, download)).coop_task, 1);
+  game.frame(20);
+  ASSERT_GT(world::console_fields(*object(downloader, download)).percent_completed, 0) << "the download counts";
+
+  go(game, uploader, Way::leave);
+  const Clients staying = all_but(game, {&uploader});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
+      return use_state(*c, upload) == world::use_free && use_state(*c, download) == world::use_free;
+    });
+  }, 120)) << "both consoles free everywhere";
+  EXPECT_EQ(shows_gone(downloader, uploader.name, true), "");
+  game.frame(60);
+  world::ControllerFields& c = *controller(downloader);
+  EXPECT_EQ(c.enable_joystick, 1) << "the downloader's controls are back";
+  EXPECT_EQ(saved_stat(downloader, "coops_completed"), 0);
+  for (Client* w : staying) EXPECT_EQ(w->state().result, game::result_none) << w->name;
+}
+
+// Five in a meeting; everybody votes but one crew member, whose program
+// then goes. It is dead on every client from the frame its departure
+// arrives, so every living player has voted: the voting ends then, not
+// when the vote clock runs out, and the imposter is out.
+TEST(OnlineGame, AMemberGoneDuringTheVotingCountsAsDead) {
+  Game game;
+  Lobby lobby{game, 5, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  ASSERT_EQ(lobby.start(), "");
+  const std::string imposter = imposter_of(game[0]);
+  const Clients crew = crew_of(game, imposter);
+  Client& reporter = *crew[0];
+  Client& leaver = *crew[1];
+  const Clients staying = all_but(game, {&leaver});
+  reporter.client().cvn_p2p_send(game::p2p_report, game::p2p_target_session, {});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return controller(*c)->enable_chat_window == 1; });
+  })) << "the meeting opens everywhere";
+  for (Client* c : staying)
+    c->client().cvn_p2p_send(game::p2p_vote, game::p2p_target_session,
+                             {c->name, c->name == imposter ? eng::Value(-1) : eng::Value(imposter)});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return roster(*c).column_sum(col::voted) == 4; });
+  }, 10)) << "four votes counted everywhere";
+  for (Client* c : staying) ASSERT_EQ(controller(*c)->vote_end, 0) << c->name << " waits for " << leaver.name;
+
+  go(game, leaver, Way::gone);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return notices_of(*c, leaver.name) == 1; });
+  }, 3)) << "everyone notes " << leaver.name << "'s departure";
+  game.frame();
+  for (Client* c : staying) {
+    EXPECT_EQ(roster(*c).num(col::dead, row_of(*c, leaver.name)), 1) << c->name;
+    EXPECT_NE(controller(*c)->vote_end, 0) << c->name << ": every living player has voted";
+    EXPECT_EQ(roster(*c).num(col::votes_received, row_of(*c, imposter)), 3) << c->name;
+  }
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+  for (Client* c : staying) EXPECT_EQ(c->state().result, game::result_crew_won) << c->name;
+}
+
+// A member's program goes in the frame after the countdown ended, while the
+// fade leads into the round and before the deal: the host itself, or a
+// joiner. The others never wait in the dark: all of them end in one state,
+// the round played (dealt alike, the departed dead) or decided with -1.
+class GoneAtTheRoundStart : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GoneAtTheRoundStart, EveryoneElseEndsInOneState) {
+  Game game;
+  Lobby lobby{game, 5, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  Client& ann = game[0];
+  Client& leaver = game[GetParam()];
+  const Clients staying = all_but(game, {&leaver});
+  ann.script("0 key_tap enter\n" + f::touch(3, f::screen_width() / 2 - 140, 272));
+  ASSERT_TRUE(game.until([&] {
+    for (size_t i = 0; i < game.size(); ++i)
+      if (!game[i].rt.exists_kind(world::kinds::Fade)) return false;
+    return true;
+  }, 600)) << "the countdown ends everywhere";
+  go(game, leaver, Way::gone);
+  auto settled = [](Client* c) {
+    return c->room() == game::rm_end ||
+           (c->room() == game::rm_map1 && !c->rt.exists_kind(world::kinds::Fade) && c->player() != nullptr);
+  };
+  ASSERT_TRUE(game.until([&] { return std::all_of(staying.begin(), staying.end(), settled); }, 1500))
+      << "everyone reaches the map or the end screen";
+  game.frame(5);
+  Client& first = *staying.front();
+  for (Client* c : staying) {
+    EXPECT_EQ(c->room(), first.room()) << c->name;
+    EXPECT_EQ(c->state().result, first.state().result) << c->name;
+    EXPECT_EQ(imposter_of(*c), imposter_of(first)) << c->name;
+    const int r = row_of(*c, leaver.name);
+    if (first.state().result == game::result_none && r >= 0) {
+      EXPECT_EQ(roster(*c).num(col::dead, r), 1) << c->name << " shows " << leaver.name << " dead";
+      EXPECT_EQ(roster(*c).num(col::ally, r), roster(*c).num(col::team, r) == game::team_crew ? 1 : 0) << c->name;
+    }
+  }
+  if (first.state().result == game::result_none) {
+    EXPECT_EQ(first.state().set_team, roster(first).height()) << "every side dealt";
+    EXPECT_FALSE(imposter_of(first).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, GoneAtTheRoundStart, ::testing::Values(size_t{0}, size_t{3}),
+                         [](const auto& info) { return info.param == 0 ? "TheHost" : "AJoiner"; });
+
+// Lobby departures ----------------------------------------------------------------------------
+
+// Whether `c` marks the colour whose head sprite is `head` as worn.
+bool colour_marked(Client& c, double head) {
+  const int walk = world::sprite_sibling(c.rt, static_cast<int>(head), "head", "walk");
+  const eng::Grid& g = c.state().colours;
+  const int row = g.find(game::colours_col::sprite, eng::Value(walk));
+  return row >= 0 && g.num(game::colours_col::chosen, row) == 1;
+}
+
+// Bob's and Cy's programs go in the same frame, in the lobby: each of the
+// others notes both once, drops one row a frame, Bob's first as it was
+// listed first, and frees exactly the two colours they wore.
+TEST(OnlineGame, TwoMembersGoneFromTheLobbyInOneFrameLeaveOneRowAFrame) {
+  Game game;
+  Lobby lobby{game, 5, 1};
+  ASSERT_EQ(lobby.fill(5), "");
+  Client& bob = game[1];
+  Client& cy = game[2];
+  const Clients others = all_but(game, {&bob, &cy});
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(others.begin(), others.end(), [](Client* c) {
+      for (int r = 0; r < 5; ++r)
+        if (roster(*c).height() != 5 || !colour_marked(*c, roster(*c).num(col::colour, r))) return false;
+      return true;
+    });
+  })) << "everyone lists five, each in a colour of its own";
+  const double bob_colour = bob.state().colour, cy_colour = cy.state().colour;
+  go(game, bob, Way::gone);
+  go(game, cy, Way::gone);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(others.begin(), others.end(), [](Client* c) { return c->client().cvn_other_count() == 2; });
+  }, 5)) << "everyone sees both gone";
+  for (Client* c : others) {
+    EXPECT_EQ(notices_of(*c, "Bob"), 1) << c->name;
+    EXPECT_EQ(notices_of(*c, "Cy"), 1) << c->name;
+    EXPECT_LT(row_of(*c, "Bob"), 0) << c->name << " drops Bob's row first";
+    EXPECT_GE(row_of(*c, "Cy"), 0) << c->name << " keeps Cy's row for a frame";
+    EXPECT_FALSE(colour_marked(*c, bob_colour)) << c->name;
+    EXPECT_TRUE(colour_marked(*c, cy_colour)) << c->name;
+  }
+  game.frame();
+  for (Client* c : others) {
+    EXPECT_LT(row_of(*c, "Cy"), 0) << c->name;
+    EXPECT_FALSE(colour_marked(*c, cy_colour)) << c->name;
+    EXPECT_EQ(roster(*c).height(), 3) << c->name;
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(colour_marked(*c, roster(*c).num(col::colour, r))) << c->name;
+  }
+}
+
 // From the main menu into `lobby`'s session by the browser, whose one row
 // for it names `host`: the name typed, or the saved one taken as it stands
 // (a client coming back).
@@ -358,47 +578,81 @@ TEST(OnlineGame, AMemberLeavingTheLobbyIsNotedOnceEachTime) {
   }
 }
 
-// Five in a meeting; everybody votes but one crew member, whose program
-// then goes. It is dead on every client from the frame its departure
-// arrives, so every living player has voted: the voting ends then, not
-// when the vote clock runs out, and the imposter is out.
-TEST(OnlineGame, AMemberGoneDuringTheVotingCountsAsDead) {
-  Game game;
-  Lobby lobby{game, 5, 1};
-  ASSERT_EQ(lobby.fill(5), "");
-  ASSERT_EQ(lobby.start(), "");
-  const std::string imposter = imposter_of(game[0]);
-  const Clients crew = crew_of(game, imposter);
-  Client& reporter = *crew[0];
-  Client& leaver = *crew[1];
-  const Clients staying = all_but(game, {&leaver});
-  reporter.client().cvn_p2p_send(game::p2p_report, game::p2p_target_session, {});
-  ASSERT_TRUE(game.until([&] {
-    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return controller(*c)->enable_chat_window == 1; });
-  })) << "the meeting opens everywhere";
-  for (Client* c : staying)
-    c->client().cvn_p2p_send(game::p2p_vote, game::p2p_target_session,
-                             {c->name, c->name == imposter ? eng::Value(-1) : eng::Value(imposter)});
-  ASSERT_TRUE(game.until([&] {
-    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return roster(*c).column_sum(col::voted) == 4; });
-  }, 10)) << "four votes counted everywhere";
-  for (Client* c : staying) ASSERT_EQ(controller(*c)->vote_end, 0) << c->name << " waits for " << leaver.name;
+// Endings by mode -----------------------------------------------------------------------------
 
-  go(game, leaver, Way::gone);
-  ASSERT_TRUE(game.until([&] {
-    return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return notices_of(*c, leaver.name) == 1; });
-  }, 3)) << "everyone notes " << leaver.name << "'s departure";
-  game.frame();
-  for (Client* c : staying) {
-    EXPECT_EQ(roster(*c).num(col::dead, row_of(*c, leaver.name)), 1) << c->name;
-    EXPECT_NE(controller(*c)->vote_end, 0) << c->name << ": every living player has voted";
-    EXPECT_EQ(roster(*c).num(col::votes_received, row_of(*c, imposter)), 3) << c->name;
+// Four in infected mode. The departed count as infected: dead and of team
+// 1 on every client. The infected one going leaves only survivors, who win
+// (result 2); every survivor going leaves the infected one, who wins
+// (result 1). A departure's ending writes no statistics.
+class InfectedDepartures : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InfectedDepartures, TheSideLeftWins) {
+  const bool infected_goes = GetParam();
+  Game game;
+  Lobby lobby{game, 4, 1, 0, "ffff"};
+  ASSERT_EQ(lobby.fill(4), "");
+  // The service's member count reaches the host a few frames after the
+  // last joiner.
+  ASSERT_TRUE(game.until([&] { return lobby.start_enabled(game[0]); }, 120));
+  ASSERT_EQ(lobby.start(), "");
+  for (size_t i = 0; i < game.size(); ++i) ASSERT_EQ(game[i].state().mode, game::mode_infected) << names[i];
+  Client& infected = game.by_name(imposter_of(game[0]));
+  Clients going = infected_goes ? Clients{&infected} : crew_of(game, infected.name);
+  Clients staying = all_but(game, going);
+  for (size_t k = 0; k < going.size(); ++k) {
+    go(game, *going[k], k % 2 ? Way::gone : Way::leave);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(game.until([&] {
+      return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return notices_of(*c, going[k]->name) == 1; });
+    }, 3)) << going[k]->name << "'s departure";
+    for (Client* c : staying) {
+      const int r = row_of(*c, going[k]->name);
+      EXPECT_EQ(roster(*c).num(col::dead, r), 1) << c->name << " shows " << going[k]->name << " dead";
+      EXPECT_EQ(roster(*c).num(col::team, r), game::team_imposter) << c->name << " counts " << going[k]->name << " infected";
+      if (k + 1 < going.size()) {
+        EXPECT_EQ(c->state().result, game::result_none) << c->name << " plays on";
+      }
+    }
   }
+  const int won = infected_goes ? game::result_crew_won : game::result_imposters_won;
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [&](Client* c) { return c->state().result == won; });
+  }, 3)) << "the side left wins";
   ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
-  for (Client* c : staying) EXPECT_EQ(c->state().result, game::result_crew_won) << c->name;
+  for (Client* c : staying) {
+    EXPECT_EQ(world::end_screen(c->rt)->text, game::language_text(c->state(), 42)) << c->name << " sees Victory";
+    EXPECT_EQ(saved_stat(*c, "games_won"), 0) << c->name;
+  }
 }
 
-// Host handover --------------------------------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(OnlineGame, InfectedDepartures, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "TheInfectedGoes" : "EverySurvivorGoes"; });
+
+// Five in chosen sides, Eve the one imposter: her Leave ends the round with
+// -1 on every client, and play again leads everyone to the mode screen.
+TEST(OnlineGame, InChosenSidesTheImposterGoneEndsTheRound) {
+  Game game;
+  Lobby lobby{game, 5, 1, 0, "dddds"};
+  ASSERT_EQ(lobby.fill(5), "");
+  ASSERT_TRUE(game.until([&] { return lobby.start_enabled(game[0]); }, 120));
+  ASSERT_EQ(lobby.start(), "");
+  Client& eve = game[4];
+  for (size_t i = 0; i < game.size(); ++i) {
+    ASSERT_EQ(game[i].state().mode, game::mode_chosen) << names[i];
+    ASSERT_EQ(imposter_of(game[i]), "Eve") << names[i];
+  }
+  const Clients staying = all_but(game, {&eve});
+  go(game, eve, Way::leave);
+  ASSERT_TRUE(game.until([&] {
+    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->state().result == game::result_disconnected; });
+  }, 3)) << "the round ends with -1 everywhere";
+  for (Client* c : staying) EXPECT_EQ(shows_gone(*c, "Eve", false), "");
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
+  for (Client* c : staying) c->script("0 key_tap space\n");
+  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_team); })) << "play again leads to the mode screen";
+}
+
+// Host handover -------------------------------------------------------------------------------
 
 struct Handover {
   bool mid_round;
@@ -535,84 +789,6 @@ TEST(OnlineGame, TheHostGoneDuringTheCountdownLeavesASessionThatTakesJoiners) {
     });
   })) << "everyone lists Fay";
   ASSERT_EQ(start_by(game, eve, staying), "");
-}
-
-// The imposter kills a crew member and then leaves: no imposter is left, so
-// the round ends with -1 on every client, the body vanishes, and the
-// imposter's row is dead but no ally.
-TEST(OnlineGame, TheImposterGoneEndsTheRoundAndTheBodyVanishes) {
-  Game game;
-  Lobby lobby{game};
-  ASSERT_EQ(lobby.fill(4), "");
-  ASSERT_EQ(lobby.start(), "");
-  Client& imposter = game.by_name(imposter_of(game[0]));
-  Client* victim = &game[&game[1] == &imposter ? 2 : 1];
-  // The kill as the act button carries it out, wherever the two stand (the
-  // walk to a victim is not what this game is about).
-  eng::Instance* shown = nullptr;
-  for (eng::Instance* o : imposter.rt.instances(game::kinds::OtherPlayer))
-    if (o->var("name").str() == victim->name) shown = o;
-  ASSERT_NE(shown, nullptr);
-  world::use_player(imposter.rt, *shown);
-  ASSERT_TRUE(game.until([&] {
-    for (size_t i = 0; i < game.size(); ++i)
-      if (game[i].rt.count(world::kinds::DeadPlayer) != 1 || roster(game[i]).num(col::dead, row_of(game[i], victim->name)) != 1)
-        return false;
-    return true;
-  }, 10)) << "one body on every client";
-  const Clients staying = all_but(game, {&imposter});
-  go(game, imposter, Way::leave);
-  ASSERT_TRUE(game.until([&] {
-    return std::all_of(staying.begin(), staying.end(), [](Client* c) { return c->state().result == game::result_disconnected; });
-  }, 3)) << "the round ends with -1 everywhere";
-  for (Client* c : staying) {
-    EXPECT_EQ(shows_gone(*c, imposter.name, false), "");
-    EXPECT_EQ(c->rt.count(world::kinds::DeadPlayer), 0) << c->name << "'s body vanishes";
-  }
-  ASSERT_TRUE(game.until([&] { return all_in(staying, game::rm_end); }, 1200)) << "the end screens";
-}
-
-// Two crew members at a console pair: one has finished the upload, the
-// other is downloading when the uploader goes. The uploader's console is
-// freed everywhere, so the download ends as cancelled, which frees the
-// other console too; the downloader has its controls back and counts no
-// task.
-TEST(OnlineGame, AnUploaderGoneCancelsTheDownloadAndFreesThePair) {
-  Game game;
-  Lobby lobby{game};
-  ASSERT_EQ(lobby.fill(4), "");
-  ASSERT_EQ(lobby.start(), "");
-  const std::string imposter = imposter_of(game[0]);
-  const Clients crew = crew_of(game, imposter);
-  Client& uploader = *crew[0];
-  Client& downloader = *crew[1];
-  eng::Instance* first = uploader.rt.first(world::kinds::Console);
-  ASSERT_NE(first, nullptr);
-  const eng::InstanceId upload = first->id, download = world::console_partner(uploader.rt, *first)->id;
-  const Clients everyone = all_but(game, {});
-  ASSERT_TRUE(use_console_beside(game, uploader, upload, everyone)) << uploader.name << " begins the upload";
-  ASSERT_TRUE(game.until([&] {
-    return use_state(uploader, upload) == world::use_done &&
-           std::all_of(everyone.begin(), everyone.end(), [&](Client* c) { return use_state(*c, download) == world::use_free; });
-  }, 600)) << "the upload finishes and frees the partner";
-  ASSERT_TRUE(use_console_beside(game, downloader, download, everyone)) << downloader.name << " begins the download";
-  ASSERT_EQ(world::console_fields(*object(downloader, download)).coop_task, 1);
-  game.frame(20);
-  ASSERT_GT(world::console_fields(*object(downloader, download)).percent_completed, 0) << "the download counts";
-
-  go(game, uploader, Way::leave);
-  const Clients staying = all_but(game, {&uploader});
-  ASSERT_TRUE(game.until([&] {
-    return std::all_of(staying.begin(), staying.end(), [&](Client* c) {
-      return use_state(*c, upload) == world::use_free && use_state(*c, download) == world::use_free;
-    });
-  }, 120)) << "both consoles free everywhere";
-  EXPECT_EQ(shows_gone(downloader, uploader.name, true), "");
-  game.frame(60);
-  world::ControllerFields& c = *controller(downloader);
-  EXPECT_EQ(c.enable_joystick, 1) << "the downloader's controls are back";
-  EXPECT_EQ(saved_stat(downloader, "coops_completed"), 0);
-  for (Client* w : staying) EXPECT_EQ(w->state().result, game::result_none) << w->name;
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 //
 //   fixture      the game, its lobby, the tally of what each client saw
 //   round steps  the imposter, a crew member to fail, the vote that ends
-//                a round, a departure as the others see it
+//                a round, play again with the client back, a departure as
+//                the others see it, the sound save files
 //   in the lobby the three faults while everyone waits to start
-//   mid-round    a cut connection, a client that stops reading
+//   mid-round    a cut connection, a cut in a meeting, a client that
+//                stops reading, a cut while the fade runs
 //   end screen   the service restarted, then a second game
 #include <gtest/gtest.h>
 
@@ -37,9 +39,10 @@ void log_in_again(Client& c, bool host) {
 }
 
 // What one client has been through, as its statistics must count it.
+// Every round here is the crew's: the crew win it, the imposter loses it.
 struct Tally {
   int started = 0;   // countdowns that ended on the map
-  int won = 0, won_as_imposter = 0, lost = 0;
+  int won = 0, lost = 0;
 };
 
 class OnlineFaults : public ::testing::Test {
@@ -155,7 +158,28 @@ class OnlineFaults : public ::testing::Test {
           return host.client().cvn_session_player_count(lobby->session) == n;
         }))
       return "everyone sees everyone again";
+    // Its published values reach the others as on a first login.
+    game->frame(30);
+    const eng::Grid& own = back.state().players;
+    const double colour = own.num(col::colour, own.find(col::name, eng::Value(back.name)));
+    for (Client* c : all_but(&back)) {
+      const eng::Grid& g = c->state().players;
+      const int row = g.find(col::name, eng::Value(back.name));
+      if (row < 0 || g.num(col::colour, row) != colour) return c->name + " shows " + back.name + "'s colour";
+    }
     return "";
+  }
+
+  // The players `c` lists as present who are in another session than its
+  // own (a lost connection's session), by name; "" when there are none.
+  std::string listed_elsewhere(Client& c) {
+    std::string found;
+    for (int i = 0; i < c.client().cvn_other_count(); ++i) {
+      const std::string name = c.client().cvn_other_get_string(c.client().cvn_other_find(i), "name");
+      if (game->by_name(name).client().cvn_session_current_id() != c.client().cvn_session_current_id())
+        found += name + " ";
+    }
+    return found;
   }
 
   // `gone` as the others see a departure in a round: dead, an ally (it was
@@ -199,8 +223,8 @@ class OnlineFaults : public ::testing::Test {
       const Tally& t = tally[c.name];
       EXPECT_EQ(save.read_real("stats", "games_started", 0), t.started) << c.name;
       EXPECT_EQ(save.read_real("stats", "games_won", 0), t.won) << c.name;
-      EXPECT_EQ(save.read_real("stats", "wins_as_tamsel", 0), t.won - t.won_as_imposter) << c.name;
-      EXPECT_EQ(save.read_real("stats", "wins_as_rogue", 0), t.won_as_imposter) << c.name;
+      EXPECT_EQ(save.read_real("stats", "wins_as_tamsel", 0), t.won) << c.name;
+      EXPECT_EQ(save.read_real("stats", "wins_as_rogue", 0), 0) << c.name;
       EXPECT_EQ(save.read_real("stats", "games_lost", 0), t.lost) << c.name;
     }
     for (const auto& e : std::filesystem::recursive_directory_iterator(game->dir()))
@@ -313,6 +337,7 @@ TEST_F(OnlineFaults, AConnectionCutMidRoundIsADepartureForTheOthersAndALoginAgai
   ASSERT_TRUE(game->until([&] { return gone.room() == game::rm_team; })) << gone.name << " logs in again";
   EXPECT_EQ(gone.client().cvn_self_name(), gone.name);
   EXPECT_EQ(gone.state().error, "");
+  EXPECT_EQ(listed_elsewhere(gone), "") << "listed as present with " << gone.name;
   save_files_sound();
 
   // Everybody plays the next round together.
@@ -392,6 +417,7 @@ TEST_F(OnlineFaults, AClientThatStopsReadingMidRoundIsDroppedWhileTheOthersGetEv
   EXPECT_EQ(vote_out(others), "");
   ASSERT_TRUE(game->until([&] { return stuck.room() == game::rm_team; })) << stuck.name << " logs in again";
   EXPECT_EQ(stuck.client().cvn_self_name(), stuck.name);
+  EXPECT_EQ(listed_elsewhere(stuck), "") << "listed as present with " << stuck.name;
   save_files_sound();
 
   ASSERT_EQ(play_again_with(stuck), "");
@@ -489,7 +515,10 @@ TEST_F(OnlineFaults, AServiceRestartedOnTheEndScreenLetsEverybodyPlayASecondGame
   for (size_t i = 0; i < game->size(); ++i) log_in_again((*game)[i], i == 0);
   ASSERT_TRUE(game->until([&] { return lobby->all_in(game::rm_team, game->size()); }))
       << "everyone logs in after the restart";
-  for (size_t i = 0; i < game->size(); ++i) EXPECT_EQ((*game)[i].state().error, "") << names[i];
+  for (size_t i = 0; i < game->size(); ++i) {
+    EXPECT_EQ((*game)[i].state().error, "") << names[i];
+    EXPECT_EQ(listed_elsewhere((*game)[i]), "") << "listed as present with " << names[i];
+  }
   // A player who was not there before the restart comes too: it knows
   // only what the restarted service tells it.
   Client& eve = game->add(names[4]);
@@ -502,7 +531,9 @@ TEST_F(OnlineFaults, AServiceRestartedOnTheEndScreenLetsEverybodyPlayASecondGame
 
   // The second game, of five: host, joins, Start, the round to its end.
   lobby->players = 5;
-  ASSERT_EQ(lobby->gather(), "");
+  ASSERT_EQ(lobby->regather(), "");
+  // The host's session list counts each member within 250 ms.
+  ASSERT_TRUE(game->until([&] { return (*game)[0].client().cvn_session_player_count(lobby->session) == 5; }));
   start_round();
   if (HasFatalFailure()) return;
   ASSERT_EQ(vote_out(all_but(nullptr)), "");

@@ -2,7 +2,7 @@
 // games of 4, 8 and 12 from the lobby to the end screen and into a second
 // round; eight players in chosen sides; four in infected mode.
 //
-//   helpers       the hold of the round start, the bystanders' walks
+//   helpers       the hold of the round start
 //   whole games   4, 8 and 12 clients with random roles
 //   chosen sides  the sides picked on the mode screen
 //   infected      infections and the infected clock
@@ -22,8 +22,6 @@
 
 namespace e2e {
 namespace {
-
-namespace col = game::players_col;
 
 // Helpers ---------------------------------------------------------------------------------
 
@@ -55,6 +53,7 @@ class OnlineWholeGames : public ::testing::TestWithParam<WholeGame> {};
 TEST_P(OnlineWholeGames, FromTheLobbyToTheEndScreenAndIntoASecondRound) {
   const auto [players, imposters] = GetParam();
   GameOptions o;
+  o.keep_digests = false;  // nothing here compares runs
   o.seed = static_cast<uint64_t>(players);
   Game game(o);
   Lobby lobby{game, players, imposters};
@@ -90,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(OnlineGame, OnlineWholeGames,
 // imposter, vote it out after its kill.
 TEST(OnlineGame, EightInChosenSidesPlayTheSidesTheyPickedAndVoteTheImposterOut) {
   GameOptions o;
+  o.keep_digests = false;  // nothing here compares runs
   o.seed = 21;
   Game game(o);
   Lobby lobby{game, 8, 1};
@@ -147,6 +147,7 @@ TEST(OnlineGame, EightInChosenSidesPlayTheSidesTheyPickedAndVoteTheImposterOut) 
 // clock running out ends the round for the survivors whatever the deal.
 TEST(OnlineGame, FourInInfectedModeSpreadTheInfectionUntilTheClockEndsTheRound) {
   GameOptions o;
+  o.keep_digests = false;  // nothing here compares runs
   o.seed = 31;
   Game game(o);
   Lobby lobby{game, 4, 1};

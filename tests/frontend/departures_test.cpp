@@ -93,9 +93,31 @@ TEST_F(Departures, EndingsByDeparture) {
     players_leave(rt);
     EXPECT_EQ(s->result, c.result) << c.what;
     EXPECT_EQ(fade(), c.result != result_none) << c.what;
-    if (c.mode != mode_infected && c.result != result_none) EXPECT_EQ(rt.count(wk::DeadPlayer), 0) << c.what;
+    if (c.mode != mode_infected && c.result != result_none) {
+      EXPECT_EQ(rt.count(wk::DeadPlayer), 0) << c.what;
+    }
     for (eng::Instance* b : rt.instances(wk::DeadPlayer)) rt.destroy(*b);
   }
+}
+
+// An imposter who goes while this client's meeting still runs (a quicker
+// client carried out its ejection first and took it to the end screen)
+// does not end the round as a disconnection there: the meeting's outcome
+// comes first. Once the meeting is over, the ending holds as before.
+TEST_F(Departures, AMeetingsOutcomeComesBeforeAnEndingByDeparture) {
+  play({"", mode_chosen, {{"Ann", -1}, {"Bob", -1}, {"Cy", -1}, {"Imp", 1}}, {"Imp"}, result_none});
+  world::ControllerFields& c = fields();
+  for (int world::ControllerFields::*meeting :
+       {&world::ControllerFields::enable_chat_window, &world::ControllerFields::enable_vote_result}) {
+    c.*meeting = 1;
+    players_leave(rt);
+    EXPECT_EQ(s->result, result_none);
+    EXPECT_FALSE(fade());
+    c.*meeting = 0;
+  }
+  players_leave(rt);
+  EXPECT_EQ(s->result, result_disconnected);
+  EXPECT_TRUE(fade());
 }
 
 TEST_F(Departures, ADepartedMemberIsMarkedDeadAndCrewAlly) {

@@ -214,6 +214,9 @@ TEST_F(LobbyDrawn, NamesAreRedOnlyBetweenImposters) {
 }
 
 TEST_F(LobbyDrawn, TheDeadsBubblesAreDarkenedInARound) {
+  // Bob is present: an absent member would count as dead from the first
+  // frame of the round.
+  fake->others.emplace_back(12, "Bob");
   s->players = eng::Grid(players_col::round_width, 0);
   s->players.add_row({"Bob", 44, 0, team_crew, -1, 0});
   chat_log_append(*s, "x", "Bob", 44);

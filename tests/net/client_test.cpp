@@ -796,6 +796,27 @@ TEST(Transport, TheServiceClosingTheConnectionIsALostConnection) {
   EXPECT_EQ(r.client.cvn_login_errorcode(), net::login_not_connected);
 }
 
+// What the service told a lost connection (who is present, the sessions)
+// is not carried into the next one: a login there must not list the old
+// session's players as present.
+TEST(Transport, ANewConnectionAfterALostOneKnowsNothingOfTheOld) {
+  Rig r;
+  r.set_up();
+  r.log_in("Ann", 5000);
+  r.peer.presence(0, 1001, "Bob");
+  r.peer.session_list({{300, 17, 2, ""}});
+  r.peer.session_changed(300);
+  r.serve();
+  ASSERT_EQ(r.client.cvn_other_count(), 1);
+  ASSERT_EQ(r.client.cvn_session_count(), 1);
+  r.log_in_again("Ann", 5002);
+  EXPECT_EQ(r.client.cvn_info_isloggedin(), 1);
+  EXPECT_EQ(r.client.cvn_other_count(), 0);
+  EXPECT_EQ(r.client.cvn_other_find_by_name("Bob"), -1);
+  EXPECT_EQ(r.client.cvn_session_count(), 0);
+  EXPECT_EQ(r.client.cvn_self_playerid(), 5002);
+}
+
 TEST(Transport, ASendThatWouldBlockKeepsTheRestForTheNextFlush) {
   Rig r;
   r.set_up();

@@ -310,6 +310,16 @@ struct ClientRig {
     serve();
     sent();
   }
+  // The service closes the connection; a fresh one (a service that knows
+  // nothing of the old) is connected and logged in by name.
+  void log_in_again(const std::string& name, int64_t id) {
+    client.cvn_network(eng::SocketEvent{client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
+    client.cvn_step();
+    sent();
+    transport.sent.clear();
+    peer = ScriptedPeer{};
+    log_in(name, id);
+  }
   // Connects, accepts and logs in by name.
   void log_in(const std::string& name, int64_t id) {
     connect();

@@ -79,12 +79,7 @@ TEST_F(Ini, WithoutAConnectionTheGameIniAnswersZeroAndKeepsItsCopy) {
 TEST_F(Ini, ANewConnectionStartsTheGameIniCopyAgain) {
   r.client.cvn_ini_game_write("256", "imposters", 1);
   r.client.cvn_step();
-  r.client.cvn_network(eng::SocketEvent{r.client.socket_id(), eng::SocketEvent::Kind::disconnect, {}});
-  r.client.cvn_step();
-  r.sent();
-  r.transport.sent.clear();
-  r.peer = ScriptedPeer{};
-  r.log_in("Ann", 5002);
+  r.log_in_again("Ann", 5002);
   r.sent();
   EXPECT_EQ(r.client.cvn_ini_game_exists("256", "imposters"), 0) << "the old service's key is gone";
   r.peer.ini_value(true, "settings>version", 131);

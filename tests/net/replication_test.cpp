@@ -112,7 +112,9 @@ TEST_F(Replication, StandingSendsNothingAndSpeedZeroSkipsNothing) {
     ASSERT_EQ(positions_in(out), 1u) << x;
     // A move below 256 px: one 4-byte frame (prefix, id, u16 x).
     for (const auto& m : out)
-      if (wire::is_position_message(m.id)) EXPECT_EQ(m.payload.size() + 2, 4u);
+      if (wire::is_position_message(m.id)) {
+        EXPECT_EQ(m.payload.size() + 2, 4u);
+      }
   }
 }
 

@@ -363,6 +363,21 @@ TEST_F(Kills, AnInfectionAddsTheNoticeAndResetsTheClock) {
   EXPECT_EQ(s->games_won, 1);
 }
 
+// A peer's clock that left before the infection reached that peer arrives
+// after the reset here: it does not undo the reset; a lower clock a clock
+// second later is taken again.
+TEST_F(Kills, AnInfectionsClockResetOutlastsAPeerClockSentBeforeIt) {
+  online({{"Ann", -1}, {"Bob", 1}, {"Cy", -1}}, game::team_crew, game::mode_infected);
+  fields().minutes = 1;
+  fields().seconds = 57;
+  game::p2p_send_msg(rt, game::p2p_kill, id_of("Bob"), {eng::Value("Cy")});
+  game::p2p_send_msg(rt, game::p2p_time, id_of("Cy"), {eng::Value(1), eng::Value(57), eng::Value(1)});
+  EXPECT_EQ(fields().minutes * 60 + fields().seconds, 120);
+  for (int i = 0; i < clock_reset_grace; ++i) rt.step_frame();
+  game::p2p_send_msg(rt, game::p2p_time, id_of("Cy"), {eng::Value(1), eng::Value(30), eng::Value(1)});
+  EXPECT_EQ(fields().minutes * 60 + fields().seconds, 90);
+}
+
 TEST_F(Kills, AKillThatCouldNotHaveHappenedChangesNothing) {
   struct Case {
     const char* what;

@@ -78,7 +78,7 @@ class ObjectsTest : public RoundTest {
 class Doors : public ObjectsTest {
  protected:
   // The frames until the door's frame reads `frame`, at most `limit`.
-  int frames_until(eng::Instance& door, std::function<bool()> done, int limit = 2000) {
+  int frames_until(eng::Instance&, std::function<bool()> done, int limit = 2000) {
     int n = 0;
     while (!done() && n < limit) {
       rt.step_frame();
@@ -487,7 +487,9 @@ TEST_F(Vents, InHopAndOutLeavesThePlayerWalkingWithItsControls) {
   while (vent_fields(v1).vent_active == 0 && walked < 200) {
     rt.step_frame();
     ++walked;
-    if (vent_fields(v1).vent_active == 0) EXPECT_NE(std::floor(own.frame), 0) << walked;
+    if (vent_fields(v1).vent_active == 0) {
+      EXPECT_NE(std::floor(own.frame), 0) << walked;
+    }
   }
   EXPECT_EQ(own.x, 530);  // a diagonal walk lands exactly
   EXPECT_EQ(own.y, 540);
@@ -498,7 +500,9 @@ TEST_F(Vents, InHopAndOutLeavesThePlayerWalkingWithItsControls) {
   while (vent_fields(v1).vent_active == 1 && going_down < 100) {
     rt.step_frame();
     ++going_down;
-    if (vent_fields(v1).vent_active == 1) EXPECT_EQ(v1.frame, 1);
+    if (vent_fields(v1).vent_active == 1) {
+      EXPECT_EQ(v1.frame, 1);
+    }
   }
   EXPECT_EQ(vent_fields(v1).vent_active, -1);
   EXPECT_EQ(v1.frame, 0);

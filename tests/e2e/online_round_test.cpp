@@ -5,9 +5,10 @@
 // door closed and a vent hop. The players walk the map along routes found
 // on their own runtime and press the round's keys.
 //
-//   routes     a path over the open floor, walked with walk_towards
+//   routes     a way over the open floor, walked with walk_towards
 //   game       four clients on the map, the dealt sides, keys, save files
-//   suites     Start, colours, kill, co-operative task, door and vent
+//   suites     Start at the quota, colours (also after a round), a kill,
+//              a kill during an upload, co-operative tasks, door and vent
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,10 +195,10 @@ std::vector<Point> find_route(Client& c, Point goal, double reach) {
 
 // Steers the client along its route (the mouse held towards each point in
 // turn); the flag turns true once it stands at the end.
-std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) {
+std::shared_ptr<bool> walk_legs(Client& c, std::vector<Point> route) {
   auto arrived = std::make_shared<bool>(false);
-  auto legs = std::make_shared<std::vector<Point>>(find_route(c, goal, reach));
-  if (legs->empty()) return arrived;
+  if (route.empty()) return arrived;
+  auto legs = std::make_shared<std::vector<Point>>(std::move(route));
   auto next = std::make_shared<size_t>(0);
   c.steer([=](Client& cl) {
     while (*next < legs->size() && !walk_towards(cl, (*legs)[*next].x, (*legs)[*next].y)) ++*next;
@@ -205,6 +206,10 @@ std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) {
     return !*arrived;
   });
   return arrived;
+}
+
+std::shared_ptr<bool> walk_route(Client& c, Point goal, double reach) {
+  return walk_legs(c, find_route(c, goal, reach));
 }
 
 // The game ---------------------------------------------------------------------------------
@@ -231,14 +236,14 @@ double saved(Client& c, const char* section, const char* key) {
 void press_use(Client& c) { c.script("0 key_tap shift\n"); }
 void press_act(Client& c) { c.script("0 key_tap control\n"); }
 
-// Four clients from the main menu into the round by the host's Start; the
-// imposter and the crew as dealt.
 GameOptions with_seed(uint64_t seed) {
   GameOptions o;
   o.seed = seed;
   return o;
 }
 
+// Four clients from the main menu into the round by the host's Start; the
+// imposter and the crew as dealt.
 struct RoundOfFour {
   explicit RoundOfFour(uint64_t seed = 1) : game(with_seed(seed)) {}
   Game game;
@@ -251,35 +256,50 @@ struct RoundOfFour {
     game.frame(3);
     if (std::string why = lobby.start(); !why.empty()) return why;
     for (size_t i = 0; i < game.size(); ++i) {
-      if (game[i].state().team == game::team_imposter) imposter = &game[i];
-      else crew.push_back(&game[i]);
+      if (game[i].state().team == game::team_imposter)
+        imposter = &game[i];
+      else
+        crew.push_back(&game[i]);
     }
     if (!imposter || crew.size() != 3) return "one imposter and three crew";
     return "";
   }
-  // The killer and the victim walk towards each other: both to the middle
-  // of the killer's way to the victim, so that they meet before the
-  // cooldown allows a kill wherever they were placed.
+  // The killer and the victim walk towards each other, each along its half
+  // of one's way to the other (from either end: a player in a narrow notch
+  // finds its way out, not in), so that they meet before the cooldown
+  // allows a kill wherever they were placed.
   bool meet(Client& killer, Client& victim) {
-    const eng::Instance* target = shown(killer, victim);
-    if (!target) return false;
-    const std::vector<Point> way = find_route(killer, {target->x, target->y}, 30);
-    double length = 0;
-    Point at{killer.player()->x, killer.player()->y};
-    for (Point q : way) length += distance(at, q), at = q;
-    at = {killer.player()->x, killer.player()->y};
-    double left = length / 2;
-    for (Point q : way) {
-      const double d = distance(at, q);
-      if (d >= left) {
-        at = {at.x + (q.x - at.x) * left / d, at.y + (q.y - at.y) * left / d};
-        break;
-      }
-      left -= d;
-      at = q;
+    Client* from = &killer;
+    Client* to = &victim;
+    std::vector<Point> way;
+    for (int tries = 0; tries < 2 && way.empty(); ++tries) {
+      if (tries == 1) std::swap(from, to);
+      if (const eng::Instance* target = shown(*from, *to)) way = find_route(*from, {target->x, target->y}, 30);
     }
-    std::vector<std::shared_ptr<bool>> there = {walk_route(killer, at, 12), walk_route(victim, at, 12)};
-    return !way.empty() && game.until([&] { return *there[0] && *there[1]; }, 1500);
+    if (way.empty()) return false;
+    way.insert(way.begin(), Point{from->player()->x, from->player()->y});
+    double length = 0;
+    for (size_t i = 1; i < way.size(); ++i) length += distance(way[i - 1], way[i]);
+    std::vector<Point> first, second;
+    double walked = 0;
+    for (size_t i = 1; i < way.size(); ++i) {
+      const double d = distance(way[i - 1], way[i]);
+      if (walked + d < length / 2) {
+        first.push_back(way[i]);
+      } else if (walked < length / 2) {
+        const double t = (length / 2 - walked) / d;
+        const Point middle{way[i - 1].x + (way[i].x - way[i - 1].x) * t, way[i - 1].y + (way[i].y - way[i - 1].y) * t};
+        first.push_back(middle);
+        second.push_back(middle);
+        second.push_back(way[i]);
+      } else {
+        second.push_back(way[i]);
+      }
+      walked += d;
+    }
+    std::reverse(second.begin(), second.end());
+    std::vector<std::shared_ptr<bool>> there = {walk_legs(*from, first), walk_legs(*to, second)};
+    return game.until([&] { return *there[0] && *there[1]; }, 1500);
   }
   bool walk(Client& c, Point goal, double reach, int most = 1500) {
     const std::shared_ptr<bool> there = walk_route(c, goal, reach);
@@ -344,7 +364,8 @@ int worn_row(Client& c) {
 
 std::vector<double> flags(Client& c) {
   std::vector<double> out;
-  for (int r = 0; r < c.state().colours.height(); ++r) out.push_back(c.state().colours.num(game::colours_col::chosen, r));
+  for (int r = 0; r < c.state().colours.height(); ++r)
+    out.push_back(c.state().colours.num(game::colours_col::chosen, r));
   return out;
 }
 
@@ -361,7 +382,8 @@ std::string colours_at_rest(Game& game) {
   for (size_t i = 0; i < game.size(); ++i)
     if (flags(game[i]) != first) return names[i] + "'s colours differ from " + names[0] + "'s";
   for (size_t r = 0; r < first.size(); ++r)
-    if ((first[r] == 1) != (rows.count(static_cast<int>(r)) == 1)) return "row " + std::to_string(r) + " marked wrongly";
+    if ((first[r] == 1) != (rows.count(static_cast<int>(r)) == 1))
+      return "row " + std::to_string(r) + " marked wrongly";
   return "";
 }
 
@@ -397,8 +419,8 @@ TEST(OnlineGame, TwoClaimsOfOneColourInOneFrameEndApartEverywhere) {
   ASSERT_LT(z, 13);
   const int b_was = worn_row(bob), c_was = worn_row(cy);
   const world::ControllerFields& c = controller(bob);
-  const int icon = static_cast<int>(std::find(c.icons.begin(), c.icons.end(), game::colour_icon_sprites[z]) -
-                                    c.icons.begin());
+  const int icon =
+      static_cast<int>(std::find(c.icons.begin(), c.icons.end(), game::colour_icon_sprites[z]) - c.icons.begin());
   const double x = c.colours_xpos + (icon % 4) * c.colours_xmargin + 10,
                y = c.colours_ypos + (icon / 4) * c.colours_ymargin + 10;
   for (Client* cl : {&bob, &cy}) cl->script(playtest::flows::touch(0, x, y));
@@ -417,7 +439,8 @@ TEST(OnlineGame, TwoClaimsOfOneColourInOneFrameEndApartEverywhere) {
     const int head = game::colour_sprite(wearer.rt, wearer.player()->sprite, "walk", "head");
     EXPECT_EQ(saved(wearer, "settings", "colour"), head) << names[i];
     EXPECT_EQ(wearer.state().colour, head) << names[i];
-    for (size_t v = 0; v < game.size(); ++v) EXPECT_EQ(row_value(game[v], names[i], col::colour), head) << names[v] << " shows " << names[i];
+    for (size_t v = 0; v < game.size(); ++v)
+      EXPECT_EQ(row_value(game[v], names[i], col::colour), head) << names[v] << " shows " << names[i];
   }
   EXPECT_EQ(controller(bob).colour_selected, 0);
   EXPECT_EQ(controller(cy).colour_selected, 0);
@@ -550,8 +573,9 @@ TEST(OnlineGame, AKillDuringAnUploadFreesTheConsolePairEverywhere) {
   press_use(victim);
   auto state_on = [](Client& c, eng::InstanceId id) { return world::use_state(*c.rt.find(id)); };
   ASSERT_TRUE(r.game.until([&] {
-    return r.everywhere([&](Client& c) { return state_on(c, c1_id) == victim_id && state_on(c, c2_id) == world::use_reserved; }) &&
-           world::console_fields(*victim.rt.find(c1_id)).percent_completed > 10;
+    return r.everywhere([&](Client& c) {
+      return state_on(c, c1_id) == victim_id && state_on(c, c2_id) == world::use_reserved;
+    }) && world::console_fields(*victim.rt.find(c1_id)).percent_completed > 10;
   })) << "the upload counts";
   press_act(killer);
   ASSERT_TRUE(r.game.until([&] {
@@ -611,28 +635,36 @@ TEST_P(OnlineGameTask, ACoOperativeTaskAtAConsolePairCountsInTheSaveFiles) {
     return r.everywhere([&](Client& c) { return state_on(c, c1_id) == up.client().cvn_self_playerid(); }) &&
            r.everywhere([&](Client& c) { return state_on(c, c2_id) == world::use_reserved; });
   })) << "C1 held and C2 reserved everywhere";
-  ASSERT_TRUE(r.game.until([&] {
-    return state_on(up, c1_id) == world::use_done && r.everywhere([&](Client& c) { return state_on(c, c2_id) == world::use_free; });
-  }, 600)) << "the upload finished";
+  ASSERT_TRUE(r.game.until(
+      [&] {
+        return state_on(up, c1_id) == world::use_done &&
+               r.everywhere([&](Client& c) { return state_on(c, c2_id) == world::use_free; });
+      },
+      600))
+      << "the upload finished";
   // The download at the partner.
   ASSERT_TRUE(r.game.until([&] { return controller(down).nearest_object == c2_id; })) << "C2 offered";
   press_use(down);
   ASSERT_TRUE(r.game.until([&] {
     return r.everywhere([&](Client& c) { return state_on(c, c2_id) == down.client().cvn_self_playerid(); });
   })) << "C2 held by the downloader";
-  ASSERT_TRUE(r.game.until([&] {
-    return r.everywhere([&](Client& c) { return state_on(c, c1_id) == world::use_free && state_on(c, c2_id) == world::use_free; });
-  }, 600)) << "the pair free again";
+  ASSERT_TRUE(r.game.until(
+      [&] {
+        return r.everywhere(
+            [&](Client& c) { return state_on(c, c1_id) == world::use_free && state_on(c, c2_id) == world::use_free; });
+      },
+      600))
+      << "the pair free again";
   r.game.frame(10);
   // One half each, counted where its player saved it and nowhere else.
   for (size_t i = 0; i < r.game.size(); ++i) {
     Client& c = r.game[i];
     SCOPED_TRACE(c.name);
     for (const char* key : {"coops_started", "coops_completed", "coops_sabotaged"}) {
-      const double expected = (&c == &up && std::string(key) == t.upload_counts) ||
-                                      (&c == &down && std::string(key) == t.download_counts)
-                                  ? 1
-                                  : -1;
+      const double expected =
+          (&c == &up && std::string(key) == t.upload_counts) || (&c == &down && std::string(key) == t.download_counts)
+              ? 1
+              : -1;
       EXPECT_EQ(saved(c, "stats", key), expected) << key;
     }
     EXPECT_EQ(row_value(c, up.name, col::ally), &c == &down && t.proven ? 1 : 0);
@@ -676,9 +708,13 @@ TEST(OnlineGame, ADoorClosesEverywhereAndAVentHopIsSeenByNobodyElse) {
     EXPECT_NE(c.rt.collision_line(d.x - 40, d.y, d.x + 40, d.y, world::door_kind), nullptr) << c.name;
     EXPECT_NE(c.rt.collision_line(d.x, d.y - 40, d.x, d.y + 40, world::door_kind), nullptr) << c.name;
   }
-  ASSERT_TRUE(r.game.until([&] {
-    return r.everywhere([&](Client& c) { return door_on(c).frame == 0 && world::use_state(door_on(c)) == world::use_free; });
-  }, 600)) << "open again everywhere";
+  ASSERT_TRUE(r.game.until(
+      [&] {
+        return r.everywhere(
+            [&](Client& c) { return door_on(c).frame == 0 && world::use_state(door_on(c)) == world::use_free; });
+      },
+      600))
+      << "open again everywhere";
 
   // The vent: in, a hop to its partner, and out there.
   eng::Instance* in = nullptr;

@@ -404,8 +404,10 @@ bool Loopback::run_posted() {
   std::vector<std::function<void()>> now;
   {
     std::unique_lock<std::mutex> lock(posted_mu_);
+    // A password hash takes a moment, far longer on a loaded machine: the
+    // bound only keeps a lost job from hanging the test.
     if (posted_.empty() && relay_->jobs_in_flight() > 0)
-      posted_cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !posted_.empty(); });
+      posted_cv_.wait_for(lock, std::chrono::seconds(120), [&] { return !posted_.empty(); });
     now.swap(posted_);
   }
   for (auto& f : now) f();

@@ -22,6 +22,7 @@
 #include "frontend/frontend.h"
 #include "round/round.h"
 #include "tools/bench/allocations.h"
+#include "tools/bench/quiet_client.h"
 
 namespace {
 
@@ -30,18 +31,13 @@ constexpr int others = 11;
 
 // Eleven other members publishing their values, the own player hosting
 // session 256 in the random mode with one imposter.
-class Members : public game::ClientRoutines {
+class Members : public bench::QuietClient {
  public:
-  Members() {
+  Members() : QuietClient(own_id, first_other, others) {
     for (int i = 0; i < others; ++i) names.push_back("Player" + std::to_string(i));
   }
   std::vector<std::string> names;
 
-  std::string cvn_self_name() const override { return "Me"; }
-  int64_t cvn_self_playerid() const override { return own_id; }
-  void cvn_self_set(const std::string&, const eng::Value&) override {}
-  int cvn_other_count() const override { return others; }
-  int64_t cvn_other_find(int64_t i) const override { return i >= 0 && i < others ? first_other + i : 0; }
   int64_t cvn_other_find_by_name(const std::string& name) const override {
     for (int i = 0; i < others; ++i)
       if (eng::equals_nocase(names[static_cast<size_t>(i)], name)) return first_other + i;
@@ -59,10 +55,6 @@ class Members : public game::ClientRoutines {
     const int64_t i = p - first_other;
     return v == "name" && i >= 0 && i < others ? names[static_cast<size_t>(i)] : std::string();
   }
-  void cvn_p2p_send(int, int64_t, const std::vector<eng::Value>&) override {}
-  int64_t cvn_session_current_id() const override { return 256; }
-  void cvn_session_create(int) override {}
-  void cvn_session_join(int64_t) override {}
   int cvn_session_count() const override { return 1; }
   int64_t cvn_session_id(int64_t) const override { return 256; }
   int cvn_session_type(int64_t) const override { return game::session_game; }
@@ -72,14 +64,7 @@ class Members : public game::ClientRoutines {
     if (key == "imposters") return 1;
     return "";
   }
-  void cvn_ini_game_write(const std::string&, const std::string&, const eng::Value&) override {}
   bool cvn_ini_game_exists(const std::string&, const std::string&) const override { return true; }
-  bool cvn_info_isloggedin() const override { return true; }
-  void cvn_logout() override {}
-  int cvn_info_ping() const override { return 0; }
-  int cvn_instance_sync_var_add(const std::string&, const eng::Value&) override { return 1; }
-  int64_t cvn_instance_sync(int64_t, int) override { return 0; }
-  eng::Value cvn_instance_sync_variable(const std::string&) const override { return 0; }
 };
 
 // A whole game client in rm_lobby, online and hosting, with the seam above.

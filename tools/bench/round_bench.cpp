@@ -27,6 +27,7 @@
 #include "frontend/frontend.h"
 #include "round/round.h"
 #include "tests/net/fakes.h"
+#include "tools/bench/quiet_client.h"
 
 // Every allocation of the program is counted, so a bench can tell how many
 // a routine makes.
@@ -96,14 +97,9 @@ void BM_DispatchOwnVote(benchmark::State& state) { run(state, game::p2p_vote, kO
 // The round's frame on the real map ---------------------------------------------
 
 // Eleven other players the client knows, each with a team and a hat.
-class Peers : public game::ClientRoutines {
+class Peers : public bench::QuietClient {
  public:
-  std::string cvn_self_name() const override { return "Me"; }
-  int64_t cvn_self_playerid() const override { return kOwn; }
-  void cvn_self_set(const std::string&, const eng::Value&) override {}
-  int cvn_other_count() const override { return kOthers; }
-  int64_t cvn_other_find(int64_t i) const override { return i >= 0 && i < kOthers ? first_other + i : 0; }
-  int64_t cvn_other_find_by_name(const std::string&) const override { return -1; }
+  Peers() : QuietClient(kOwn, first_other, kOthers) {}
   double cvn_other_get_real(int64_t p, const std::string& v) const override {
     const int64_t i = p - first_other;
     if (v == "global.hat") return game::first_hat_sprite + i % 14;
@@ -113,24 +109,6 @@ class Peers : public game::ClientRoutines {
     if (v.starts_with("steps[")) return 1000 + 20 * static_cast<double>(v[6] - '0') + static_cast<double>(i);
     return 0;  // positions and speeds are numbers
   }
-  std::string cvn_other_get_string(int64_t, const std::string&) const override { return ""; }
-  void cvn_p2p_send(int, int64_t, const std::vector<eng::Value>&) override {}
-  int64_t cvn_session_current_id() const override { return 256; }
-  void cvn_session_create(int) override {}
-  void cvn_session_join(int64_t) override {}
-  int cvn_session_count() const override { return 0; }
-  int64_t cvn_session_id(int64_t) const override { return -1; }
-  int cvn_session_type(int64_t) const override { return -1; }
-  int cvn_session_player_count(int64_t) const override { return -1; }
-  eng::Value cvn_ini_game_read(const std::string&, const std::string&) override { return ""; }
-  void cvn_ini_game_write(const std::string&, const std::string&, const eng::Value&) override {}
-  bool cvn_ini_game_exists(const std::string&, const std::string&) const override { return false; }
-  bool cvn_info_isloggedin() const override { return true; }
-  void cvn_logout() override {}
-  int cvn_info_ping() const override { return 0; }
-  int cvn_instance_sync_var_add(const std::string&, const eng::Value&) override { return 1; }
-  int64_t cvn_instance_sync(int64_t, int) override { return 0; }
-  eng::Value cvn_instance_sync_variable(const std::string&) const override { return 0; }
 };
 
 // A whole game client on rm_map1, online, with the own player and eleven
